@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing rbfilter need, when something is
+# missing. As root it runs apt-get; otherwise it prints the exact command to run.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  clang-14 libclang-rt-14-dev        # libFuzzer targets and sanitizer runtimes
+  libgtest-dev libgmock-dev          # unit tests
+  libbenchmark-dev                   # microbenchmarks
+  nlohmann-json3-dev libcli11-dev    # rbmake and rbdump: JSON and argument parsing
+  libsqlite3-dev sqlite3             # rbdump's SQLite export and its tests
+  python3 binutils                   # test helpers: JSON/CSV checks, readelf
+  time                               # peak RSS in bench/compare.sh
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+if [[ $(id -u) -eq 0 ]]; then
+  echo "bootstrap: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+else
+  echo "bootstrap: missing packages; run:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi

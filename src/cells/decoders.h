@@ -1,0 +1,33 @@
+// The cell decoders, one per column type. Each reads its cell through the stream's data
+// reader from the reader's position, leaves the reader directly behind the cell and makes
+// one host call (or a run of text pieces). Values pass through the decoder's own storage or
+// the stream's cellText; nothing is allocated.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/column_type.h"
+#include "interface/instance.h"
+
+namespace rbfilter {
+
+void DecodeInteger(VwInstance &instance);
+void DecodeReal(VwInstance &instance);
+void DecodeDouble(VwInstance &instance);
+void DecodeDate(VwInstance &instance);
+void DecodeTime(VwInstance &instance);
+void DecodeCurrency(VwInstance &instance);
+// Text of the width of the column at columnIndex.
+void DecodeText(VwInstance &instance);
+// A note: the cell holds an offset from `lengthFieldPos` (the record's length field) and a
+// length; the note's bytes are read there and the reader comes back behind the cell.
+void DecodeNote(VwInstance &instance, uint32_t lengthFieldPos);
+
+// Decodes one cell of the given type in the record at `recordPos`.
+void DecodeCell(VwInstance &instance, ColumnType type, uint32_t recordPos);
+
+// The delivered length of a text piece of `size` bytes after trimming trailing blanks.
+enum class TrimRule { Text, Note };
+uint32_t TrimmedLength(const char *piece, uint32_t size, TrimRule rule);
+
+}  // namespace rbfilter

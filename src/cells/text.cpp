@@ -1,0 +1,96 @@
+// Text and note cells, delivered in pieces of at most 128 bytes through the stream's one
+// cellText buffer: the first piece with SoTextValue, the rest with SoTextMore, each trimmed
+// of trailing blanks and NUL-terminated at its delivered length.
+#include <cstring>
+
+#include "cells/decoders.h"
+#include "host/output.h"
+#include "io/reader.h"
+
+namespace rbfilter {
+
+namespace {
+
+constexpr int16_t kMinTextCell = 4;
+constexpr uint32_t kNoteCellSize = 4;
+
+uint8_t *CellText(VwInstance &instance) {
+    return reinterpret_cast<uint8_t *>(instance.stream.cellText);
+}
+
+// Sends `total` bytes in pieces. When `firstRead` the first piece already stands in cellText.
+void SendPieces(VwInstance &instance, uint32_t total, TrimRule rule, bool firstRead) {
+    VwStreamData &stream = instance.stream;
+    bool first = true;
+    while (total > 0) {
+        const uint32_t size = total < uint32_t{kTextPieceSize} ? total : uint32_t{kTextPieceSize};
+        if (!(first && firstRead)) ReaderGetBytes(stream.dataReader, CellText(instance), size);
+        total -= size;
+        const uint32_t length = TrimmedLength(stream.cellText, size, rule);
+        stream.cellText[length] = '\0';
+        const uint32_t more = total > 0 ? 1 : 0;
+        if (first) SoTextValue(instance.output, stream.cellText, length, more);
+        else SoTextMore(instance.output, stream.cellText, length, more);
+        first = false;
+    }
+}
+
+void SendEmpty(VwInstance &instance) {
+    instance.stream.cellText[0] = '\0';
+    SoTextValue(instance.output, instance.stream.cellText, 0, 0);
+}
+
+}  // namespace
+
+uint32_t TrimmedLength(const char *piece, uint32_t size, TrimRule rule) {
+    if (size <= 2) return size;
+    uint32_t last = size - 1;  // byte 0 itself is never tested
+    while (last > 0 && piece[last] == ' ') --last;
+    if (last >= size - 2) return size;  // no trailing blank, or exactly one: kept
+    if (rule == TrimRule::Note || size == uint32_t{kTextPieceSize}) return last + 2;
+    return last + 1;
+}
+
+void DecodeText(VwInstance &instance) {
+    VwStreamData &stream = instance.stream;
+    const int16_t width = stream.section.columns[stream.columnIndex].width;
+    const uint32_t cellSize = static_cast<uint32_t>(width < kMinTextCell ? kMinTextCell : width);
+    const uint32_t firstSize = cellSize < uint32_t{kTextPieceSize} ? cellSize : kTextPieceSize;
+    ReaderGetBytes(stream.dataReader, CellText(instance), firstSize);
+    const uint8_t *text = CellText(instance);
+    if (text[0] == 0xFF && text[1] == 0xFF) {
+        ReaderSkipBytes(stream.dataReader, cellSize - firstSize);
+        SoTextValue(instance.output, nullptr, 0, 0);
+        return;
+    }
+    SendPieces(instance, cellSize, TrimRule::Text, true);
+}
+
+void DecodeNote(VwInstance &instance, uint32_t lengthFieldPos) {
+    VwReader *reader = instance.stream.dataReader;
+    uint8_t cell[kNoteCellSize];
+    ReaderGetBytes(reader, cell, kNoteCellSize);
+    const uint32_t offset = uint32_t{cell[0]} | uint32_t{cell[1]} << 8;
+    const auto length = static_cast<int16_t>(cell[2] | cell[3] << 8);
+    const uint32_t back = ReaderTell(reader);
+    ReaderSeek(reader, lengthFieldPos + 2 * offset);
+    if (length == 4) {
+        // A four-byte note is delivered whole, blanks and all, unless it is marked empty.
+        uint8_t *text = CellText(instance);
+        text[0] = static_cast<uint8_t>(ReaderGetByte(reader));
+        if (text[0] == 0xFF) {
+            SendEmpty(instance);
+        } else {
+            ReaderGetBytes(reader, text + 1, 3);
+            text[4] = '\0';
+            SoTextValue(instance.output, instance.stream.cellText, 4, 0);
+        }
+    } else if (length <= 0) {
+        SendEmpty(instance);
+    } else {
+        SendPieces(instance, static_cast<uint32_t>(length), TrimRule::Note, false);
+    }
+    ReaderSeek(reader, back);
+}
+
+}  // namespace rbfilter

@@ -1,0 +1,61 @@
+// The per-stream state: everything one stream knows between two calls of the host.
+//
+// It begins with the two blocks a host may copy out and back (the save block and the section
+// block, laid out as the public header says), followed by the catalog settings, the readers
+// and the buffers. VwStreamOpen clears it to zeros; its size is part of the host interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filter.h"
+
+struct VwReader;
+
+namespace rbfilter {
+
+inline constexpr int kSchemaBlockSize = 512;
+inline constexpr int kTextPieceSize = 128;
+inline constexpr int kFileNameRoom = 148;  // 147 characters and a zero byte
+inline constexpr int16_t kMaxColumns = VW_MAX_COLUMNS;
+
+struct VwStreamData {
+    VwSaveData save;
+    VwSectionData section;
+
+    uint16_t tableCount;
+    int16_t columnIndex;
+    uint8_t schemaBlock[kSchemaBlockSize];
+    char cellText[kTextPieceSize + 1];
+    uint8_t currencyParam;
+    uint8_t padding1[2];
+    int32_t tableCatalogPos;
+    int32_t columnCatalogPos;
+    VwReader *schemaReader;
+    int16_t dateSettingFlags;
+    int16_t timeWidth;
+    uint32_t dateFormatFlags;
+    int16_t dateWidth;
+    uint16_t stopRequested;
+    uint32_t streaming;
+    VwReader *dataReader;
+    char fileName[kFileNameRoom];
+
+    // Chain bookkeeping, never copied by the host.
+    // chainEnded: the current table's record chain cannot be followed; the table is over.
+    // linkReported: nextRecordPos is a negative link whose damage was already reported.
+    // sectionEnded: the table's section-end break went out; nothing streams until the next
+    // section starts or a position is put back.
+    uint8_t chainEnded;
+    uint8_t linkReported;
+    uint8_t sectionEnded;
+
+    uint8_t reserved[585];
+};
+
+static_assert(sizeof(VwStreamData) == VW_STREAM_DATA_SIZE, "VwStreamData is 4264 bytes");
+static_assert(offsetof(VwStreamData, save) == 0, "the save block comes first");
+static_assert(offsetof(VwStreamData, section) == VW_SAVE_DATA_SIZE,
+              "the section block follows the save block");
+
+}  // namespace rbfilter

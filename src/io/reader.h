@@ -1,0 +1,156 @@
+// VwReader: the read-ahead buffer through which every byte of the data file passes.
+//
+// ReaderGetByte, ReaderSkipByte, ReaderTell and ReaderSeek are inline: the usual fetch is one
+// decrement, one sign test, one load and one step. Only ReaderFill, the refill from the host,
+// is a call. Positions are unsigned 32-bit file offsets; bufferStart is kept in 64 bits and
+// is never negative.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "host.h"
+#include "host/host_file.h"
+
+struct VwReader {
+    int32_t remaining;       // bytes not yet handed out; below 0 after a decrement: refill
+    uint32_t bytesInBuffer;  // what the last host read delivered; 0 = empty
+    int64_t bufferStart;     // file position of buffer[0]
+    const uint8_t *cursor;   // next byte to hand out
+    HostFile *file;          // the file read; never closed by the reader
+    VwReader *self;          // the reader's own allocation
+    uint8_t *buffer;         // owned read-ahead buffer
+    uint32_t capacity;       // buffer size in bytes
+};
+
+namespace rbfilter {
+
+// What ReaderGetByte answers when no byte can be had. As a signed 16-bit value it is -1.
+inline constexpr uint16_t kReaderEnd = 0xFFFF;
+
+inline constexpr uint32_t kDefaultBufferKilobytes = 2;
+// Option 112 above this is taken as this: a reader never asks the heap for more than 16 MiB.
+inline constexpr uint32_t kMaxBufferKilobytes = 16 * 1024;
+
+// The buffer size in bytes for an option 112 answer (nullptr when the host did not answer).
+uint32_t ReaderBufferBytes(const uint32_t *kilobytes);
+
+// A reader over `file` with the buffer size option 112 gives; nullptr when memory runs out.
+VwReader *ReaderCreate(HostFile *file);
+// A reader with an exact buffer size in bytes (at least 1), for hosts and tests that need one.
+VwReader *ReaderCreateWithCapacity(HostFile *file, uint32_t capacity);
+// Releases the buffer and the reader; returns the file, still open.
+HostFile *ReaderFree(VwReader *reader);
+// The slow path of a fetch: refills the buffer from the host and answers its first byte.
+uint16_t ReaderFill(VwReader *reader);
+
+inline uint16_t ReaderGetByte(VwReader *reader) {
+    if (--reader->remaining >= 0) return *reader->cursor++;
+    return ReaderFill(reader);
+}
+
+inline void ReaderSkipByte(VwReader *reader) {
+    if (--reader->remaining >= 0) {
+        ++reader->cursor;
+        return;
+    }
+    ReaderFill(reader);
+}
+
+inline uint32_t ReaderTell(const VwReader *reader) {
+    return static_cast<uint32_t>(reader->bufferStart) + reader->bytesInBuffer -
+           static_cast<uint32_t>(reader->remaining);
+}
+
+// Inside the buffered bytes the seek costs no host call; elsewhere it empties the buffer
+// and makes one host seek, whose result is not tested (the next fill checks the position).
+inline void ReaderSeek(VwReader *reader, uint32_t target) {
+    const int64_t position = target;
+    if (reader->bufferStart <= position &&
+        position < reader->bufferStart + int64_t{reader->bytesInBuffer}) {
+        const int64_t offset = position - reader->bufferStart;
+        reader->remaining = static_cast<int32_t>(reader->bytesInBuffer - offset);
+        reader->cursor = reader->buffer + offset;
+        return;
+    }
+    reader->bytesInBuffer = 0;
+    reader->remaining = 0;
+    HostSeek(reader->file, target);
+    reader->bufferStart = position;
+}
+
+// Bulk forms of the fetches, for the decoders. They take whole runs from the buffer and fall
+// back to ReaderFill at exactly the byte where byte-at-a-time fetching would refill, so the
+// host sees the same calls in the same order. Past the end each byte is 0xFF, as the low
+// byte of kReaderEnd.
+#ifndef RBFILTER_BYTEWISE_READER
+inline void ReaderGetBytes(VwReader *reader, uint8_t *out, uint32_t count) {
+    while (count > 0) {
+        const uint32_t available = reader->remaining > 0 ? uint32_t(reader->remaining) : 0;
+        const uint32_t run = available < count ? available : count;
+        std::memcpy(out, reader->cursor, run);
+        reader->cursor += run;
+        reader->remaining -= static_cast<int32_t>(run);
+        out += run;
+        count -= run;
+        if (count == 0) return;
+        *out++ = static_cast<uint8_t>(ReaderGetByte(reader));
+        --count;
+    }
+}
+
+inline void ReaderSkipBytes(VwReader *reader, uint32_t count) {
+    while (count > 0) {
+        const uint32_t available = reader->remaining > 0 ? uint32_t(reader->remaining) : 0;
+        const uint32_t run = available < count ? available : count;
+        reader->cursor += run;
+        reader->remaining -= static_cast<int32_t>(run);
+        count -= run;
+        if (count == 0) return;
+        ReaderSkipByte(reader);
+        --count;
+    }
+}
+#else
+// The plain byte-at-a-time forms, built for the test that proves the bulk forms change nothing.
+inline void ReaderGetBytes(VwReader *reader, uint8_t *out, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(ReaderGetByte(reader));
+}
+
+inline void ReaderSkipBytes(VwReader *reader, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) ReaderSkipByte(reader);
+}
+#endif
+
+// True when the next `count` bytes lie in the buffer, so they can be read as one load.
+inline bool ReaderHasBytes(const VwReader *reader, uint32_t count) {
+#ifndef RBFILTER_BYTEWISE_READER
+    return reader->remaining >= static_cast<int32_t>(count);
+#else
+    (void)reader;
+    (void)count;
+    return false;
+#endif
+}
+
+// Hands out `count` buffered bytes at once; the caller has checked ReaderHasBytes.
+inline const uint8_t *ReaderTakeBuffered(VwReader *reader, uint32_t count) {
+    const uint8_t *bytes = reader->cursor;
+    reader->cursor += count;
+    reader->remaining -= static_cast<int32_t>(count);
+    return bytes;
+}
+
+// Fetches `N` results as signed 16-bit values, as the decoders that add bytes up take them:
+// 0 to 255 for a byte of the file, -1 past its end.
+template <int N>
+inline void ReaderGetSigned(VwReader *reader, int16_t (&out)[N]) {
+    if (ReaderHasBytes(reader, N)) {
+        const uint8_t *bytes = ReaderTakeBuffered(reader, N);
+        for (int i = 0; i < N; ++i) out[i] = bytes[i];
+        return;
+    }
+    for (int i = 0; i < N; ++i) out[i] = static_cast<int16_t>(ReaderGetByte(reader));
+}
+
+}  // namespace rbfilter

@@ -1,0 +1,13 @@
+// Field descriptions: the FieldDescRecord that tells the host a column's name, width and
+// value codes, by column type.
+#pragma once
+
+#include "filter.h"
+#include "interface/stream_data.h"
+
+namespace rbfilter {
+
+// The description of one column, with the database's date and currency settings.
+FieldDescRecord DescribeColumn(const RbColumn &column, const VwStreamData &stream);
+
+}  // namespace rbfilter

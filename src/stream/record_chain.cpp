@@ -1,0 +1,122 @@
+// The two walks over record headers: the first-record search of a section start, and the
+// step from one live record to the next inside the record loop.
+#include "stream/record_chain.h"
+
+#include "host/output.h"
+#include "io/reader.h"
+
+namespace rbfilter {
+
+namespace {
+
+// Brent's cycle detection over the header positions of one walk. The header at a position
+// always reads the same, so a position seen again means the walk would go round for ever.
+class CycleDetector {
+public:
+    explicit CycleDetector(uint32_t first) : tortoise_(first) {}
+
+    bool Revisits(uint32_t position) {
+        if (position == tortoise_) return true;
+        if (++steps_ == power_) {
+            tortoise_ = position;
+            power_ *= 2;
+            steps_ = 0;
+        }
+        return false;
+    }
+
+private:
+    uint32_t tortoise_;
+    uint64_t power_ = 1;
+    uint64_t steps_ = 0;
+};
+
+// The one road for a damaged chain: reports it (unless already reported) and ends the table.
+void EndDamagedChain(VwInstance &instance, bool report) {
+    if (report) SoAbort(instance.output, SO_ABORT_DAMAGED_CHAIN);
+    instance.stream.chainEnded = 1;
+}
+
+uint32_t EvenPosition(int32_t link) { return static_cast<uint32_t>(link) & ~uint32_t{1}; }
+
+// The 16-bit length of a header from its low and high fetch; -1 past the end is negative.
+int16_t HeaderLength(uint16_t low, uint16_t high) {
+    return static_cast<int16_t>(static_cast<int16_t>(high) * 256 + low);
+}
+
+// Reads a link the way the search does: four fetches added up, each as a signed 16-bit value.
+int32_t ReadLink(VwReader *reader) {
+    int16_t fetched[4];
+    ReaderGetSigned(reader, fetched);
+    uint32_t link = 0;
+    for (int k = 0; k < 4; ++k)
+        link += static_cast<uint32_t>(static_cast<int32_t>(fetched[k])) << (8 * k);
+    return static_cast<int32_t>(link);
+}
+
+// Reads a link the way the record loop does: the sign is tested after each added byte, and
+// damage is reported at the first byte that makes the link negative. True when it was.
+bool ReadLinkReportingDamage(VwInstance &instance, int32_t &link) {
+    VwReader *reader = instance.stream.dataReader;
+    uint32_t value = 0;
+    bool negative = false;
+    for (int k = 0; k < 4; ++k) {
+        const auto fetched = static_cast<int16_t>(ReaderGetByte(reader));
+        value += static_cast<uint32_t>(static_cast<int32_t>(fetched)) << (8 * k);
+        if (!negative && static_cast<int32_t>(value) < 0) {
+            negative = true;
+            SoAbort(instance.output, SO_ABORT_DAMAGED_CHAIN);
+        }
+    }
+    link = static_cast<int32_t>(value);
+    return negative;
+}
+
+}  // namespace
+
+void ForgetChainState(VwStreamData &stream) {
+    stream.chainEnded = 0;
+    stream.linkReported = 0;
+}
+
+void FindFirstLiveRecord(VwInstance &instance) {
+    VwStreamData &stream = instance.stream;
+    VwReader *reader = stream.dataReader;
+    stream.linkReported = 0;
+    CycleDetector cycle(EvenPosition(stream.save.nextRecordPos));
+    for (bool first = true;; first = false) {
+        const uint32_t header = EvenPosition(stream.save.nextRecordPos);
+        if (!first && cycle.Revisits(header)) return EndDamagedChain(instance, true);
+        ReaderSeek(reader, header);
+        stream.save.nextRecordPos = ReadLink(reader);
+        ReaderSkipBytes(reader, 4);
+        const uint16_t low = ReaderGetByte(reader);
+        if (low == kReaderEnd) return EndDamagedChain(instance, true);
+        const int16_t length = HeaderLength(low, ReaderGetByte(reader));
+        if (length >= 1) return;
+    }
+}
+
+void AdvanceToNextLiveRecord(VwInstance &instance) {
+    VwStreamData &stream = instance.stream;
+    VwReader *reader = stream.dataReader;
+    CycleDetector cycle(EvenPosition(stream.save.nextRecordPos));
+    for (bool first = true;; first = false) {
+        if (stream.save.nextRecordPos < 0) return EndDamagedChain(instance, !stream.linkReported);
+        const uint32_t header = EvenPosition(stream.save.nextRecordPos);
+        if (!first && cycle.Revisits(header)) return EndDamagedChain(instance, true);
+        ReaderSeek(reader, header);
+        int32_t link = 0;
+        stream.linkReported = ReadLinkReportingDamage(instance, link) ? 1 : 0;
+        stream.save.nextRecordPos = link;
+        ReaderSkipBytes(reader, 4);
+        const uint16_t low = ReaderGetByte(reader);
+        const int16_t length = HeaderLength(low, ReaderGetByte(reader));
+        if (length >= 1) {
+            stream.save.recordPos = ReaderTell(reader);
+            return;
+        }
+    }
+}
+
+}  // namespace rbfilter
