@@ -83,15 +83,18 @@ void FindFirstLiveRecord(VwInstance &instance) {
     VwStreamData &stream = instance.stream;
     VwReader *reader = stream.dataReader;
     stream.linkReported = 0;
+    // A table without records loses nothing to a chain that leads nowhere: its first-record
+    // position often points at no record at all, so damage found there is not reported.
+    const bool report = stream.section.recordCount != 0;
     CycleDetector cycle(EvenPosition(stream.save.nextRecordPos));
     for (bool first = true;; first = false) {
         const uint32_t header = EvenPosition(stream.save.nextRecordPos);
-        if (!first && cycle.Revisits(header)) return EndDamagedChain(instance, true);
+        if (!first && cycle.Revisits(header)) return EndDamagedChain(instance, report);
         ReaderSeek(reader, header);
         stream.save.nextRecordPos = ReadLink(reader);
         ReaderSkipBytes(reader, 4);
         const uint16_t low = ReaderGetByte(reader);
-        if (low == kReaderEnd) return EndDamagedChain(instance, true);
+        if (low == kReaderEnd) return EndDamagedChain(instance, report);
         const int16_t length = HeaderLength(low, ReaderGetByte(reader));
         if (length >= 1) return;
     }
