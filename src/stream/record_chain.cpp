@@ -72,6 +72,30 @@ bool ReadLinkReportingDamage(VwInstance &instance, int32_t &link) {
     return negative;
 }
 
+// Reads a whole header for the record loop's walk: the link into nextRecordPos (noting in
+// linkReported whether it was found negative and reported) and the length it answers. A
+// header inside the buffer is taken in one step; its bytes are all real, so only the link's
+// fourth byte can make it negative and the one report comes after the same fetches.
+int16_t ReadHeaderReportingDamage(VwInstance &instance) {
+    VwStreamData &stream = instance.stream;
+    VwReader *reader = stream.dataReader;
+    if (ReaderHasBytes(reader, kRecordHeaderSize)) {
+        const uint8_t *bytes = ReaderTakeBuffered(reader, kRecordHeaderSize);
+        const auto link = static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                                               uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
+        if (link < 0) SoAbort(instance.output, SO_ABORT_DAMAGED_CHAIN);
+        stream.linkReported = static_cast<uint8_t>(link < 0);
+        stream.save.nextRecordPos = link;
+        return static_cast<int16_t>(bytes[8] | bytes[9] << 8);
+    }
+    int32_t link = 0;
+    stream.linkReported = static_cast<uint8_t>(ReadLinkReportingDamage(instance, link));
+    stream.save.nextRecordPos = link;
+    ReaderSkipBytes(reader, 4);
+    const uint16_t low = ReaderGetByte(reader);
+    return HeaderLength(low, ReaderGetByte(reader));
+}
+
 }  // namespace
 
 void ForgetChainState(VwStreamData &stream) {
@@ -109,12 +133,7 @@ void AdvanceToNextLiveRecord(VwInstance &instance) {
         const uint32_t header = EvenPosition(stream.save.nextRecordPos);
         if (!first && cycle.Revisits(header)) return EndDamagedChain(instance, true);
         ReaderSeek(reader, header);
-        int32_t link = 0;
-        stream.linkReported = ReadLinkReportingDamage(instance, link) ? 1 : 0;
-        stream.save.nextRecordPos = link;
-        ReaderSkipBytes(reader, 4);
-        const uint16_t low = ReaderGetByte(reader);
-        const int16_t length = HeaderLength(low, ReaderGetByte(reader));
+        const int16_t length = ReadHeaderReportingDamage(instance);
         if (length >= 1) {
             stream.save.recordPos = ReaderTell(reader);
             return;
