@@ -1,6 +1,7 @@
 // Text and note cells, delivered in pieces of at most 128 bytes through the stream's one
 // cellText buffer: the first piece with SoTextValue, the rest with SoTextMore, each trimmed
 // of trailing blanks and NUL-terminated at its delivered length.
+#include <bit>
 #include <cstring>
 
 #include "cells/decoders.h"
@@ -42,10 +43,31 @@ void SendEmpty(VwInstance &instance) {
 
 }  // namespace
 
+namespace {
+
+// The index of the last byte at or below `last` that is not a blank, or 0; byte 0 itself is
+// never tested. Padded texts are half blanks, so eight bytes are tested at a time.
+uint32_t LastNonBlank(const char *piece, uint32_t last) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kEightBlanks = 0x2020202020202020;
+        while (last >= 8) {
+            uint64_t word;
+            std::memcpy(&word, piece + last - 7, sizeof word);
+            // Byte `last` is the word's most significant byte.
+            if (const uint64_t differs = word ^ kEightBlanks; differs != 0)
+                return last - static_cast<uint32_t>(std::countl_zero(differs)) / 8;
+            last -= 8;
+        }
+    }
+    while (last > 0 && piece[last] == ' ') --last;
+    return last;
+}
+
+}  // namespace
+
 uint32_t TrimmedLength(const char *piece, uint32_t size, TrimRule rule) {
     if (size <= 2) return size;
-    uint32_t last = size - 1;  // byte 0 itself is never tested
-    while (last > 0 && piece[last] == ' ') --last;
+    const uint32_t last = LastNonBlank(piece, size - 1);
     if (last >= size - 2) return size;  // no trailing blank, or exactly one: kept
     if (rule == TrimRule::Note || size == uint32_t{kTextPieceSize}) return last + 2;
     return last + 1;
