@@ -1,0 +1,91 @@
+// VwLocalUp and VwLocalDown, which wrap the host's data file in the data reader and give it
+// back, and VwStreamTell on a fresh reader.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "allocation_counter.h"
+#include "global_option.h"
+#include "interface/instance.h"
+#include "io/reader.h"
+#include "memory_file.h"
+
+namespace {
+
+using rbtest::MemoryFile;
+using rbtest::MemoryFileSystem;
+using testing::ElementsAre;
+
+class LocalUpTest : public testing::Test {
+protected:
+    void SetUp() override {
+        files_.Add("SHOP2.RBF", {10, 20, 30, 40, 50}, "data");
+        file_ = &files_.Open("SHOP2.RBF");
+        instance_ = VwAllocProc();
+        ASSERT_NE(instance_, nullptr);
+    }
+    void TearDown() override {
+        if (reader_ != nullptr) {
+            HostFile *file = nullptr;
+            VwLocalDown(reader_, &file);
+        }
+        VwFreeProc(instance_);
+    }
+
+    MemoryFileSystem files_;
+    MemoryFile *file_ = nullptr;
+    VwInstance *instance_ = nullptr;
+    VwReader *reader_ = nullptr;
+};
+
+TEST_F(LocalUpTest, LocalDownGivesBackTheSameFileStillOpen) {
+    VwLocalUp(file_->host(), &reader_, instance_);
+    ASSERT_NE(reader_, nullptr);
+    HostFile *returned = nullptr;
+    VwLocalDown(reader_, &returned);
+    reader_ = nullptr;
+    EXPECT_EQ(returned, file_->host());
+    EXPECT_TRUE(file_->isOpen());
+    EXPECT_EQ(files_.OpenCount(), 1);
+    EXPECT_THAT(files_.Log(), ElementsAre());
+}
+
+TEST_F(LocalUpTest, DataReaderTakesItsBufferSizeFromOption112) {
+    rbtest::ScopedBufferKilobytes eight(8);
+    VwLocalUp(file_->host(), &reader_, instance_);
+    ASSERT_NE(reader_, nullptr);
+    EXPECT_EQ(reader_->capacity, 8192u);
+    EXPECT_EQ(reader_->file, file_->host());
+}
+
+TEST_F(LocalUpTest, StreamTellIsZeroRightAfterLocalUpWhereverTheHostStands) {
+    file_->MoveTo(3);
+    VwLocalUp(file_->host(), &reader_, instance_);
+    ASSERT_NE(reader_, nullptr);
+    uint32_t position = 99;
+    EXPECT_EQ(VwStreamTell(reader_, &position), 0);
+    EXPECT_EQ(position, 0u);
+    EXPECT_THAT(files_.Log(), ElementsAre());
+
+    EXPECT_EQ(rbfilter::ReaderGetByte(reader_), 10);
+    EXPECT_EQ(rbfilter::ReaderGetByte(reader_), 20);
+    EXPECT_EQ(VwStreamTell(reader_, &position), 0);
+    EXPECT_EQ(position, 2u);
+}
+
+// No memory for the reader or its buffer: a null reader, and the routines are reset all
+// the same.
+TEST_F(LocalUpTest, HeapRefusalGivesNullReaderAndStillResetsRoutines) {
+    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
+    for (uint64_t failing : {1u, 2u}) {
+        VwReader *reader = reinterpret_cast<VwReader *>(this);
+        rbtest::AllocationCounter counter;
+        counter.FailAllocation(failing);
+        VwLocalUp(file_->host(), &reader, instance_);
+        counter.Stop();
+        EXPECT_EQ(reader, nullptr) << "allocation " << failing;
+        for (VwRoutine routine : instance_->output.routines)
+            ASSERT_EQ(routine, reinterpret_cast<VwRoutine>(&SODummy));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The reader's bulk fetches (ReaderGetBytes, ReaderSkipBytes, ReaderGetSigned) against
+// byte-at-a-time fetching: the same bytes, positions and host calls for every buffer size,
+// across buffer boundaries, short host reads and the end of the file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "io/reader.h"
+#include "memory_file.h"
+
+namespace {
+
+using rbtest::MemoryFileSystem;
+
+enum class Op { Get, Skip, Signed2, Signed4, Seek };
+
+struct Step {
+    Op op;
+    uint32_t count;  // bytes, or the target of a seek
+};
+
+// Crosses every buffer size's boundaries, seeks back into the buffer, and runs past the
+// end of the 100-byte file.
+const Step kScript[] = {
+    {Op::Get, 3},     {Op::Skip, 5},    {Op::Get, 40},    {Op::Seek, 10},
+    {Op::Signed4, 4}, {Op::Get, 31},    {Op::Skip, 31},   {Op::Signed2, 2},
+    {Op::Signed4, 4}, {Op::Get, 70},    {Op::Skip, 3},    {Op::Signed4, 4},
+    {Op::Get, 2},
+};
+
+constexpr size_t kFileSize = 100;
+
+struct Outcome {
+    std::vector<int> values;       // every byte fetched, -1 past the end for signed fetches
+    std::vector<uint32_t> tells;   // ReaderTell after each step
+    std::vector<std::string> log;  // host calls
+};
+
+void Bulk(VwReader *reader, const Step &step, std::vector<int> &values) {
+    switch (step.op) {
+        case Op::Get: {
+            std::vector<uint8_t> bytes(step.count);
+            rbfilter::ReaderGetBytes(reader, bytes.data(), step.count);
+            values.insert(values.end(), bytes.begin(), bytes.end());
+            break;
+        }
+        case Op::Skip: rbfilter::ReaderSkipBytes(reader, step.count); break;
+        case Op::Signed2: {
+            int16_t out[2];
+            rbfilter::ReaderGetSigned(reader, out);
+            values.insert(values.end(), out, out + 2);
+            break;
+        }
+        case Op::Signed4: {
+            int16_t out[4];
+            rbfilter::ReaderGetSigned(reader, out);
+            values.insert(values.end(), out, out + 4);
+            break;
+        }
+        case Op::Seek: rbfilter::ReaderSeek(reader, step.count); break;
+    }
+}
+
+void Bytewise(VwReader *reader, const Step &step, std::vector<int> &values) {
+    for (uint32_t i = 0; step.op != Op::Seek && i < step.count; ++i) {
+        switch (step.op) {
+            case Op::Get: values.push_back(rbfilter::ReaderGetByte(reader) & 0xFF); break;
+            case Op::Skip: rbfilter::ReaderSkipByte(reader); break;
+            default: values.push_back(static_cast<int16_t>(rbfilter::ReaderGetByte(reader)));
+        }
+    }
+    if (step.op == Op::Seek) rbfilter::ReaderSeek(reader, step.count);
+}
+
+using Stepper = void (*)(VwReader *, const Step &, std::vector<int> &);
+
+// Runs the script over the file at `path` with a reader of `capacity` bytes.
+Outcome RunScript(MemoryFileSystem &files, const char *path, uint32_t capacity, Stepper stepper) {
+    Outcome run;
+    VwReader *reader = rbfilter::ReaderCreateWithCapacity(files.Open(path).host(), capacity);
+    EXPECT_NE(reader, nullptr);
+    if (reader == nullptr) return run;
+    files.ClearLog();
+    for (const Step &step : kScript) {
+        stepper(reader, step, run.values);
+        run.tells.push_back(rbfilter::ReaderTell(reader));
+    }
+    run.log = files.Log();
+    rbfilter::ReaderFree(reader);
+    return run;
+}
+
+class ReaderBulkTest : public testing::TestWithParam<std::tuple<uint32_t, uint32_t>> {};
+
+TEST_P(ReaderBulkTest, MakesTheSameHostCallsAsByteAtATime) {
+    const auto [capacity, maxReadBytes] = GetParam();
+    std::vector<uint8_t> bytes(kFileSize);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0xF0 + i * 37);
+    MemoryFileSystem files;
+    files.Add("BULK", bytes, "data");
+    files.Add("BYTEWISE", bytes, "data");
+    files.Behaviour("BULK").maxReadBytes = maxReadBytes;
+    files.Behaviour("BYTEWISE").maxReadBytes = maxReadBytes;
+
+    const Outcome bulk = RunScript(files, "BULK", capacity, Bulk);
+    const Outcome bytewise = RunScript(files, "BYTEWISE", capacity, Bytewise);
+    EXPECT_EQ(bulk.values, bytewise.values);
+    EXPECT_EQ(bulk.tells, bytewise.tells);
+    EXPECT_EQ(bulk.log, bytewise.log);
+    ASSERT_FALSE(bytewise.tells.empty());
+    EXPECT_EQ(bytewise.tells.back(), kFileSize) << "the script must run past the end";
+    EXPECT_THAT(bytewise.values, testing::Contains(-1)) << "a signed fetch past the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BufferSizes, ReaderBulkTest,
+    testing::Combine(testing::Values(1u, 2u, 31u, 2048u), testing::Values(0u, 7u)),
+    [](const testing::TestParamInfo<std::tuple<uint32_t, uint32_t>> &row) {
+        const uint32_t shortReads = std::get<1>(row.param);
+        return "Buffer" + std::to_string(std::get<0>(row.param)) +
+               (shortReads ? "Reads" + std::to_string(shortReads) : "");
+    });
+
+}  // namespace

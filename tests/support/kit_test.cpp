@@ -1,0 +1,215 @@
+// The kit itself: memory files answer and log as documented, the recording host places
+// cells by their field descriptions and answers breaks from its script, the allocation
+// counter counts and fails, the scoped option is forgotten, and Stream drives an open.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "allocation_counter.h"
+#include "global_option.h"
+#include "host/output.h"
+#include "io/reader.h"
+#include "memory_file.h"
+#include "recording_host.h"
+#include "stream.h"
+
+namespace {
+
+using rbtest::MemoryFile;
+using rbtest::MemoryFileSystem;
+using rbtest::RecordingHost;
+using testing::ElementsAre;
+
+int32_t OpenThrough(MemoryFile &file, HostFile **opened, uint32_t kind, const void *name) {
+    return file.host()->ops->open(opened, kind, name, HOST_OPEN_FLAGS);
+}
+
+TEST(MemoryFiles, PathOpensFindTheWholePath) {
+    MemoryFileSystem files;
+    files.Add("C:\\DB\\SHOP2.RBF", {1, 2, 3}, "data");
+    files.Add("C:\\DB\\SHOP1.RBF", {4, 5}, "schema");
+    MemoryFile &data = files.Open("C:\\DB\\SHOP2.RBF");
+    HostFile *schema = nullptr;
+    EXPECT_EQ(OpenThrough(data, &schema, HOST_OPEN_PATH, "C:\\DB\\SHOP1.RBF"), 0);
+    ASSERT_NE(schema, nullptr);
+    HostFile *missing = nullptr;
+    EXPECT_EQ(OpenThrough(data, &missing, HOST_OPEN_PATH, "SHOP1.RBF"), 1);
+    files.FailPathOpens(true);
+    EXPECT_EQ(OpenThrough(data, &missing, HOST_OPEN_PATH, "C:\\DB\\SHOP1.RBF"), 1);
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(schema->ops->close(schema), 0);
+    EXPECT_THAT(files.Log(), ElementsAre("open(1,\"C:\\\\DB\\\\SHOP1.RBF\")=0",
+                                         "open(1,\"SHOP1.RBF\")=1",
+                                         "open(1,\"C:\\\\DB\\\\SHOP1.RBF\")=1", "close(schema)=0"));
+    EXPECT_EQ(files.OpensOf("C:\\DB\\SHOP1.RBF"), 1);
+    EXPECT_EQ(files.OpenCount(), 1);
+}
+
+TEST(MemoryFiles, RelatedOpensFindSiblingsInEightOrSixteenBitNames) {
+    MemoryFileSystem files;
+    files.Add("/db/SHOP2.RBF", {1}, "data");
+    files.Add("/db/SHOP1.RBF", {2}, "schema");
+    files.Add("/other/SHOP1.RBF", {3}, "elsewhere");
+    MemoryFile &data = files.Open("/db/SHOP2.RBF");
+    HostFile *opened = nullptr;
+    const HostRelatedName narrow{data.host(), "SHOP1.RBF"};
+    EXPECT_EQ(OpenThrough(data, &opened, HOST_OPEN_RELATED, &narrow), 0);
+    EXPECT_EQ(MemoryFile::From(opened)->label(), "schema");
+
+    data.behaviour().nameWidth = HOST_NAME_WIDTH_16BIT;
+    uint32_t width = 0;
+    EXPECT_EQ(data.host()->ops->info(data.host(), HOST_INFO_NAME_WIDTH, &width), 0);
+    EXPECT_EQ(width, 4u);
+    const uint16_t wideName[] = {'S', 'H', 'O', 'P', '1', '.', 'R', 'B', 'F', 0};
+    const HostRelatedName wide{data.host(), wideName};
+    EXPECT_EQ(OpenThrough(data, &opened, HOST_OPEN_RELATED, &wide), 0);
+    EXPECT_THAT(files.Log(), ElementsAre("open(9,data,\"SHOP1.RBF\")=0", "info(data,14)=0:4",
+                                         "open(9,data,u\"SHOP1.RBF\")=0"));
+    EXPECT_EQ(files.OpenCount("/db/SHOP1.RBF"), 2);
+    EXPECT_EQ(files.OpenCount("/other/SHOP1.RBF"), 0);
+}
+
+TEST(MemoryFiles, OperationsLogTheirArgumentsAndResults) {
+    MemoryFileSystem files;
+    files.Add("F", {10, 11, 12, 13, 14}, "f");
+    MemoryFile &file = files.Open("F");
+    HostFile *host = file.host();
+    file.behaviour().maxReadBytes = 2;
+    uint8_t buffer[8] = {};
+    uint32_t count = 0;
+    uint32_t at = 0;
+    int64_t at64 = 0;
+    EXPECT_EQ(host->ops->seek(host, HOST_SEEK_FROM_START, 1), 0);
+    EXPECT_EQ(host->ops->read(host, buffer, 8, &count), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(buffer[0], 11);
+    EXPECT_EQ(host->ops->tell(host, &at), 0);
+    EXPECT_EQ(host->ops->tell64(host, &at64), 0);
+    file.behaviour().failSeeks = true;
+    EXPECT_EQ(host->ops->seek64(host, HOST_SEEK_FROM_START, 4), 1);
+    EXPECT_EQ(host->ops->info(host, HOST_INFO_HAS_POS64, nullptr), 0);
+    file.behaviour().hasSeek64 = false;
+    EXPECT_EQ(host->ops->info(host, 7, nullptr), 1);
+    EXPECT_EQ(host->ops->seek64, nullptr);
+    EXPECT_EQ(host->ops->close(host), 0);
+    EXPECT_EQ(host->ops->read(host, buffer, 8, &count), 1);
+    EXPECT_THAT(files.Log(),
+                ElementsAre("seek(f,1)=0", "read(f,8)=0:2", "tell(f)=0:3", "tell64(f)=0:3",
+                            "seek64(f,4)=1", "info(f,24)=0", "info(f,7,null)=1", "close(f)=0",
+                            "read(f,8)=1 !closed"));
+    EXPECT_THAT(files.LogOf("read"), ElementsAre("read(f,8)=0:2", "read(f,8)=1 !closed"));
+}
+
+TEST(MemoryFiles, VirtualFilesServePositionsBeyondFourGiB) {
+    MemoryFileSystem files;
+    const uint64_t size = (uint64_t{1} << 32) + 3;
+    files.AddVirtual("BIG", size, [](uint64_t at) { return static_cast<uint8_t>(at >> 32 | at); },
+                     "big");
+    MemoryFile &file = files.Open("BIG");
+    HostFile *host = file.host();
+    EXPECT_EQ(host->ops->seek64(host, HOST_SEEK_FROM_START, int64_t{1} << 32), 0);
+    uint8_t buffer[8] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(host->ops->read(host, buffer, 8, &count), 0);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(buffer[0], 1);
+    EXPECT_EQ(buffer[2], 3);
+}
+
+// A host at fields{ ... }fields: int, text, currency, then a column of an unknown kind.
+TEST(RecordingHostCells, ArePlacedByTheFieldsOfTheirRecord) {
+    MemoryFileSystem files;
+    files.Add("D", {}, "d");
+    VwInstance *instance = VwAllocProc();
+    VwReader *reader = nullptr;
+    VwLocalUp(files.Open("D").host(), &reader, instance);
+    RecordingHost host;
+    host.Attach(instance);
+    const rbfilter::HostOutput &out = instance->output;
+    const auto field = [&](uint32_t kind, uint32_t subKind) {
+        FieldDescRecord record{};
+        record.size = sizeof record;
+        std::strcpy(record.name, "C");
+        record.valueKind = kind;
+        record.valueSubKind = subKind;
+        rbfilter::SoFieldDesc(out, &record);
+    };
+    rbfilter::SoFieldsBegin(out);
+    field(0, 0);
+    field(12, 0);
+    field(8, 1);
+    field(99, 0);
+    rbfilter::SoFieldsEnd(out);
+    const int32_t five = 5;
+    const uint8_t packed[8] = {0x3b, 0x12, 0x34, 0x50};
+    host.AnswerBreaks({7});
+    for (int record = 0; record < 2; ++record) {
+        rbfilter::SoCellValue(out, &five);
+        rbfilter::SoTextValue(out, nullptr, 0, 0);
+        rbfilter::SoCellValue(out, packed);
+        rbfilter::SoCellValue(out, &five);
+        rbfilter::SoCellValue(out, &five);
+        EXPECT_EQ(rbfilter::SoBreak(out, SO_BREAK_RECORD, 10), record == 0 ? 7 : 0);
+    }
+    EXPECT_THAT(host.EventsStartingWith("int"), ElementsAre("int 5", "int 5"));
+    EXPECT_THAT(host.EventsStartingWith("currency"),
+                ElementsAre("currency 3b12345000000000", "currency 3b12345000000000"));
+    EXPECT_EQ(host.Count("cell ?"), 4u);
+    EXPECT_EQ(host.Count("text null"), 2u);
+    host.StopAtSectionEnd(true);
+    host.OnBreak([](uint32_t, uint32_t) { return 3; });
+    EXPECT_EQ(rbfilter::SoBreak(out, SO_BREAK_SECTION_LAST, 0), 1);
+    EXPECT_EQ(rbfilter::SoBreak(out, SO_BREAK_RECORD, 0), 3);
+    EXPECT_EQ(host.UserWordMismatches(), 0);
+    HostFile *file = nullptr;
+    VwLocalDown(reader, &file);
+    VwFreeProc(instance);
+}
+
+TEST(AllocationCounterKit, CountsAndFailsTheChosenAllocation) {
+    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
+    rbtest::AllocationCounter counter;
+    counter.FailAllocation(2);
+    void *first = std::malloc(16);
+    void *second = std::calloc(1, 16);
+    std::free(first);
+    counter.Stop();
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(counter.Calls().mallocs, 1u);
+    EXPECT_EQ(counter.Calls().callocs, 1u);
+    EXPECT_EQ(counter.Calls().frees, 1u);
+}
+
+TEST(ScopedOption, IsForgottenAtTheEndOfItsScope) {
+    uint32_t answer[4] = {};
+    uint32_t size = sizeof answer;
+    {
+        rbtest::ScopedBufferKilobytes eight(8);
+        EXPECT_EQ(UTGetGlobalOption(UT_OPTION_READER_BUFFER_KB, answer, &size), 0);
+        EXPECT_EQ(answer[0], 8u);
+    }
+    size = sizeof answer;
+    EXPECT_NE(UTGetGlobalOption(UT_OPTION_READER_BUFFER_KB, answer, &size), 0);
+}
+
+// Without a schema file the open fails with 12 after trying both kinds of open.
+TEST(StreamDriver, OpensThroughTheDataFileAndCleansUp) {
+    MemoryFileSystem files;
+    files.Add("C:\\DB\\SHOP2.RBF", {0}, "data");
+    {
+        rbtest::Stream stream(files, "C:\\DB\\SHOP2.RBF", {VW_FILE_TYPE_RBASE, 31, true});
+        EXPECT_EQ(stream.reader()->capacity, 31u);
+        EXPECT_EQ(stream.Open(), VW_OPEN_NO_SCHEMA);
+        EXPECT_FALSE(stream.isOpen());
+        EXPECT_STREQ(stream.openInfo().typeName, "RBase ");
+        EXPECT_THAT(files.Log(), ElementsAre("open(1,\"C:\\\\DB\\\\SHOP1.RBF\")=1",
+                                             "info(data,14)=0:0",
+                                             "open(9,data,\"SHOP1.RBF\")=1"));
+    }
+    EXPECT_EQ(files.OpenCount(), 1) << "the data file stays the host's";
+}
+
+}  // namespace
