@@ -13,7 +13,7 @@ constexpr uint32_t kSecondsPerDay = 86400;
 void DecodeDate(VwInstance &instance) { DecodeStoredBytes<4>(instance); }
 
 void DecodeTime(VwInstance &instance) {
-    const uint32_t seconds = ReadAddedUp32(instance.stream.dataReader);
+    const uint32_t seconds = ReaderGetAddedUp32(instance.stream.dataReader);
     SoCellValue(instance.output, seconds > kSecondsPerDay ? nullptr : &seconds);
 }
 

@@ -7,7 +7,7 @@
 namespace rbfilter {
 
 void DecodeInteger(VwInstance &instance) {
-    const auto value = static_cast<int32_t>(ReadAddedUp32(instance.stream.dataReader));
+    const auto value = static_cast<int32_t>(ReaderGetAddedUp32(instance.stream.dataReader));
     SoCellValue(instance.output, value == 0x7FFFFFFF ? nullptr : &value);
 }
 

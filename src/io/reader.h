@@ -153,4 +153,15 @@ inline void ReaderGetSigned(VwReader *reader, int16_t (&out)[N]) {
     for (int i = 0; i < N; ++i) out[i] = static_cast<int16_t>(ReaderGetByte(reader));
 }
 
+// Four fetches added up, each taken as a signed 16-bit value and shifted to its byte's place:
+// the little-endian value of four bytes of the file; a fetch past the end adds -1 shifted.
+inline uint32_t ReaderGetAddedUp32(VwReader *reader) {
+    int16_t fetched[4];
+    ReaderGetSigned(reader, fetched);
+    uint32_t value = 0;
+    for (int k = 0; k < 4; ++k)
+        value += static_cast<uint32_t>(static_cast<int32_t>(fetched[k])) << (8 * k);
+    return value;
+}
+
 }  // namespace rbfilter

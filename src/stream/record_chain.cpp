@@ -44,16 +44,6 @@ int16_t HeaderLength(uint16_t low, uint16_t high) {
     return static_cast<int16_t>(static_cast<int16_t>(high) * 256 + low);
 }
 
-// Reads a link the way the search does: four fetches added up, each as a signed 16-bit value.
-int32_t ReadLink(VwReader *reader) {
-    int16_t fetched[4];
-    ReaderGetSigned(reader, fetched);
-    uint32_t link = 0;
-    for (int k = 0; k < 4; ++k)
-        link += static_cast<uint32_t>(static_cast<int32_t>(fetched[k])) << (8 * k);
-    return static_cast<int32_t>(link);
-}
-
 // Reads a link the way the record loop does: the sign is tested after each added byte, and
 // damage is reported at the first byte that makes the link negative. True when it was.
 bool ReadLinkReportingDamage(VwInstance &instance, int32_t &link) {
@@ -115,7 +105,7 @@ void FindFirstLiveRecord(VwInstance &instance) {
         const uint32_t header = EvenPosition(stream.save.nextRecordPos);
         if (!first && cycle.Revisits(header)) return EndDamagedChain(instance, report);
         ReaderSeek(reader, header);
-        stream.save.nextRecordPos = ReadLink(reader);
+        stream.save.nextRecordPos = static_cast<int32_t>(ReaderGetAddedUp32(reader));
         ReaderSkipBytes(reader, 4);
         const uint16_t low = ReaderGetByte(reader);
         if (low == kReaderEnd) return EndDamagedChain(instance, report);
