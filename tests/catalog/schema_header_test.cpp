@@ -1,0 +1,282 @@
+// ReadSchemaHeader: the catalog positions and table count of the header block, and the date,
+// time and currency settings of the settings block, read from schema files written by rbmake.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "catalog/schema_header.h"
+#include "schema_stream.h"
+
+namespace {
+
+using namespace std::string_literals;
+using cattest::SchemaStream;
+using testing::ElementsAre;
+
+// SettingsBlock offsets.
+constexpr uint32_t kDatePicture = 27;
+constexpr uint32_t kDateSettings[] = {57, 59, 61};
+constexpr uint32_t kTimePicture = 63;
+constexpr uint32_t kCurrencyParam = 99;
+
+// Date format flags.
+constexpr uint32_t kDay = 0x200000;
+constexpr uint32_t kMonthName = 0x2000;
+constexpr uint32_t kMonth = 0x4000;
+constexpr uint32_t kLongYear = 0x8000;
+constexpr uint32_t kYear = 0x10000;
+constexpr uint32_t kBlank = 0x800;
+constexpr uint32_t kDash = 0x200;
+constexpr uint32_t kDot = 0x400;
+constexpr uint32_t kSlash = 0x100;
+
+const std::string kFullRead = "read(SHOP1.RBF,512)=0:512";
+
+rbmake::Database ShopWith(const rbmake::Settings &settings) {
+    rbmake::Database database = cattest::Shop(
+        {cattest::UserTable("ORDERS", cattest::NumberedColumns(2)), cattest::SystemTable("RULES"),
+         cattest::UserTable("ITEMS", cattest::NumberedColumns(1))});
+    database.settings = settings;
+    return database;
+}
+
+// Bytes of the built settings block overwritten, for fields rbmake has no setting for.
+void PokeSettings(rbmake::BuiltDatabase &built, uint32_t offset, std::vector<uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(),
+              built.schema.begin() + built.layout.settingsPos + offset);
+}
+
+// ---- Date picture: flags and width -------------------------------------------------------
+
+struct DatePictureCase {
+    const char *name;
+    std::string picture;  // blank-padded to 30 bytes by rbmake
+    uint32_t flags;
+    int16_t width;
+};
+
+const DatePictureCase kDatePictures[] = {
+    {"MmDdYy", "MM/DD/YY", kDay | kMonth | kYear | kSlash, 8},
+    {"IsoDate", "YYYY-MM-DD", kDay | kMonth | kLongYear | kDash, 10},
+    {"DottedMonthName", "DD.MMM.YYYY", kDay | kMonthName | kLongYear | kDot, 11},
+    {"LettersOnlyTakeTheFirstBlank", "MMDDYY", kDay | kMonth | kYear | kBlank, 6},
+    {"OneOfEachLetter", "M/D/Y", kDay | kMonth | kYear | kSlash, 5},
+    {"ThreeYearsAreShortYears", "YYY", kYear | kBlank, 3},
+    {"FourYearsAreLongYears", "YYYY", kLongYear | kBlank, 4},
+    {"FirstSeparatorCounts", "DD-MM/YY", kDay | kMonth | kYear | kDash, 8},
+    {"OtherSeparatorAddsNothing", "MM:DD:YY", kDay | kMonth | kYear, 8},
+    {"LowerCaseLetterIsTheSeparator", "DDmMM/YY", kDay | kMonth | kYear, 8},
+    {"LowerCaseLettersAreNotCounted", "dd/mm/yy", 0, 8},
+    {"AllBlanks", "", kBlank, 15},
+    {"TwoLettersFallBackTo15", "YY", kYear | kBlank, 15},
+    {"TwoCharactersFallBackTo15", "Y.", kYear | kDot, 15},
+    {"ZeroBytesAreSkippedAndCounted", "\0\0MM/DD/YY"s, kDay | kMonth | kYear | kSlash, 10},
+    {"ZeroBytesOnly", std::string(30, '\0'), 0, 29},
+    {"ZeroPaddedHasNoSeparator", "YY" + std::string(28, '\0'), kYear, 29},
+    {"LettersAt29And30GiveWidth29", std::string(28, ' ') + "DD", kDay | kBlank, 29},
+    {"Character30NeverCounts", std::string(29, ' ') + "D", kDay | kBlank, 15},
+    {"ThirtyLetters", std::string(30, 'Y'), kLongYear, 29},
+};
+
+class DatePictureTest : public testing::TestWithParam<DatePictureCase> {};
+
+TEST_P(DatePictureTest, GivesFormatFlagsAndWidth) {
+    rbmake::Settings settings;
+    settings.datePicture = GetParam().picture;
+    SchemaStream schema(rbmake::Build(ShopWith(settings)).schema);
+    ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
+    EXPECT_EQ(schema.data().dateFormatFlags, GetParam().flags)
+        << std::hex << "got 0x" << schema.data().dateFormatFlags;
+    EXPECT_EQ(schema.data().dateWidth, GetParam().width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, DatePictureTest, testing::ValuesIn(kDatePictures),
+                         cattest::CaseName());
+
+// ---- Time picture: width -----------------------------------------------------------------
+
+struct TimePictureCase {
+    const char *name;
+    std::string picture;  // blank-padded to 19 bytes by rbmake
+    int16_t width;
+};
+
+const TimePictureCase kTimePictures[] = {
+    {"HhMmSs", "HH:MM:SS", 8},
+    {"InnerBlanksCount", "HH MM", 5},
+    {"ThreeCharacters", "H:M", 3},
+    {"TwoCharactersFallBackTo12", "HH", 12},
+    {"AllBlanksFallBackTo12", "", 12},
+    {"Character19Counts", std::string(18, ' ') + "S", 19},
+    {"ZeroBytesCount", std::string(19, '\0'), 19},
+};
+
+class TimePictureTest : public testing::TestWithParam<TimePictureCase> {};
+
+TEST_P(TimePictureTest, GivesWidth) {
+    rbmake::Settings settings;
+    settings.timePicture = GetParam().picture;
+    SchemaStream schema(rbmake::Build(ShopWith(settings)).schema);
+    ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
+    EXPECT_EQ(schema.data().timeWidth, GetParam().width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, TimePictureTest, testing::ValuesIn(kTimePictures),
+                         cattest::CaseName());
+
+// ---- Date setting bytes and currency byte -----------------------------------------------
+
+struct DateSettingCase {
+    const char *name;
+    std::array<uint8_t, 3> bytes;
+    int16_t flags;
+};
+
+const DateSettingCase kDateSettingCases[] = {
+    {"OneTwoThree", {1, 2, 3}, 0x40 + 0x10 + 0x600},
+    {"AllThree", {3, 3, 3}, 0xC0 + 0x18 + 0x600},
+    {"FirstByteShiftsBy6", {2, 0, 0}, 0x80},
+    {"SecondByteShiftsBy3", {0, 3, 0}, 0x18},
+    {"ThirdByteShiftsBy9", {0, 0, 1}, 0x200},
+    {"OutOfRangeAddNothing", {0, 4, 255}, 0},
+};
+
+class DateSettingTest : public testing::TestWithParam<DateSettingCase> {};
+
+// The bytes between the three (58, 60, 62) are not settings: 2 there must add nothing.
+TEST_P(DateSettingTest, GivesFlagsFromBytes57_59_61) {
+    rbmake::Settings settings;
+    settings.dateSettings = GetParam().bytes;
+    rbmake::BuiltDatabase built = rbmake::Build(ShopWith(settings));
+    for (const uint32_t between : {58u, 60u, 62u}) PokeSettings(built, between, {2});
+    SchemaStream schema(built.schema);
+    ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
+    EXPECT_EQ(schema.data().dateSettingFlags, GetParam().flags);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, DateSettingTest, testing::ValuesIn(kDateSettingCases),
+                         cattest::CaseName());
+
+class CurrencyParamTest : public testing::TestWithParam<uint8_t> {};
+
+TEST_P(CurrencyParamTest, IsByte99AsStored) {
+    rbmake::Settings settings;
+    settings.currencyParam = GetParam();
+    rbmake::BuiltDatabase built = rbmake::Build(ShopWith(settings));
+    PokeSettings(built, kCurrencyParam - 1, {0x33});
+    PokeSettings(built, kCurrencyParam + 1, {0x44});
+    SchemaStream schema(built.schema);
+    ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
+    EXPECT_EQ(schema.data().currencyParam, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CurrencyParamTest, testing::Values(0, 0x7F, 0x80, 0xFF));
+
+// ---- Header block, block reads and failures ----------------------------------------------
+
+TEST(ReadSchemaHeaderTest, ReadsHeaderThenSettingsWithOneSeekBetween) {
+    const rbmake::BuiltDatabase built = rbmake::Build(ShopWith({}));
+    SchemaStream schema(built.schema);
+    ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
+    EXPECT_THAT(schema.Log(), ElementsAre(kFullRead, cattest::SeekEntry(512), kFullRead));
+    EXPECT_EQ(schema.data().tableCatalogPos, static_cast<int32_t>(built.layout.tableCatalogPos));
+    EXPECT_EQ(schema.data().columnCatalogPos,
+              static_cast<int32_t>(built.layout.columnCatalogPos));
+    EXPECT_EQ(schema.data().tableCount, 3);
+}
+
+// The settings block lies wherever settingsPos says, even off a block boundary.
+TEST(ReadSchemaHeaderTest, TakesSettingsPosAsStored) {
+    constexpr uint16_t kMoved = 777;
+    rbmake::Database database = ShopWith({});
+    database.header.settingsPos = kMoved;
+    database.patches = {
+        cattest::SchemaPatch(kMoved + kDatePicture, {'Y', 'Y', 'Y', 'Y', '-', 'M', 'M'}),
+        cattest::SchemaPatch(kMoved + kTimePicture, {'H', 'H', ':', 'M', 'M'}),
+        cattest::SchemaPatch(kMoved + kCurrencyParam, {0x42}),
+    };
+    SchemaStream schema(rbmake::Build(database).schema);
+    ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
+    EXPECT_THAT(schema.Log(), ElementsAre(kFullRead, cattest::SeekEntry(kMoved), kFullRead));
+    // The picture's other 23 bytes are the zero bytes of the block there: width 29.
+    EXPECT_EQ(schema.data().dateFormatFlags, kMonth | kLongYear | kDash);
+    EXPECT_EQ(schema.data().dateWidth, 29);
+    EXPECT_EQ(schema.data().currencyParam, 0x42);
+    EXPECT_EQ(schema.data().timeWidth, 19);
+}
+
+TEST(ReadSchemaHeaderTest, CatalogStartsAreStoredPlusOne) {
+    struct Case {
+        uint16_t tableStart, columnStart, tableCount;
+        int32_t tablePos, columnPos;
+    };
+    const Case cases[] = {
+        {513, 1537, 7, 512, 1536},
+        {1, 2, 1, 0, 1},
+        {0, 0, 0, -1, -1},
+        {65535, 65534, 65535, 65534, 65533},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tableCatalogStart " << c.tableStart);
+        rbmake::Database database = ShopWith({});
+        database.header.tableCatalogStart = c.tableStart;
+        database.header.columnCatalogStart = c.columnStart;
+        database.header.tableCount = c.tableCount;
+        SchemaStream schema(rbmake::Build(database).schema);
+        ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
+        EXPECT_EQ(schema.data().tableCatalogPos, c.tablePos);
+        EXPECT_EQ(schema.data().columnCatalogPos, c.columnPos);
+        EXPECT_EQ(schema.data().tableCount, c.tableCount);
+    }
+}
+
+// Nothing is delivered, so every field comes from the cleared block.
+TEST(ReadSchemaHeaderTest, EmptySchemaFileGivesTheClearedBlockValues) {
+    SchemaStream schema(std::vector<uint8_t>{});
+    ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
+    const std::string emptyRead = "read(SHOP1.RBF,512)=0:0";
+    EXPECT_THAT(schema.Log(), ElementsAre(emptyRead, cattest::SeekEntry(0), emptyRead));
+    const rbfilter::VwStreamData &data = schema.data();
+    EXPECT_EQ(data.tableCatalogPos, -1);
+    EXPECT_EQ(data.columnCatalogPos, -1);
+    EXPECT_EQ(data.tableCount, 0);
+    EXPECT_EQ(data.dateFormatFlags, 0u);
+    EXPECT_EQ(data.dateWidth, 29);
+    EXPECT_EQ(data.timeWidth, 19);
+    EXPECT_EQ(data.dateSettingFlags, 0);
+    EXPECT_EQ(data.currencyParam, 0);
+}
+
+TEST(ReadSchemaHeaderTest, FailedSettingsSeekKeepsOnlyTheCatalogFields) {
+    const rbmake::BuiltDatabase built = rbmake::Build(ShopWith({}));
+    SchemaStream schema(built.schema);
+    schema.behaviour().failSeeks = true;
+    EXPECT_EQ(rbfilter::ReadSchemaHeader(schema.data()), -1);
+    EXPECT_THAT(schema.Log(), ElementsAre(kFullRead, "seek(SHOP1.RBF,512)=1"));
+    EXPECT_EQ(schema.data().tableCatalogPos, static_cast<int32_t>(built.layout.tableCatalogPos));
+    EXPECT_EQ(schema.data().tableCount, 3);
+    EXPECT_EQ(schema.data().dateWidth, 0);
+    EXPECT_EQ(schema.data().timeWidth, 0);
+    EXPECT_EQ(schema.data().dateFormatFlags, 0u);
+}
+
+// A failed read is not noticed: the settings come from the header block still in the buffer.
+TEST(ReadSchemaHeaderTest, FailedSettingsReadLeavesTheHeaderBytesInPlace) {
+    rbmake::Settings settings;
+    settings.currencyParam = 0x11;
+    settings.dateSettings = {3, 3, 3};
+    rbmake::Database database = ShopWith(settings);
+    database.patches = {cattest::SchemaPatch(kCurrencyParam, {0x5A}),
+                        cattest::SchemaPatch(kDateSettings[0], {1})};
+    SchemaStream schema(rbmake::Build(database).schema);
+    schema.behaviour().failReadNumber = 2;
+    EXPECT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
+    EXPECT_EQ(schema.data().currencyParam, 0x5A);
+    EXPECT_EQ(schema.data().dateSettingFlags, 0x40);
+    EXPECT_EQ(schema.data().timeWidth, 19);
+}
+
+}  // namespace
