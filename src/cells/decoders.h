@@ -26,6 +26,10 @@ void DecodeNote(VwInstance &instance, uint32_t lengthFieldPos);
 // Decodes one cell of the given type in the record at `recordPos`.
 void DecodeCell(VwInstance &instance, ColumnType type, uint32_t recordPos);
 
+// Passes over the first `count` cells of the record at `recordPos`, reading exactly what the
+// decoders would, for a host that receives no cells.
+void PassOverCells(VwInstance &instance, int count, uint32_t recordPos);
+
 // The delivered length of a text piece of `size` bytes after trimming trailing blanks.
 enum class TrimRule { Text, Note };
 uint32_t TrimmedLength(const char *piece, uint32_t size, TrimRule rule);

@@ -6,6 +6,7 @@
 
 #include "cells/decoders.h"
 #include "host/output.h"
+#include "cells/note_cell.h"
 #include "io/reader.h"
 
 namespace rbfilter {
@@ -13,7 +14,6 @@ namespace rbfilter {
 namespace {
 
 constexpr int16_t kMinTextCell = 4;
-constexpr uint32_t kNoteCellSize = 4;
 
 uint8_t *CellText(VwInstance &instance) {
     return reinterpret_cast<uint8_t *>(instance.stream.cellText);
@@ -90,29 +90,22 @@ void DecodeText(VwInstance &instance) {
 
 void DecodeNote(VwInstance &instance, uint32_t lengthFieldPos) {
     VwReader *reader = instance.stream.dataReader;
-    uint8_t cell[kNoteCellSize];
-    ReaderGetBytes(reader, cell, kNoteCellSize);
-    const uint32_t offset = uint32_t{cell[0]} | uint32_t{cell[1]} << 8;
-    const auto length = static_cast<int16_t>(cell[2] | cell[3] << 8);
-    const uint32_t back = ReaderTell(reader);
-    ReaderSeek(reader, lengthFieldPos + 2 * offset);
-    if (length == 4) {
-        // A four-byte note is delivered whole, blanks and all, unless it is marked empty.
-        uint8_t *text = CellText(instance);
-        text[0] = static_cast<uint8_t>(ReaderGetByte(reader));
-        if (text[0] == 0xFF) {
-            SendEmpty(instance);
-        } else {
+    AtNoteBody(reader, lengthFieldPos, [&](int16_t length) {
+        if (length == kFourByteNote) {
+            // Delivered whole, blanks and all, unless it is marked empty.
+            uint8_t *text = CellText(instance);
+            const uint16_t first = ReaderGetByte(reader);
+            if (MarksEmptyNote(first)) return SendEmpty(instance);
+            text[0] = static_cast<uint8_t>(first);
             ReaderGetBytes(reader, text + 1, 3);
             text[4] = '\0';
             SoTextValue(instance.output, instance.stream.cellText, 4, 0);
+        } else if (length <= 0) {
+            SendEmpty(instance);
+        } else {
+            SendPieces(instance, static_cast<uint32_t>(length), TrimRule::Note, false);
         }
-    } else if (length <= 0) {
-        SendEmpty(instance);
-    } else {
-        SendPieces(instance, static_cast<uint32_t>(length), TrimRule::Note, false);
-    }
-    ReaderSeek(reader, back);
+    });
 }
 
 }  // namespace rbfilter

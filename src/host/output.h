@@ -31,6 +31,14 @@ void ResetRoutines(HostOutput &output);
 // Registers a routine; a null routine means SODummy, an ID that cannot be registered is ignored.
 void RegisterRoutine(HostOutput &output, int16_t id, VwRoutine routine);
 
+// False when the host registered none of the routines that receive cells.
+inline bool ReceivesCells(const HostOutput &output) {
+    const auto dummy = reinterpret_cast<VwRoutine>(&SODummy);
+    return output.routines[RoutineSlot(SO_CELL_VALUE_ID)] != dummy ||
+           output.routines[RoutineSlot(SO_TEXT_VALUE_ID)] != dummy ||
+           output.routines[RoutineSlot(SO_TEXT_MORE_ID)] != dummy;
+}
+
 template <typename Fn>
 inline Fn Routine(const HostOutput &output, int id) {
     return reinterpret_cast<Fn>(output.routines[RoutineSlot(id)]);

@@ -63,9 +63,13 @@ int32_t StreamReadRecord(VwReader *reader, uint32_t recordPos, VwInstance &insta
     stream.dataReader = reader;
     if (stream.streaming == 0) ReaderSeek(reader, recordPos);
     const int count = UsableColumnCount(stream.section);
-    for (int i = 0; i < count; ++i) {
-        stream.columnIndex = static_cast<int16_t>(i);
-        DecodeCell(instance, ColumnTypeOf(stream.section.columns[i].typeCode), recordPos);
+    if (ReceivesCells(instance.output)) {
+        for (int i = 0; i < count; ++i) {
+            stream.columnIndex = static_cast<int16_t>(i);
+            DecodeCell(instance, ColumnTypeOf(stream.section.columns[i].typeCode), recordPos);
+        }
+    } else {
+        PassOverCells(instance, count, recordPos);
     }
     ++stream.save.recordIndex;
     if (stream.streaming != 0 && stream.save.recordIndex < stream.section.recordCount)
