@@ -30,6 +30,16 @@ void DecodeCell(VwInstance &instance, ColumnType type, uint32_t recordPos);
 // decoders would, for a host that receives no cells.
 void PassOverCells(VwInstance &instance, int count, uint32_t recordPos);
 
+// The bytes a text cell of this width occupies in its record: the width, but at least 4.
+inline uint32_t TextCellSize(int16_t width) {
+    return static_cast<uint32_t>(width < 4 ? 4 : width);
+}
+
+// A text cell whose first two bytes are FF FF is null.
+inline bool IsNullText(const uint8_t *firstPiece) {
+    return firstPiece[0] == 0xFF && firstPiece[1] == 0xFF;
+}
+
 // The delivered length of a text piece of `size` bytes after trimming trailing blanks.
 enum class TrimRule { Text, Note };
 uint32_t TrimmedLength(const char *piece, uint32_t size, TrimRule rule);

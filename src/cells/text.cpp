@@ -13,7 +13,6 @@ namespace rbfilter {
 
 namespace {
 
-constexpr int16_t kMinTextCell = 4;
 
 uint8_t *CellText(VwInstance &instance) {
     return reinterpret_cast<uint8_t *>(instance.stream.cellText);
@@ -76,11 +75,10 @@ uint32_t TrimmedLength(const char *piece, uint32_t size, TrimRule rule) {
 void DecodeText(VwInstance &instance) {
     VwStreamData &stream = instance.stream;
     const int16_t width = stream.section.columns[stream.columnIndex].width;
-    const uint32_t cellSize = static_cast<uint32_t>(width < kMinTextCell ? kMinTextCell : width);
+    const uint32_t cellSize = TextCellSize(width);
     const uint32_t firstSize = cellSize < uint32_t{kTextPieceSize} ? cellSize : kTextPieceSize;
     ReaderGetBytes(stream.dataReader, CellText(instance), firstSize);
-    const uint8_t *text = CellText(instance);
-    if (text[0] == 0xFF && text[1] == 0xFF) {
+    if (IsNullText(CellText(instance))) {
         ReaderSkipBytes(stream.dataReader, cellSize - firstSize);
         SoTextValue(instance.output, nullptr, 0, 0);
         return;

@@ -19,6 +19,14 @@ inline constexpr int kTextPieceSize = 128;
 inline constexpr int kFileNameRoom = 148;  // 147 characters and a zero byte
 inline constexpr int16_t kMaxColumns = VW_MAX_COLUMNS;
 
+// Brent's cycle detection in O(1) memory: the header positions of a walk, fed one by one.
+struct ChainCycleCheck {
+    uint32_t tortoise;
+    uint32_t power;
+    uint32_t steps;
+    uint32_t started;
+};
+
 struct VwStreamData {
     VwSaveData save;
     VwSectionData section;
@@ -49,8 +57,12 @@ struct VwStreamData {
     uint8_t chainEnded;
     uint8_t linkReported;
     uint8_t sectionEnded;
+    uint8_t padding2[2];
+    // Brent's cycle check over every header the record loop's walk visits in one table: a
+    // chain that comes back to a header it passed would deliver the same records again.
+    ChainCycleCheck walkCycle;
 
-    uint8_t reserved[585];
+    uint8_t reserved[564];
 };
 
 static_assert(sizeof(VwStreamData) == VW_STREAM_DATA_SIZE, "VwStreamData is 4264 bytes");

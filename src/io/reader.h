@@ -81,8 +81,10 @@ inline void ReaderSeek(VwReader *reader, uint32_t target) {
 
 // Bulk forms of the fetches, for the decoders. They take whole runs from the buffer and fall
 // back to ReaderFill at exactly the byte where byte-at-a-time fetching would refill, so the
-// host sees the same calls in the same order. Past the end each byte is 0xFF, as the low
-// byte of kReaderEnd.
+// host sees the same calls in the same order. Past the end each byte is 0xFF, the low byte of
+// kReaderEnd. Once a fetch of a run meets the end, the rest of the run is end too, without
+// asking the host again for every byte: a cell claimed to be 32767 bytes wide at the end of a
+// small file costs one refill, not 32767.
 #ifndef RBFILTER_BYTEWISE_READER
 inline void ReaderGetBytes(VwReader *reader, uint8_t *out, uint32_t count) {
     while (count > 0) {
@@ -94,7 +96,9 @@ inline void ReaderGetBytes(VwReader *reader, uint8_t *out, uint32_t count) {
         out += run;
         count -= run;
         if (count == 0) return;
-        *out++ = static_cast<uint8_t>(ReaderGetByte(reader));
+        const uint16_t fetched = ReaderGetByte(reader);
+        if (fetched == kReaderEnd) return static_cast<void>(std::memset(out, 0xFF, count));
+        *out++ = static_cast<uint8_t>(fetched);
         --count;
     }
 }
@@ -106,19 +110,23 @@ inline void ReaderSkipBytes(VwReader *reader, uint32_t count) {
         reader->cursor += run;
         reader->remaining -= static_cast<int32_t>(run);
         count -= run;
-        if (count == 0) return;
-        ReaderSkipByte(reader);
+        if (count == 0 || ReaderGetByte(reader) == kReaderEnd) return;
         --count;
     }
 }
 #else
 // The plain byte-at-a-time forms, built for the test that proves the bulk forms change nothing.
 inline void ReaderGetBytes(VwReader *reader, uint8_t *out, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(ReaderGetByte(reader));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t fetched = ReaderGetByte(reader);
+        if (fetched == kReaderEnd) return static_cast<void>(std::memset(out + i, 0xFF, count - i));
+        out[i] = static_cast<uint8_t>(fetched);
+    }
 }
 
 inline void ReaderSkipBytes(VwReader *reader, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) ReaderSkipByte(reader);
+    for (uint32_t i = 0; i < count; ++i)
+        if (ReaderGetByte(reader) == kReaderEnd) return;
 }
 #endif
 
@@ -142,7 +150,7 @@ inline const uint8_t *ReaderTakeBuffered(VwReader *reader, uint32_t count) {
 }
 
 // Fetches `N` results as signed 16-bit values, as the decoders that add bytes up take them:
-// 0 to 255 for a byte of the file, -1 past its end.
+// 0 to 255 for a byte of the file, -1 past its end (from the first end on, as the runs above).
 template <int N>
 inline void ReaderGetSigned(VwReader *reader, int16_t (&out)[N]) {
     if (ReaderHasBytes(reader, N)) {
@@ -150,7 +158,13 @@ inline void ReaderGetSigned(VwReader *reader, int16_t (&out)[N]) {
         for (int i = 0; i < N; ++i) out[i] = bytes[i];
         return;
     }
-    for (int i = 0; i < N; ++i) out[i] = static_cast<int16_t>(ReaderGetByte(reader));
+    for (int i = 0; i < N; ++i) {
+        out[i] = static_cast<int16_t>(ReaderGetByte(reader));
+        if (out[i] == -1) {
+            for (int rest = i + 1; rest < N; ++rest) out[rest] = -1;
+            return;
+        }
+    }
 }
 
 // Four fetches added up, each taken as a signed 16-bit value and shifted to its byte's place:

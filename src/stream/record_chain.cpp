@@ -9,27 +9,25 @@ namespace rbfilter {
 
 namespace {
 
-// Brent's cycle detection over the header positions of one walk. The header at a position
-// always reads the same, so a position seen again means the walk would go round for ever.
-class CycleDetector {
-public:
-    explicit CycleDetector(uint32_t first) : tortoise_(first) {}
+void StartCycleCheck(ChainCycleCheck &check, uint32_t first) {
+    check = ChainCycleCheck{first, 1, 0, 1};
+}
 
-    bool Revisits(uint32_t position) {
-        if (position == tortoise_) return true;
-        if (++steps_ == power_) {
-            tortoise_ = position;
-            power_ *= 2;
-            steps_ = 0;
-        }
+// Feeds the next header position of a walk; true when the walk came back to one it passed.
+// The header at a position always reads the same, so such a walk would go round for ever.
+bool Revisits(ChainCycleCheck &check, uint32_t position) {
+    if (check.started == 0) {
+        StartCycleCheck(check, position);
         return false;
     }
-
-private:
-    uint32_t tortoise_;
-    uint64_t power_ = 1;
-    uint64_t steps_ = 0;
-};
+    if (position == check.tortoise) return true;
+    if (++check.steps == check.power) {
+        check.tortoise = position;
+        if (check.power < 0x80000000u) check.power *= 2;
+        check.steps = 0;
+    }
+    return false;
+}
 
 // The one road for a damaged chain: reports it (unless already reported) and ends the table.
 void EndDamagedChain(VwInstance &instance, bool report) {
@@ -91,6 +89,7 @@ int16_t ReadHeaderReportingDamage(VwInstance &instance) {
 void ForgetChainState(VwStreamData &stream) {
     stream.chainEnded = 0;
     stream.linkReported = 0;
+    stream.walkCycle = ChainCycleCheck{};
 }
 
 void FindFirstLiveRecord(VwInstance &instance) {
@@ -100,28 +99,27 @@ void FindFirstLiveRecord(VwInstance &instance) {
     // A table without records loses nothing to a chain that leads nowhere: its first-record
     // position often points at no record at all, so damage found there is not reported.
     const bool report = stream.section.recordCount != 0;
-    CycleDetector cycle(EvenPosition(stream.save.nextRecordPos));
-    for (bool first = true;; first = false) {
+    ChainCycleCheck deadSlots{};
+    for (;;) {
         const uint32_t header = EvenPosition(stream.save.nextRecordPos);
-        if (!first && cycle.Revisits(header)) return EndDamagedChain(instance, report);
+        if (Revisits(deadSlots, header)) return EndDamagedChain(instance, report);
         ReaderSeek(reader, header);
         stream.save.nextRecordPos = static_cast<int32_t>(ReaderGetAddedUp32(reader));
         ReaderSkipBytes(reader, 4);
         const uint16_t low = ReaderGetByte(reader);
         if (low == kReaderEnd) return EndDamagedChain(instance, report);
         const int16_t length = HeaderLength(low, ReaderGetByte(reader));
-        if (length >= 1) return;
+        if (length >= 1) return StartCycleCheck(stream.walkCycle, header);
     }
 }
 
 void AdvanceToNextLiveRecord(VwInstance &instance) {
     VwStreamData &stream = instance.stream;
     VwReader *reader = stream.dataReader;
-    CycleDetector cycle(EvenPosition(stream.save.nextRecordPos));
-    for (bool first = true;; first = false) {
+    for (;;) {
         if (stream.save.nextRecordPos < 0) return EndDamagedChain(instance, !stream.linkReported);
         const uint32_t header = EvenPosition(stream.save.nextRecordPos);
-        if (!first && cycle.Revisits(header)) return EndDamagedChain(instance, true);
+        if (Revisits(stream.walkCycle, header)) return EndDamagedChain(instance, true);
         ReaderSeek(reader, header);
         const int16_t length = ReadHeaderReportingDamage(instance);
         if (length >= 1) {

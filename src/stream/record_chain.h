@@ -2,9 +2,11 @@
 // the next header, 4 unread bytes and a 2-byte length; a length below 1 marks a dead slot.
 // Cells start at the header + 10, the record position.
 //
-// Both walks end on every input: a run of dead slots that comes back to a header it passed is
-// found in O(1) memory (Brent's method), the walk never follows a negative link, and every
-// damage is reported once, through one road, before the table ends.
+// Both walks end on every input: a walk that comes back to a header it passed (a run of dead
+// slots going round, or records linked in a ring) is found in O(1) memory by Brent's method,
+// the walk never follows a negative link, and every damage is reported once, through one
+// road, before the table ends. The record loop's check spans the whole table, so no record
+// is delivered twice.
 #pragma once
 
 #include <cstdint>

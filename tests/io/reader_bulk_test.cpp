@@ -1,6 +1,6 @@
 // The reader's bulk fetches (ReaderGetBytes, ReaderSkipBytes, ReaderGetSigned) against
 // byte-at-a-time fetching: the same bytes, positions and host calls for every buffer size,
-// across buffer boundaries, short host reads and the end of the file.
+// across buffer boundaries and short host reads; at the end of the file a run asks once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -64,15 +64,17 @@ void Bulk(VwReader *reader, const Step &step, std::vector<int> &values) {
     }
 }
 
+// Byte-at-a-time fetching as the bulk fetches promise it: once a fetch of a run meets the end,
+// the rest of the run is the end without asking the host again.
 void Bytewise(VwReader *reader, const Step &step, std::vector<int> &values) {
-    for (uint32_t i = 0; step.op != Op::Seek && i < step.count; ++i) {
-        switch (step.op) {
-            case Op::Get: values.push_back(rbfilter::ReaderGetByte(reader) & 0xFF); break;
-            case Op::Skip: rbfilter::ReaderSkipByte(reader); break;
-            default: values.push_back(static_cast<int16_t>(rbfilter::ReaderGetByte(reader)));
-        }
+    if (step.op == Op::Seek) return rbfilter::ReaderSeek(reader, step.count);
+    bool ended = false;
+    for (uint32_t i = 0; i < step.count; ++i) {
+        const uint16_t fetched = ended ? rbfilter::kReaderEnd : rbfilter::ReaderGetByte(reader);
+        ended = fetched == rbfilter::kReaderEnd;
+        if (step.op == Op::Get) values.push_back(fetched & 0xFF);
+        else if (step.op != Op::Skip) values.push_back(static_cast<int16_t>(fetched));
     }
-    if (step.op == Op::Seek) rbfilter::ReaderSeek(reader, step.count);
 }
 
 using Stepper = void (*)(VwReader *, const Step &, std::vector<int> &);
@@ -123,5 +125,26 @@ INSTANTIATE_TEST_SUITE_P(
         return "Buffer" + std::to_string(std::get<0>(row.param)) +
                (shortReads ? "Reads" + std::to_string(shortReads) : "");
     });
+
+// A run claimed far past the end of a small file costs one refill, not one per byte.
+TEST(ReaderBulkEnd, ARunPastTheEndAsksTheHostOnce) {
+    MemoryFileSystem files;
+    files.Add("SMALL", std::vector<uint8_t>(10, 0x41), "data");
+    VwReader *reader = rbfilter::ReaderCreateWithCapacity(files.Open("SMALL").host(), 4);
+    ASSERT_NE(reader, nullptr);
+    std::vector<uint8_t> bytes(32767);
+    rbfilter::ReaderGetBytes(reader, bytes.data(), 8);
+    files.ClearLog();
+    rbfilter::ReaderGetBytes(reader, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(files.Count("read"), 2u) << files.LogText();  // the last 2 bytes, then the end
+    EXPECT_EQ(bytes[0], 0x41);
+    EXPECT_EQ(bytes[1], 0x41);
+    EXPECT_EQ(bytes[2], 0xFF);
+    EXPECT_EQ(bytes.back(), 0xFF);
+    files.ClearLog();
+    rbfilter::ReaderSkipBytes(reader, 32767);
+    EXPECT_EQ(files.Count("read"), 1u) << files.LogText();
+    rbfilter::ReaderFree(reader);
+}
 
 }  // namespace

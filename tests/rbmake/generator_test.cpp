@@ -21,8 +21,17 @@ struct Files {
     std::vector<uint8_t> schema, data;
 };
 
+// A folder of this test's own: CTest runs the cases of one program in parallel.
+std::filesystem::path TestDir(const std::string &dirName) {
+    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name() + "." + dirName;
+    for (char &c : name)
+        if (c == '/') c = '_';
+    return std::filesystem::path(testing::TempDir()) / name;
+}
+
 Files GenerateInto(const std::string &dirName, rbmake::GenerateOptions options) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / dirName;
+    const auto dir = TestDir(dirName);
     std::filesystem::remove_all(dir);
     const auto summary = rbmake::Generate(options, dir);
     Files files{ReadFile(dir / rbmake::SchemaFileName(options.name)),
@@ -83,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Generator,
                          ShapeName);
 
 TEST(GeneratorOptions, RefusesImpossibleTables) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "refused";
+    const auto dir = TestDir("refused");
     EXPECT_THROW(rbmake::Generate({rbmake::Shape::Numeric, 10, 65535, 1, "b"}, dir), rbmake::Error);
     EXPECT_THROW(rbmake::Generate({rbmake::Shape::Numeric, 0, 100, 1, "b"}, dir), rbmake::Error);
     EXPECT_THROW(rbmake::Generate({rbmake::Shape::Numeric, 5000, 1, 1, "b"}, dir), rbmake::Error)
