@@ -5,8 +5,8 @@
 // Both walks end on every input: a walk that comes back to a header it passed (a run of dead
 // slots going round, or records linked in a ring) is found in O(1) memory by Brent's method,
 // the walk never follows a negative link, and every damage is reported once, through one
-// road, before the table ends. The record loop's check spans the whole table, so no record
-// is delivered twice.
+// road, before the table ends. The record loop's check spans the whole table, so records
+// linked in a ring end it within a few rounds instead of being delivered for every count.
 #pragma once
 
 #include <cstdint>

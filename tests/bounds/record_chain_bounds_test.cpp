@@ -1,6 +1,7 @@
 // Record chains that would keep a walk going without its bounds: runs of dead slots that come
 // back on themselves (self loop, two slots, a long tail into a cycle), runs that never reach a
-// live record, negative links, and record counts far beyond a short chain. Each ends with one
+// live record, negative links, record counts far beyond a short chain, and records linked in
+// a ring, which must not be delivered again. Each ends with one
 // abort and the section-end break, in host reads and seeks proportional to the chain.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,6 +103,7 @@ const ChainCase kChainCases[] = {
     {"count 65534, chain off the end", ShortChainOffTheEnd, 3},
     {"negative link on the first record", [] { return NegativeLink(0, 0x80000000u); }, 1},
     {"end marker on the second record", [] { return NegativeLink(1, 0xFFFFFFFFu); }, 2},
+    {"count 65534, a record linking to itself", [] { return Chain(Slots(1, 0), 65534, {{0, 0}}); }, 1},
 };
 
 class ChainBound : public ::testing::TestWithParam<ChainCase> {};
@@ -122,6 +124,43 @@ TEST_P(ChainBound, EndsWithOneAbortInBoundedHostCalls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, ChainBound, ::testing::ValuesIn(kChainCases));
+
+// Records linked in a ring under a count of 65534: the cycle check (O(1) memory) notices the
+// ring within a few rounds, so each record comes again at most a few times, not 65534 times.
+struct RingCase {
+    const char *label;
+    size_t live, dead;
+};
+
+void PrintTo(const RingCase &c, std::ostream *out) { *out << c.label; }
+
+class RingBound : public ::testing::TestWithParam<RingCase> {};
+
+TEST_P(RingBound, EndsWithinAFewRoundsWithOneAbort) {
+    const RingCase &c = GetParam();
+    const size_t slots = c.live + c.dead;
+    DatabaseFiles database(Chain(Slots(c.live, c.dead), 65534, {{slots - 1, 0}}));
+    constexpr size_t kRounds = 4;
+    const size_t bound = kCallsPerSlot * (kRounds * slots + 2);
+    ArmReadFuse(database.files(), kDataPath, database.built().data, 2 * bound);
+
+    const std::vector<std::string> events = ReadEverything(database, kTinyReader);
+    const size_t delivered = RecordsIn(events).size();
+    EXPECT_GE(delivered, c.live);
+    EXPECT_LE(delivered, kRounds * c.live);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "abort 9"), 1);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "break 2 0");
+    EXPECT_LE(database.DataReadsAndSeeks(), bound);
+}
+
+const RingCase kRingCases[] = {
+    {"three records", 3, 0},
+    {"two records and three dead slots", 2, 3},
+    {"a ring of 500 records", 500, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rings, RingBound, ::testing::ValuesIn(kRingCases));
 
 }  // namespace
 }  // namespace rbtest

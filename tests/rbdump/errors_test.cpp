@@ -1,0 +1,227 @@
+// Every error a user can meet: one line on stderr naming the file and the problem, and the
+// documented exit code. A damaged record chain still yields the records before the damage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include "rbdump_run.h"
+
+namespace rbdump_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scratch folder holds the shop database in shop/ and the damaged one in damaged/.
+struct ErrorCase {
+    const char *what;
+    std::function<std::vector<std::string>(const fs::path &scratch)> arguments;
+    int exitCode;
+    const char *message;  // a part of the one line on stderr
+};
+
+void Touch(const fs::path &path, const std::string &content = "") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << content;
+}
+
+fs::path CopyOnly(const fs::path &scratch, const char *file, const char *folder) {
+    fs::create_directories(scratch / folder);
+    fs::copy_file(scratch / "shop" / file, scratch / folder / file);
+    return scratch / folder / file;
+}
+
+size_t LineCount(const std::string &text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class Errors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteDatabase(ExampleDescription("shop"), scratch_.path() / "shop");
+        WriteDatabase(ExampleDescription("damaged_chain"), scratch_.path() / "damaged");
+    }
+    std::string Shop() const { return (scratch_.path() / "shop" / "SHOP2.RBF").string(); }
+    ScratchDir scratch_;
+};
+
+TEST_F(Errors, EachProblemHasOneLineAndItsExitCode) {
+    const std::string shop = Shop();
+    const std::string filterDir = fs::path(RBDUMP_PATH).parent_path().parent_path() / "lib";
+    const ErrorCase cases[] = {
+        {"missing file",
+         [](const fs::path &s) {
+             return std::vector<std::string>{"tables", (s / "nowhere" / "SHOP2.RBF").string()};
+         },
+         3, "nowhere/SHOP2.RBF: no such file or folder"},
+        {"not a database name",
+         [](const fs::path &s) {
+             Touch(s / "notes.txt", "hello");
+             return std::vector<std::string>{"tables", (s / "notes.txt").string()};
+         },
+         3, "notes.txt: not a database file name"},
+        {"folder without a database",
+         [](const fs::path &s) {
+             fs::create_directories(s / "empty");
+             return std::vector<std::string>{"tables", (s / "empty").string()};
+         },
+         3, "empty: no database here"},
+        {"schema file missing",
+         [](const fs::path &s) {
+             return std::vector<std::string>{"tables", CopyOnly(s, "SHOP2.RBF", "alone2").string()};
+         },
+         4, "the schema file SHOP1.RBF is missing"},
+        {"data file missing",
+         [](const fs::path &s) {
+             return std::vector<std::string>{"tables", CopyOnly(s, "SHOP1.RBF", "alone1").string()};
+         },
+         3, "the data file SHOP2.RBF is missing"},
+        {"schema file unreadable",
+         [](const fs::path &s) {
+             const fs::path data = CopyOnly(s, "SHOP2.RBF", "folder");
+             fs::create_directories(s / "folder" / "SHOP1.RBF");
+             return std::vector<std::string>{"tables", data.string()};
+         },
+         4, "SHOP1.RBF: the schema file cannot be opened"},
+        {"empty schema file",
+         [](const fs::path &s) {
+             const fs::path data = CopyOnly(s, "SHOP2.RBF", "blank");
+             Touch(s / "blank" / "SHOP1.RBF");
+             return std::vector<std::string>{"count", data.string()};
+         },
+         5, "SHOP1.RBF: no user table can be read"},
+        {"only system tables",
+         [](const fs::path &s) {
+             const nlohmann::json description = {
+                 {"name", "sys"},
+                 {"tables",
+                  {{{"name", "SYSINFO"},
+                    {"system", true},
+                    {"columns", {{{"name", "K"}, {"type", "integer"}}}},
+                    {"records", {{1}}}}}}};
+             return std::vector<std::string>{"tables",
+                                             WriteDatabase(description, s / "sys").string()};
+         },
+         5, "no user table can be read"},
+        {"folder of two databases",
+         [](const fs::path &s) {
+             for (const char *database : {"shop", "damaged"}) fs::copy(s / database, s / "two");
+             return std::vector<std::string>{"tables", (s / "two").string()};
+         },
+         2, "holds several databases (DAMAGED2.RBF, SHOP2.RBF)"},
+        {"library not loadable",
+         [shop](const fs::path &s) {
+             Touch(s / "fake.so", "not a library");
+             return std::vector<std::string>{"tables", "--library", (s / "fake.so").string(), shop};
+         },
+         7, "cannot load the filter library"},
+        {"library not a filter",
+         [shop, filterDir](const fs::path &) {
+             return std::vector<std::string>{"tables", "--library", filterDir + "/libquorvel.so",
+                                             shop};
+         },
+         7, "libquorvel.so: not a filter library (no VwGetRtns)"},
+        {"unknown option",
+         [shop](const fs::path &) {
+             return std::vector<std::string>{"export", shop, "--colour"};
+         },
+         2, "--colour"},
+        {"unknown format",
+         [shop](const fs::path &) {
+             return std::vector<std::string>{"export", shop, "-f", "xml"};
+         },
+         2, "--format"},
+        {"unknown encoding",
+         [shop](const fs::path &) {
+             return std::vector<std::string>{"export", shop, "--encoding", "KLINGON"};
+         },
+         2, "unknown encoding 'KLINGON'"},
+        {"unknown table",
+         [shop](const fs::path &) {
+             return std::vector<std::string>{"export", shop, "NOPE"};
+         },
+         2, "no table named 'NOPE'; its tables are: CUSTOMER, PRODUCT, ORDERS"},
+        {"several tables to standard output",
+         [shop](const fs::path &) {
+             return std::vector<std::string>{"export", shop};
+         },
+         2, "the database has 3 tables (CUSTOMER, PRODUCT, ORDERS): name one table"},
+        {"several tables to one CSV file",
+         [shop](const fs::path &s) {
+             return std::vector<std::string>{"export", shop, "-o", (s / "all.csv").string()};
+         },
+         2, "all.csv is one file: give a folder"},
+        {"SQLite to standard output",
+         [shop](const fs::path &) {
+             return std::vector<std::string>{"export", shop, "-f", "sqlite"};
+         },
+         2, "--format sqlite writes a database file"},
+        {"output is the database itself",
+         [shop](const fs::path &) {
+             return std::vector<std::string>{"export", shop, "ORDERS", "-o", shop};
+         },
+         2, "SHOP2.RBF: is a file of the database being read"},
+        {"output folder missing",
+         [shop](const fs::path &s) {
+             return std::vector<std::string>{"export", shop, "ORDERS", "-o",
+                                             (s / "no" / "such" / "o.csv").string()};
+         },
+         6, "o.csv: cannot write"},
+    };
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = RunRbdump(c.arguments(scratch_.path()), scratch_.path());
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(LineCount(result.err), 1u) << result.err;
+        EXPECT_EQ(result.err.rfind("rbdump: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(Errors, ADamagedChainKeepsTheRecordsBeforeTheDamage) {
+    const std::string damaged = (scratch_.path() / "damaged").string();
+    const RunResult shown = RunRbdump({"export", damaged, "BROKEN"}, scratch_.path());
+    EXPECT_EQ(shown.exitCode, 1);
+    EXPECT_EQ(shown.out, "N\r\n10\r\n");
+    EXPECT_EQ(LineCount(shown.err), 1u) << shown.err;
+    EXPECT_NE(shown.err.find("table BROKEN: the record chain is damaged: only 1 of its 2 records"),
+              std::string::npos)
+        << shown.err;
+
+    const fs::path file = scratch_.path() / "broken.csv";
+    EXPECT_EQ(
+        RunRbdump({"export", damaged, "BROKEN", "-o", file.string()}, scratch_.path()).exitCode, 1);
+    EXPECT_EQ(ReadFile(file), "N\r\n10\r\n");
+
+    const RunResult counted = RunRbdump({"count", damaged}, scratch_.path());
+    EXPECT_EQ(counted.exitCode, 1);
+    EXPECT_EQ(counted.out, "LEDGER\t3\nBROKEN\t1\n");
+}
+
+TEST_F(Errors, AFailedExportLeavesNoPartialFile) {
+    const fs::path out = scratch_.path() / "out";
+    fs::create_directories(out / "ORDERS.csv");  // the last table's file cannot be put in place
+    const RunResult result = RunRbdump({"export", Shop(), "-o", out.string()}, scratch_.path());
+    EXPECT_EQ(result.exitCode, 6);
+    EXPECT_NE(result.err.find("ORDERS.csv: cannot write"), std::string::npos) << result.err;
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"CUSTOMER.csv", "ORDERS.csv", "PRODUCT.csv"}));
+    EXPECT_TRUE(fs::is_directory(out / "ORDERS.csv"));
+}
+
+TEST_F(Errors, ASchemaFileNamedInAnotherCaseIsFound) {
+    const fs::path folder = scratch_.path() / "mixed";
+    fs::create_directories(folder);
+    fs::copy_file(scratch_.path() / "shop" / "SHOP1.RBF", folder / "SHOP1.RBF");
+    fs::copy_file(scratch_.path() / "shop" / "SHOP2.RBF", folder / "shop2.rbf");
+    const RunResult result = RunRbdump({"count", (folder / "shop2.rbf").string()}, scratch_.path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, ExpectedFile("shop_count.txt"));
+}
+
+}  // namespace
+}  // namespace rbdump_test

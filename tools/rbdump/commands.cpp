@@ -1,0 +1,133 @@
+// tables, schema and count. tables and schema read only the catalog; count streams every
+// record, so it also finds what the catalog's counts cannot: a damaged record chain.
+#include "commands.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "output_file.h"
+#include "session.h"
+
+namespace rbdump {
+
+namespace {
+
+// Characters of a UTF-8 string, for aligning columns.
+size_t Width(const std::string &text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string Padded(const std::string &text, size_t width) {
+    const size_t shown = Width(text);
+    return text + std::string(shown < width ? width - shown : 0, ' ');
+}
+
+OutputBuffer StandardOutput() {
+    return OutputBuffer(1, "standard output");
+}
+
+void PutLine(OutputBuffer &out, const std::string &line) {
+    out.Put(line);
+    out.Put('\n');
+}
+
+void PutTableList(OutputBuffer &out, const std::vector<TableInfo> &catalog, bool longForm) {
+    size_t nameWidth = 5;
+    for (const TableInfo &table : catalog) nameWidth = std::max(nameWidth, Width(table.name));
+    if (longForm) PutLine(out, Padded("TABLE", nameWidth) + "  COLUMNS    RECORDS");
+    for (const TableInfo &table : catalog) {
+        if (!longForm) {
+            PutLine(out, table.name);
+            continue;
+        }
+        char numbers[32];
+        std::snprintf(numbers, sizeof numbers, "  %7zu  %9u", table.columns.size(),
+                      table.recordCount);
+        PutLine(out, Padded(table.name, nameWidth) + numbers);
+    }
+}
+
+void PutColumns(OutputBuffer &out, const TableInfo &table) {
+    PutLine(out, table.name + " (" + std::to_string(table.columns.size()) + " columns, " +
+                     std::to_string(table.recordCount) + " records)");
+    size_t nameWidth = 6;
+    for (const Column &column : table.columns) nameWidth = std::max(nameWidth, Width(column.name));
+    for (const Column &column : table.columns)
+        PutLine(out, "  " + Padded(column.name, nameWidth) + "  " +
+                         Padded(ColumnTypeName(column.type), 8) + "  " +
+                         std::to_string(column.width));
+}
+
+class CountSink final : public TableSink {
+public:
+    explicit CountSink(const std::vector<size_t> &chosen) : chosen_(chosen) {}
+
+    void BeginTable(const TableInfo &table) override {
+        counting_ = std::find(chosen_.begin(), chosen_.end(), ordinal_++) != chosen_.end();
+        name_ = table.name;
+        records_ = 0;
+    }
+    void Cell(size_t, const CellValue &) override {}
+    void EndRecord() override { ++records_; }
+    void EndTable() override {
+        if (counting_) counts_.emplace_back(name_, records_);
+    }
+
+    const std::vector<std::pair<std::string, uint64_t>> &counts() const { return counts_; }
+
+private:
+    const std::vector<size_t> &chosen_;
+    size_t ordinal_ = 0;
+    bool counting_ = false;
+    std::string name_;
+    uint64_t records_ = 0;
+    std::vector<std::pair<std::string, uint64_t>> counts_;
+};
+
+}  // namespace
+
+ExitCode RunTables(const CommonOptions &common, bool longForm) {
+    const Session session(common);
+    OutputBuffer out = StandardOutput();
+    PutTableList(out, session.Catalog(), longForm);
+    out.Flush();
+    return ExitCode::kSuccess;
+}
+
+ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialect,
+                   const ValueOptions &values) {
+    const Session session(common);
+    const std::vector<TableInfo> catalog = session.Catalog();
+    OutputBuffer out = StandardOutput();
+    bool first = true;
+    for (size_t index : SelectTables(catalog, common.tables, session.paths.dataFile)) {
+        if (!first) out.Put('\n');
+        first = false;
+        if (dialect)
+            out.Put(CreateTableStatement(catalog[index], *dialect, values));
+        else
+            PutColumns(out, catalog[index]);
+    }
+    out.Flush();
+    return ExitCode::kSuccess;
+}
+
+ExitCode RunCount(const CommonOptions &common) {
+    const Session session(common);
+    const std::vector<size_t> chosen =
+        SelectTables(session.Catalog(), common.tables, session.paths.dataFile);
+    FilterStream stream(session.library, session.paths, session.codePage);
+    Progress progress(!session.quiet, stream.dataFileSize());
+    CountSink sink(chosen);
+    const StreamReport report = stream.Stream(sink, progress);
+    progress.Clear();
+    OutputBuffer out = StandardOutput();
+    for (const auto &[name, records] : sink.counts())
+        PutLine(out, name + "\t" + std::to_string(records));
+    out.Flush();
+    return ReportProblems(session, report, ValueNotes{}, chosen, "counted");
+}
+
+}  // namespace rbdump

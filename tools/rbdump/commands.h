@@ -1,0 +1,41 @@
+// The four commands of rbdump. Each returns the exit code; failures a user can act on are
+// thrown as Failure and turned into one message line by main.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "format_writer.h"
+#include "sql_schema.h"
+#include "value_formatter.h"
+
+namespace rbdump {
+
+struct CommonOptions {
+    std::string library;             // --library; empty = search beside the executable
+    std::string encoding = "CP437";  // the database's code page
+    bool quiet = false;
+    std::string database;             // DB
+    std::vector<std::string> tables;  // TABLE...; empty = every user table
+};
+
+enum class Format { kCsv, kTsv, kJson, kJsonLines, kSql, kSqlite };
+
+struct ExportOptions {
+    Format format = Format::kCsv;
+    std::string output;  // -o; empty = standard output
+    DelimitedOptions delimited;
+    bool lineEndGiven = false;  // --eol given; else CSV ends lines with CRLF, TSV with LF
+    ValueOptions values;
+    SqlDialect dialect = SqlDialect::kSqlite;
+};
+
+ExitCode RunTables(const CommonOptions &common, bool longForm);
+ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialect,
+                   const ValueOptions &values);
+ExitCode RunExport(const CommonOptions &common, const ExportOptions &options);
+ExitCode RunCount(const CommonOptions &common);
+
+}  // namespace rbdump

@@ -1,0 +1,272 @@
+// export: chooses where each selected table goes (standard output, one file, a folder or a
+// name pattern), then streams the database once, writing each table as it arrives.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "commands.h"
+#include "output_file.h"
+#include "session.h"
+
+namespace rbdump {
+
+namespace {
+
+constexpr const char *kTablePlaceholder = "{table}";
+
+bool HoldsSeveralTables(Format format) {
+    return format == Format::kJson || format == Format::kSql || format == Format::kSqlite;
+}
+
+const char *Extension(Format format) {
+    switch (format) {
+        case Format::kCsv: return ".csv";
+        case Format::kTsv: return ".tsv";
+        case Format::kJson: return ".json";
+        case Format::kJsonLines: return ".jsonl";
+        case Format::kSql: return ".sql";
+        case Format::kSqlite: return ".sqlite";
+    }
+    return "";
+}
+
+bool IsDirectory(const std::string &path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A table name as a file name: no folder separators, no control characters, not "." or "..".
+std::string FileNameFor(const std::string &table) {
+    std::string name = Printable(table);
+    for (char &c : name)
+        if (c == '/' || c == '\\' || c == '?') c = '_';
+    if (name == "." || name == "..") name = "_";
+    return name;
+}
+
+// Where each chosen table is written. With perTable, one path per chosen table; otherwise
+// `single`, where empty means standard output.
+struct OutputPlan {
+    bool perTable = false;
+    std::string single;
+    std::vector<std::string> paths;
+};
+
+std::string TableCountText(const std::vector<const TableInfo *> &chosen) {
+    std::string names;
+    for (const TableInfo *table : chosen) names += (names.empty() ? "" : ", ") + table->name;
+    return std::to_string(chosen.size()) + " tables (" + Printable(names) + ")";
+}
+
+OutputPlan PlanPerTable(const std::string &output, Format format,
+                        const std::vector<const TableInfo *> &chosen) {
+    const bool pattern = output.find(kTablePlaceholder) != std::string::npos;
+    if (!pattern && !IsDirectory(output) && mkdir(output.c_str(), 0777) != 0)
+        Fail(ExitCode::kOutput, output + ": cannot make the folder: " + std::strerror(errno));
+    OutputPlan plan;
+    plan.perTable = true;
+    UniqueNames taken;
+    for (const TableInfo *table : chosen) {
+        const std::string name = taken.Claim(FileNameFor(table->name), "TABLE");
+        if (!pattern) {
+            plan.paths.push_back((output.back() == '/' ? output : output + "/") + name +
+                                 Extension(format));
+            continue;
+        }
+        std::string path = output;
+        for (size_t at; (at = path.find(kTablePlaceholder)) != std::string::npos;)
+            path.replace(at, std::strlen(kTablePlaceholder), name);
+        plan.paths.push_back(path);
+    }
+    return plan;
+}
+
+OutputPlan PlanOutputs(const std::string &output, Format format,
+                       const std::vector<const TableInfo *> &chosen) {
+    const bool several = chosen.size() > 1 && !HoldsSeveralTables(format);
+    if (output.empty()) {
+        if (format == Format::kSqlite)
+            Fail(ExitCode::kUsage, "--format sqlite writes a database file: give it with -o FILE");
+        if (several)
+            Fail(ExitCode::kUsage, "the database has " + TableCountText(chosen) +
+                                       ": name one table, or give -o FOLDER/ for one file each");
+        return {};
+    }
+    if (output.find(kTablePlaceholder) != std::string::npos || output.back() == '/' ||
+        IsDirectory(output))
+        return PlanPerTable(output, format, chosen);
+    if (several)
+        Fail(ExitCode::kUsage, "the database has " + TableCountText(chosen) + " and " + output +
+                                   " is one file: give a folder (-o " + output +
+                                   "/) or a pattern (-o '" + output + "-{table}" +
+                                   Extension(format) + "')");
+    OutputPlan plan;
+    plan.single = output;
+    return plan;
+}
+
+bool SameFile(const std::string &a, const std::string &b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// An output that would replace one of the database's own files is refused before any work.
+void RefuseDatabaseFiles(const OutputPlan &plan, const DatabasePaths &database) {
+    std::vector<std::string> outputs = plan.paths;
+    if (!plan.single.empty()) outputs.push_back(plan.single);
+    for (const std::string &output : outputs)
+        for (const std::string &input : {database.dataFile, database.schemaFile})
+            if (SameFile(output, input))
+                Fail(ExitCode::kUsage, output +
+                                           ": is a file of the database being read; "
+                                           "choose another output");
+}
+
+// One output document: standard output or a file that appears only when complete.
+class Destination {
+public:
+    // `path` empty = standard output. SQLite writes through the library, not a buffer.
+    Destination(const std::string &path, bool buffered) {
+        if (!path.empty()) file_ = std::make_unique<AtomicFile>(path);
+        if (file_ && !buffered) file_->CloseDescriptor();
+        if (buffered)
+            buffer_ = std::make_unique<OutputBuffer>(file_ ? file_->fd() : 1,
+                                                     file_ ? path : "standard output");
+    }
+
+    OutputBuffer &buffer() { return *buffer_; }
+    const std::string &temporaryPath() const { return file_->temporaryPath(); }
+    const std::string &target() const { return file_->target(); }
+
+    void Complete() {
+        if (buffer_) buffer_->Flush();
+        if (file_) file_->Commit();
+    }
+
+private:
+    std::unique_ptr<AtomicFile> file_;
+    std::unique_ptr<OutputBuffer> buffer_;
+};
+
+using WriterFactory = std::function<std::unique_ptr<FormatWriter>(Destination &, bool keyed)>;
+
+WriterFactory FactoryFor(const ExportOptions &options, ValueFormatter &values) {
+    DelimitedOptions delimited = options.delimited;
+    if (!options.lineEndGiven) delimited.lineEnd = options.format == Format::kCsv ? "\r\n" : "\n";
+    const SqlDialect dialect = options.dialect;
+    switch (options.format) {
+        case Format::kCsv:
+            return [&values, delimited](Destination &d, bool) {
+                return MakeCsvWriter(d.buffer(), values, delimited);
+            };
+        case Format::kTsv:
+            return [&values, delimited](Destination &d, bool) {
+                return MakeTsvWriter(d.buffer(), values, delimited);
+            };
+        case Format::kJson:
+            return [&values](Destination &d, bool keyed) {
+                return MakeJsonWriter(d.buffer(), values, keyed);
+            };
+        case Format::kJsonLines:
+            return
+                [&values](Destination &d, bool) { return MakeJsonLinesWriter(d.buffer(), values); };
+        case Format::kSql:
+            return [&values, dialect](Destination &d, bool) {
+                return MakeSqlWriter(d.buffer(), values, dialect);
+            };
+        case Format::kSqlite:
+            return [&values](Destination &d, bool) {
+                return MakeSqliteWriter(d.temporaryPath(), d.target(), values);
+            };
+    }
+    return {};
+}
+
+// Sends each chosen table to its writer; tables not chosen stream past unwritten.
+class ExportSink final : public TableSink {
+public:
+    ExportSink(const OutputPlan &plan, const std::vector<size_t> &chosen, Format format,
+               WriterFactory factory)
+        : plan_(plan),
+          chosen_(chosen),
+          buffered_(format != Format::kSqlite),
+          factory_(std::move(factory)) {
+        if (plan_.perTable) return;
+        destination_ = std::make_unique<Destination>(plan_.single, buffered_);
+        writer_ = factory_(*destination_, chosen_.size() > 1);
+    }
+
+    void BeginTable(const TableInfo &table) override {
+        const auto found = std::find(chosen_.begin(), chosen_.end(), ordinal_++);
+        writing_ = found != chosen_.end();
+        if (!writing_) return;
+        if (plan_.perTable) {
+            const size_t slot = static_cast<size_t>(found - chosen_.begin());
+            destination_ = std::make_unique<Destination>(plan_.paths[slot], buffered_);
+            writer_ = factory_(*destination_, false);
+        }
+        writer_->BeginTable(table);
+    }
+
+    void Cell(size_t column, const CellValue &value) override {
+        if (writing_) writer_->Cell(column, value);
+    }
+
+    void EndRecord() override {
+        if (writing_) writer_->EndRecord();
+    }
+
+    void EndTable() override {
+        if (!writing_) return;
+        writer_->EndTable();
+        if (plan_.perTable) Complete();
+    }
+
+    void Finish() {
+        if (!plan_.perTable) Complete();
+    }
+
+private:
+    void Complete() {
+        writer_->Finish();
+        writer_.reset();
+        destination_->Complete();
+        destination_.reset();
+    }
+
+    const OutputPlan &plan_;
+    const std::vector<size_t> &chosen_;
+    bool buffered_;
+    WriterFactory factory_;
+    size_t ordinal_ = 0;
+    bool writing_ = false;
+    std::unique_ptr<Destination> destination_;
+    std::unique_ptr<FormatWriter> writer_;
+};
+
+}  // namespace
+
+ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
+    const Session session(common);
+    const std::vector<TableInfo> catalog = session.Catalog();
+    const std::vector<size_t> chosen = SelectTables(catalog, common.tables, session.paths.dataFile);
+    std::vector<const TableInfo *> chosenTables;
+    for (size_t index : chosen) chosenTables.push_back(&catalog[index]);
+    const OutputPlan plan = PlanOutputs(options.output, options.format, chosenTables);
+    RefuseDatabaseFiles(plan, session.paths);
+
+    ValueFormatter values(options.values);
+    FilterStream stream(session.library, session.paths, session.codePage);
+    Progress progress(!session.quiet, stream.dataFileSize());
+    ExportSink sink(plan, chosen, options.format, FactoryFor(options, values));
+    const StreamReport report = stream.Stream(sink, progress);
+    sink.Finish();
+    progress.Clear();
+    return ReportProblems(session, report, values.notes(), chosen, "exported");
+}
+
+}  // namespace rbdump

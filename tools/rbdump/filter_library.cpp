@@ -1,0 +1,119 @@
+// Finding and loading the filter library. Only "VwGetRtns" is looked up by name; every other
+// entry point comes from the table it fills, as a host engine would take them.
+#include "filter_library.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <vector>
+
+#include "failure.h"
+
+#ifndef RBDUMP_LIBDIR_FROM_BINDIR
+#define RBDUMP_LIBDIR_FROM_BINDIR "../lib"
+#endif
+
+namespace rbdump {
+
+namespace {
+
+constexpr const char *kLibraryName = "librbfilter.so";
+constexpr const char *kUtilityName = "libquorvel.so";
+
+std::string ExecutableDirectory() {
+    std::array<char, PATH_MAX> buffer{};
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0) return ".";
+    std::string path(buffer.data(), static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string DirectoryOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::vector<std::string> DefaultCandidates() {
+    const std::string exe = ExecutableDirectory();
+    return {exe + "/" + kLibraryName, exe + "/../lib/" + kLibraryName,
+            exe + "/" RBDUMP_LIBDIR_FROM_BINDIR "/" + kLibraryName};
+}
+
+template <typename Fn>
+Fn Slot(const std::array<VwRoutine, VW_ROUTINE_TABLE_SLOTS> &table, int slot) {
+    return reinterpret_cast<Fn>(table[static_cast<size_t>(slot)]);
+}
+
+}  // namespace
+
+FilterLibrary::FilterLibrary(const std::string &explicitPath) {
+    std::string lastError;
+    const std::vector<std::string> candidates =
+        explicitPath.empty() ? DefaultCandidates() : std::vector<std::string>{explicitPath};
+    for (const std::string &candidate : candidates) {
+        if (!explicitPath.empty() || access(candidate.c_str(), F_OK) == 0) {
+            handle_ = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (handle_ != nullptr) {
+                path_ = candidate;
+                break;
+            }
+            lastError = dlerror();
+        }
+    }
+    if (handle_ == nullptr) {
+        if (lastError.empty())
+            Fail(ExitCode::kLibrary, std::string("cannot find ") + kLibraryName + " beside " +
+                                         ExecutableDirectory() +
+                                         " or in its ../lib; give its path with --library");
+        Fail(ExitCode::kLibrary,
+             "cannot load the filter library: " + lastError + "; give its path with --library");
+    }
+    auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(handle_, "VwGetRtns"));
+    if (getRtns == nullptr) {
+        dlclose(handle_);
+        Fail(ExitCode::kLibrary, path_ + ": not a filter library (no VwGetRtns)");
+    }
+    std::array<VwRoutine, VW_ROUTINE_TABLE_SLOTS> table{};
+    getRtns(table.data(), VW_ROUTINE_TABLE_SLOTS);
+    entry_ = FilterEntryPoints{
+        Slot<VwStreamOpenFn>(table, VW_SLOT_STREAM_OPEN),
+        Slot<VwStreamSectionFn>(table, VW_SLOT_STREAM_SECTION),
+        Slot<VwStreamReadFn>(table, VW_SLOT_STREAM_READ),
+        Slot<VwStreamSeekFn>(table, VW_SLOT_STREAM_SEEK),
+        Slot<VwGetDataFn>(table, VW_SLOT_GET_DATA),
+        Slot<VwSetDataFn>(table, VW_SLOT_SET_DATA),
+        Slot<VwLocalUpFn>(table, VW_SLOT_LOCAL_UP),
+        Slot<VwLocalDownFn>(table, VW_SLOT_LOCAL_DOWN),
+        Slot<VwAllocProcFn>(table, VW_SLOT_ALLOC_PROC),
+        Slot<VwFreeProcFn>(table, VW_SLOT_FREE_PROC),
+        Slot<VwSetUserFn>(table, VW_SLOT_SET_USER),
+        Slot<VwSetSoRtnFn>(table, VW_SLOT_SET_SO_RTN),
+        Slot<VwStreamCloseFn>(table, VW_SLOT_STREAM_CLOSE),
+        Slot<VwGetSectionDataFn>(table, VW_SLOT_GET_SECTION_DATA),
+    };
+    for (int slot = 0; slot <= VW_SLOT_STREAM_READ_RECORD; ++slot) {
+        if (table[static_cast<size_t>(slot)] == nullptr) {
+            dlclose(handle_);
+            Fail(ExitCode::kLibrary, path_ + ": VwGetRtns left entry point " +
+                                         std::to_string(slot) + " empty; not a usable filter");
+        }
+    }
+    quorvel_ = dlopen((DirectoryOf(path_) + "/" + kUtilityName).c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+FilterLibrary::~FilterLibrary() {
+    if (quorvel_ != nullptr) dlclose(quorvel_);
+    dlclose(handle_);
+}
+
+void FilterLibrary::SetReaderBufferKb(uint32_t kilobytes) const {
+    void *source = quorvel_ != nullptr ? quorvel_ : handle_;
+    using SetOptionFn = int32_t (*)(uint32_t, const void *, uint32_t);
+    auto setOption = reinterpret_cast<SetOptionFn>(dlsym(source, "UTSetGlobalOption"));
+    if (setOption != nullptr) setOption(UT_OPTION_READER_BUFFER_KB, &kilobytes, sizeof kilobytes);
+}
+
+}  // namespace rbdump

@@ -1,0 +1,49 @@
+// The output formats. Each writer receives the tables of one output document (a file or
+// standard output) and writes them as they stream; Finish completes the document.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "output_file.h"
+#include "sql_schema.h"
+#include "table_model.h"
+#include "value_formatter.h"
+
+namespace rbdump {
+
+class FormatWriter : public TableSink {
+public:
+    virtual void Finish() = 0;
+};
+
+struct DelimitedOptions {
+    char delimiter = ',';
+    bool header = true;
+    std::string nullText;  // what a null cell is written as
+    std::string lineEnd = "\r\n";
+};
+
+// CSV (RFC 4180: fields quoted when they hold the delimiter, a quote or a line break, and
+// also when they would read back as a null: an empty text, or one equal to the null text).
+std::unique_ptr<FormatWriter> MakeCsvWriter(OutputBuffer &out, ValueFormatter &values,
+                                            const DelimitedOptions &options);
+// TSV: tab-separated, with backslash escapes for tab, line breaks and backslash.
+std::unique_ptr<FormatWriter> MakeTsvWriter(OutputBuffer &out, ValueFormatter &values,
+                                            const DelimitedOptions &options);
+// JSON: an array of objects per table; with `keyedByTable`, one object whose members are
+// the tables' arrays.
+std::unique_ptr<FormatWriter> MakeJsonWriter(OutputBuffer &out, ValueFormatter &values,
+                                             bool keyedByTable);
+// JSON Lines: one object per record.
+std::unique_ptr<FormatWriter> MakeJsonLinesWriter(OutputBuffer &out, ValueFormatter &values);
+// SQL: one transaction of CREATE TABLE and multi-row INSERT statements.
+std::unique_ptr<FormatWriter> MakeSqlWriter(OutputBuffer &out, ValueFormatter &values,
+                                            SqlDialect dialect);
+// A SQLite database file at `path`, written through the SQLite library; messages name the
+// file `shownName`.
+std::unique_ptr<FormatWriter> MakeSqliteWriter(const std::string &path,
+                                               const std::string &shownName,
+                                               ValueFormatter &values);
+
+}  // namespace rbdump

@@ -1,0 +1,204 @@
+// rbdump: gets the data out of RBase 5000 databases through librbfilter.so. Parses the
+// command line, runs one command and turns failures into one stderr line and an exit code.
+#include <strings.h>
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "commands.h"
+
+#ifndef RBDUMP_VERSION
+#define RBDUMP_VERSION "0"
+#endif
+
+namespace {
+
+using rbdump::ExitCode;
+
+constexpr const char *kExitCodes =
+    "Exit codes:\n"
+    "  0  success\n"
+    "  1  the database could not be read fully (damaged record chain, lost currency digits,\n"
+    "     a cut text): the output holds what could be read\n"
+    "  2  usage: bad option or argument, unknown encoding, unknown table name\n"
+    "  3  file not found, or not a database file name\n"
+    "  4  the schema file is missing or cannot be opened\n"
+    "  5  no user table, or the catalog cannot be read\n"
+    "  6  the output could not be written\n"
+    "  7  librbfilter.so could not be loaded\n";
+
+template <typename T>
+using Choices = std::vector<std::pair<std::string, T>>;
+
+const Choices<rbdump::DateStyle> kDateStyles{{"iso", rbdump::DateStyle::kIso},
+                                             {"raw", rbdump::DateStyle::kRaw},
+                                             {"picture", rbdump::DateStyle::kPicture}};
+const Choices<rbdump::SqlDialect> kDialects{{"sqlite", rbdump::SqlDialect::kSqlite},
+                                            {"postgres", rbdump::SqlDialect::kPostgres}};
+const Choices<rbdump::Format> kFormats{
+    {"csv", rbdump::Format::kCsv},   {"tsv", rbdump::Format::kTsv},
+    {"json", rbdump::Format::kJson}, {"jsonl", rbdump::Format::kJsonLines},
+    {"sql", rbdump::Format::kSql},   {"sqlite", rbdump::Format::kSqlite}};
+const Choices<std::string> kLineEnds{{"crlf", "\r\n"}, {"lf", "\n"}};
+
+// An option that takes one of the names of `choices`, in any case; shown as its type.
+template <typename T>
+CLI::Option *AddChoice(CLI::App &command, const std::string &name, std::string &value,
+                       const Choices<T> &choices, const std::string &help) {
+    std::vector<std::string> names;
+    std::string shown;
+    for (const auto &entry : choices) {
+        names.push_back(entry.first);
+        shown += (shown.empty() ? "" : "|") + entry.first;
+    }
+    return command.add_option(name, value, help)
+        ->check(CLI::IsMember(names, CLI::ignore_case).description(""))
+        ->type_name(shown);
+}
+
+// The choice named `value`; the option's check lets no other name through.
+template <typename T>
+T Chosen(const std::string &value, const Choices<T> &choices) {
+    for (const auto &[name, choice] : choices)
+        if (strcasecmp(name.c_str(), value.c_str()) == 0) return choice;
+    return choices.front().second;
+}
+
+// --dates and --currency-decimals as parsed, turned into ValueOptions afterwards.
+struct ValueChoices {
+    std::string dates = "iso";
+    int currencyDecimals = 2;
+
+    rbdump::ValueOptions Options() const { return {Chosen(dates, kDateStyles), currencyDecimals}; }
+};
+
+void AddValueOptions(CLI::App &command, ValueChoices &values) {
+    AddChoice(command, "--dates", values.dates, kDateStyles,
+              "Dates as iso (YYYY-MM-DD), raw (Julian day number) or picture (the database's "
+              "own date format)")
+        ->default_str("iso");
+    command
+        .add_option("--currency-decimals", values.currencyDecimals,
+                    "Digits after the decimal point of currency amounts")
+        ->check(CLI::Range(0, 18).description(""))
+        ->type_name("0..18")
+        ->default_str("2");
+}
+
+void AddDatabase(CLI::App &command, rbdump::CommonOptions &common, bool tables) {
+    command
+        .add_option("DB", common.database,
+                    "The data file (NAME2.RBF), the schema file (NAME1.RBF), or a folder "
+                    "holding one database")
+        ->required();
+    if (tables)
+        command.add_option("TABLE", common.tables, "Only these tables (default: every user table)");
+}
+
+int ReportUsage(const std::string &message) {
+    std::fprintf(stderr, "rbdump: %s; see rbdump --help\n", message.c_str());
+    return static_cast<int>(ExitCode::kUsage);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"rbdump: gets the data out of RBase 5000 databases, through librbfilter.so",
+                 "rbdump"};
+    app.footer(kExitCodes);
+    app.set_version_flag("--version", std::string("rbdump ") + RBDUMP_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough();
+
+    rbdump::CommonOptions common;
+    app.add_option("--library", common.library,
+                   "Path of librbfilter.so (default: beside rbdump, or in ../lib)");
+    app.add_option("--encoding", common.encoding,
+                   "Code page of the database's texts (any 8-bit iconv name)")
+        ->default_str("CP437");
+    app.add_flag("-q,--quiet", common.quiet, "No progress line");
+
+    CLI::App *tables = app.add_subcommand("tables", "List the user tables, one a line");
+    AddDatabase(*tables, common, false);
+    bool longForm = false;
+    tables->add_flag("-l,--long", longForm, "Also show the number of columns and records");
+
+    CLI::App *schema =
+        app.add_subcommand("schema", "Show each table's columns with type and width");
+    AddDatabase(*schema, common, true);
+    std::string schemaDialect;
+    AddChoice(*schema, "--sql", schemaDialect, kDialects,
+              "Print CREATE TABLE statements in this dialect");
+    ValueChoices schemaValues;
+    AddValueOptions(*schema, schemaValues);
+
+    CLI::App *exporter = app.add_subcommand("export", "Write the tables' data");
+    AddDatabase(*exporter, common, true);
+    rbdump::ExportOptions options;
+    std::string format = "csv";
+    AddChoice(*exporter, "-f,--format", format, kFormats, "Output format")->default_str("csv");
+    exporter->add_option("-o,--output", options.output,
+                         "Output file; a folder (existing, or ending in /) for one file per "
+                         "table; or a pattern with {table}. Default: standard output");
+    exporter->add_flag(
+        "--no-header", [&](int64_t) { options.delimited.header = false; },
+        "CSV/TSV: no header row");
+    exporter->add_option("--delimiter", options.delimited.delimiter, "CSV field delimiter")
+        ->check(CLI::Validator(
+            [](const std::string &text) {
+                return text == "\"" || text == "\n" || text == "\r"
+                           ? std::string("a quote or line break cannot separate fields")
+                           : std::string();
+            },
+            ""))
+        ->default_str(",");
+    exporter->add_option("--null", options.delimited.nullText,
+                         "CSV/TSV: text written for a null (default: nothing)");
+    std::string lineEnd;
+    AddChoice(*exporter, "--eol", lineEnd, kLineEnds,
+              "CSV/TSV line end (default: crlf for CSV, lf for TSV)");
+    std::string exportDialect = "sqlite";
+    AddChoice(*exporter, "--sql", exportDialect, kDialects, "Dialect of --format sql")
+        ->default_str("sqlite");
+    ValueChoices exportValues;
+    AddValueOptions(*exporter, exportValues);
+
+    CLI::App *count = app.add_subcommand("count", "Count each table's records by reading them all");
+    AddDatabase(*count, common, true);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        // --help and --version end the parse with exit code 0 and print through exit().
+        return e.get_exit_code() == 0 ? app.exit(e) : ReportUsage(e.what());
+    }
+    options.format = Chosen(format, kFormats);
+    options.dialect = Chosen(exportDialect, kDialects);
+    options.values = exportValues.Options();
+    options.lineEndGiven = !lineEnd.empty();
+    if (options.lineEndGiven) options.delimited.lineEnd = Chosen(lineEnd, kLineEnds);
+    std::optional<rbdump::SqlDialect> schemaSql;
+    if (!schemaDialect.empty()) schemaSql = Chosen(schemaDialect, kDialects);
+
+    try {
+        ExitCode code = ExitCode::kSuccess;
+        if (tables->parsed())
+            code = rbdump::RunTables(common, longForm);
+        else if (schema->parsed())
+            code = rbdump::RunSchema(common, schemaSql, schemaValues.Options());
+        else if (exporter->parsed())
+            code = rbdump::RunExport(common, options);
+        else if (count->parsed())
+            code = rbdump::RunCount(common);
+        return static_cast<int>(code);
+    } catch (const rbdump::Failure &failure) {
+        std::fprintf(stderr, "rbdump: %s\n", failure.what());
+        return static_cast<int>(failure.code());
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "rbdump: out of memory\n");
+        return static_cast<int>(ExitCode::kIncomplete);
+    }
+}

@@ -1,0 +1,68 @@
+// Where output goes: standard output, or a file written under a temporary name in its
+// folder and renamed over the target only when complete. OutputBuffer collects bytes in one
+// large buffer and writes it in big chunks.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace rbdump {
+
+// A file that appears under its name only when Commit() is called; destroyed without a
+// commit, it leaves nothing behind.
+class AtomicFile {
+public:
+    explicit AtomicFile(const std::string &target);  // fails with kOutput
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    int fd() const { return fd_; }
+    const std::string &temporaryPath() const { return temporary_; }
+    const std::string &target() const { return target_; }
+    // Closes the descriptor (when still open) and renames the file; fails with kOutput.
+    void Commit();
+    // Closes the descriptor for writers that reopen the file by name (SQLite).
+    void CloseDescriptor();
+
+private:
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+class OutputBuffer {
+public:
+    static constexpr size_t kSize = size_t{1} << 20;
+
+    // `name` is used in messages ("standard output" or the target file).
+    OutputBuffer(int fd, std::string name);
+    ~OutputBuffer() = default;
+    OutputBuffer(const OutputBuffer &) = delete;
+    OutputBuffer &operator=(const OutputBuffer &) = delete;
+
+    void Put(std::string_view bytes) {
+        if (bytes.size() > kSize - used_) return PutLarge(bytes);
+        std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+    void Put(char c) {
+        if (used_ == kSize) Flush();
+        buffer_[used_++] = c;
+    }
+    void Flush();  // fails with kOutput
+
+private:
+    void PutLarge(std::string_view bytes);
+
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
+    int fd_;
+    std::string name_;
+};
+
+}  // namespace rbdump

@@ -1,0 +1,104 @@
+// Session set-up, table selection and the end-of-run report.
+#include "session.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace rbdump {
+
+namespace {
+
+void Warn(const std::string &line) {
+    std::fprintf(stderr, "rbdump: %s\n", line.c_str());
+}
+
+std::string NameList(const std::vector<TableInfo> &catalog) {
+    std::string list;
+    for (const TableInfo &table : catalog) list += (list.empty() ? "" : ", ") + table.name;
+    return Printable(list);
+}
+
+bool Matches(const TableInfo &table, const std::string &name) {
+    return strcasecmp(table.name.c_str(), name.c_str()) == 0 ||
+           strcasecmp(table.rawName.c_str(), name.c_str()) == 0;
+}
+
+}  // namespace
+
+Session::Session(const CommonOptions &options)
+    : codePage(options.encoding),
+      paths(ResolveDatabase(options.database)),
+      library(options.library),
+      quiet(options.quiet) {}
+
+std::vector<TableInfo> Session::Catalog() const {
+    FilterStream stream(library, paths, codePage);
+    return stream.ReadCatalog();
+}
+
+std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
+                                 const std::vector<std::string> &names,
+                                 const std::string &database) {
+    std::vector<size_t> chosen;
+    if (names.empty()) {
+        for (size_t i = 0; i < catalog.size(); ++i) chosen.push_back(i);
+        return chosen;
+    }
+    for (const std::string &name : names) {
+        const auto found =
+            std::find_if(catalog.begin(), catalog.end(),
+                         [&](const TableInfo &table) { return Matches(table, name); });
+        if (found == catalog.end())
+            Fail(ExitCode::kUsage, database + ": no table named '" + Printable(name) +
+                                       "'; its tables are: " + NameList(catalog));
+        chosen.push_back(static_cast<size_t>(found - catalog.begin()));
+    }
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    return chosen;
+}
+
+ExitCode ReportProblems(const Session &session, const StreamReport &report, const ValueNotes &notes,
+                        const std::vector<size_t> &chosen, const char *done) {
+    const std::string &data = session.paths.dataFile;
+    ExitCode code = ExitCode::kSuccess;
+    for (const DamagedTable &table : report.damaged) {
+        if (std::find(chosen.begin(), chosen.end(), table.ordinal) == chosen.end()) continue;
+        const std::string name = data + ": table " + Printable(table.name);
+        const std::string read = std::to_string(table.recordsRead);
+        if (table.recordsRead >= table.recordCount) {
+            Warn(name +
+                 ": note: the record chain has a broken link after its last record; "
+                 "all " +
+                 read + " records were " + done);
+            continue;
+        }
+        Warn(name + ": the record chain is damaged: only " + read + " of its " +
+             std::to_string(table.recordCount) + " records could be " + done +
+             " (the rest cannot be reached; restore the file from a backup)");
+        code = ExitCode::kIncomplete;
+    }
+    if (report.textCut) {
+        Warn(data + ": warning: a text longer than 32768 bytes was cut to that length");
+        code = ExitCode::kIncomplete;
+    }
+    if (!notes.lostDigits.empty()) {
+        Warn(data + ": warning: " + Printable(notes.lostDigits) +
+             ": currency amounts of 15 or 16 digits keep only their first 14; the lost digits "
+             "are written as 0");
+        code = ExitCode::kIncomplete;
+    }
+    if (!notes.badCurrency.empty()) {
+        Warn(data + ": warning: " + Printable(notes.badCurrency) +
+             ": a currency value is not a valid amount; written as null");
+        code = ExitCode::kIncomplete;
+    }
+    if (!notes.nonFinite.empty())
+        Warn(data + ": note: " + Printable(notes.nonFinite) +
+             ": NaN and infinite numbers are written as null (JSON has no such numbers)");
+    return code;
+}
+
+}  // namespace rbdump

@@ -1,0 +1,100 @@
+// Type mapping and quoting for SQL output.
+#include "sql_schema.h"
+
+#include <algorithm>
+
+namespace rbdump {
+
+namespace {
+
+constexpr int kCurrencyDigits = 16;  // a stored currency amount has at most 16 digits
+
+std::string DateType(SqlDialect dialect, DateStyle style) {
+    if (style == DateStyle::kRaw) return "INTEGER";
+    if (style == DateStyle::kPicture || dialect == SqlDialect::kSqlite) return "TEXT";
+    return "DATE";
+}
+
+std::string PostgresType(const Column &column, const ValueOptions &options) {
+    switch (column.type) {
+        case ColumnType::kInteger: return "INTEGER";
+        case ColumnType::kReal: return "REAL";
+        case ColumnType::kDouble: return "DOUBLE PRECISION";
+        case ColumnType::kText:
+            return column.width > 0 ? "VARCHAR(" + std::to_string(column.width) + ")" : "TEXT";
+        case ColumnType::kNote: return "TEXT";
+        case ColumnType::kDate: return DateType(SqlDialect::kPostgres, options.dates);
+        case ColumnType::kTime: return "TIME";
+        case ColumnType::kCurrency: {
+            const int scale = options.currencyDecimals;
+            return "NUMERIC(" + std::to_string(std::max(kCurrencyDigits, scale)) + "," +
+                   std::to_string(scale) + ")";
+        }
+    }
+    return "TEXT";
+}
+
+// SQLite keeps currency as exact decimal text: its NUMERIC affinity would turn it into a
+// binary floating-point number.
+std::string SqliteType(const Column &column, const ValueOptions &options) {
+    switch (column.type) {
+        case ColumnType::kInteger: return "INTEGER";
+        case ColumnType::kReal:
+        case ColumnType::kDouble: return "REAL";
+        case ColumnType::kDate: return DateType(SqlDialect::kSqlite, options.dates);
+        case ColumnType::kText:
+        case ColumnType::kNote:
+        case ColumnType::kTime:
+        case ColumnType::kCurrency: return "TEXT";
+    }
+    return "TEXT";
+}
+
+}  // namespace
+
+std::string QuoteIdentifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '\0') continue;
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+void AppendStringLiteral(std::string_view text, std::string &out) {
+    out += '\'';
+    for (char c : text) {
+        if (c == '\0') continue;
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    out += '\'';
+}
+
+std::string SqlType(const Column &column, SqlDialect dialect, const ValueOptions &options) {
+    return dialect == SqlDialect::kPostgres ? PostgresType(column, options)
+                                            : SqliteType(column, options);
+}
+
+bool CanCreate(const TableInfo &table, SqlDialect dialect) {
+    return dialect == SqlDialect::kPostgres || !table.columns.empty();
+}
+
+std::string CreateTableStatement(const TableInfo &table, SqlDialect dialect,
+                                 const ValueOptions &options) {
+    if (!CanCreate(table, dialect))
+        return "-- table " + QuoteIdentifier(Printable(table.name)) +
+               " has no columns; SQLite cannot hold it\n";
+    std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name) + " (";
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        sql += i == 0 ? "\n  " : ",\n  ";
+        sql += QuoteIdentifier(table.columns[i].name) + " " +
+               SqlType(table.columns[i], dialect, options);
+    }
+    sql += table.columns.empty() ? ");\n" : "\n);\n";
+    return sql;
+}
+
+}  // namespace rbdump

@@ -1,0 +1,119 @@
+// SQL script output: BEGIN, then per table CREATE TABLE and INSERT statements of up to 500
+// rows each, then COMMIT. Runs in sqlite3 or psql as the chosen dialect says.
+#include <cmath>
+
+#include "format_writer.h"
+
+namespace rbdump {
+
+namespace {
+
+constexpr uint64_t kRowsPerInsert = 500;
+
+class SqlWriter final : public FormatWriter {
+public:
+    SqlWriter(OutputBuffer &out, ValueFormatter &values, SqlDialect dialect)
+        : out_(out), values_(values), dialect_(dialect) {
+        literal_.reserve(1024);
+    }
+
+    void BeginTable(const TableInfo &table) override {
+        values_.BeginTable(table);
+        if (!begun_) out_.Put("BEGIN;\n");
+        begun_ = true;
+        out_.Put(CreateTableStatement(table, dialect_, values_.options()));
+        writable_ = CanCreate(table, dialect_);
+        insert_ = "INSERT INTO " + QuoteIdentifier(table.name) + " (";
+        for (size_t i = 0; i < table.columns.size(); ++i)
+            insert_ += (i == 0 ? "" : ", ") + QuoteIdentifier(table.columns[i].name);
+        insert_ += ") VALUES\n";
+        rowsInStatement_ = 0;
+        rowOpen_ = false;
+    }
+
+    void Cell(size_t column, const CellValue &value) override {
+        if (!writable_) return;
+        if (column == 0)
+            OpenRow();
+        else
+            out_.Put(", ");
+        PutLiteral(column, value);
+    }
+
+    void EndRecord() override {
+        if (!writable_) return;
+        if (!rowOpen_) OpenRow();
+        out_.Put(')');
+        rowOpen_ = false;
+        if (++rowsInStatement_ == kRowsPerInsert) EndStatement();
+    }
+
+    void EndTable() override {
+        if (rowsInStatement_ > 0) EndStatement();
+    }
+
+    void Finish() override {
+        if (begun_) out_.Put("COMMIT;\n");
+    }
+
+private:
+    void OpenRow() {
+        out_.Put(rowsInStatement_ == 0 ? std::string_view(insert_) : std::string_view(",\n"));
+        out_.Put('(');
+        rowOpen_ = true;
+    }
+
+    void EndStatement() {
+        out_.Put(";\n");
+        rowsInStatement_ = 0;
+    }
+
+    void PutText(std::string_view text) {
+        literal_.clear();
+        AppendStringLiteral(text, literal_);
+        out_.Put(literal_);
+    }
+
+    void PutNonFinite(double value) {
+        const bool nan = std::isnan(value);
+        if (dialect_ == SqlDialect::kPostgres)
+            return out_.Put(nan ? "'NaN'" : (value < 0 ? "'-Infinity'" : "'Infinity'"));
+        out_.Put(nan ? "NULL" : (value < 0 ? "-9e999" : "9e999"));  // SQLite reads 9e999 as inf
+    }
+
+    void PutLiteral(size_t column, const CellValue &value) {
+        if (value.kind == CellKind::kNull) return out_.Put("NULL");
+        if (value.kind == CellKind::kText) return PutText(value.text);
+        if (IsNonFinite(value))
+            return PutNonFinite(value.kind == CellKind::kReal ? value.real : value.dbl);
+        char text[kValueTextMax];
+        const size_t length = values_.Format(column, value, text);
+        if (length == 0) return out_.Put("NULL");
+        const std::string_view shown(text, length);
+        const bool number =
+            value.kind == CellKind::kInteger || value.kind == CellKind::kReal ||
+            value.kind == CellKind::kDouble ||
+            (value.kind == CellKind::kDate && values_.options().dates == DateStyle::kRaw);
+        if (number) return out_.Put(shown);
+        PutText(shown);  // dates, times and currency as literals: exact in both dialects
+    }
+
+    OutputBuffer &out_;
+    ValueFormatter &values_;
+    SqlDialect dialect_;
+    std::string insert_;
+    std::string literal_;
+    uint64_t rowsInStatement_ = 0;
+    bool rowOpen_ = false;
+    bool begun_ = false;
+    bool writable_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<FormatWriter> MakeSqlWriter(OutputBuffer &out, ValueFormatter &values,
+                                            SqlDialect dialect) {
+    return std::make_unique<SqlWriter>(out, values, dialect);
+}
+
+}  // namespace rbdump

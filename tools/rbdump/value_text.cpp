@@ -1,0 +1,226 @@
+// Value formatting. Dates use the proleptic Gregorian calendar with floor division, so any
+// 32-bit day number has a date; currency never passes through floating point.
+#include "value_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace rbdump {
+
+namespace {
+
+constexpr uint32_t kFlagDay = 0x200000;
+constexpr uint32_t kFlagMonthNumber = 0x4000;
+constexpr uint32_t kFlagMonthName = 0x2000;
+constexpr uint32_t kFlagShortYear = 0x10000;
+constexpr uint32_t kFlagLongYear = 0x8000;
+
+struct SeparatorFlag {
+    uint32_t flag;
+    char separator;
+};
+constexpr SeparatorFlag kSeparators[] = {{0x800, ' '}, {0x200, '-'}, {0x400, '.'}, {0x100, '/'}};
+
+constexpr const char *kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+constexpr int kPackedDigits = 14;  // seven bytes of two digits
+constexpr int kHeadPositive = 54;
+constexpr int kHeadNegative = 182;
+constexpr int kMaxDigits = 16;
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+struct CivilDate {
+    int64_t year;
+    int month;
+    int day;
+};
+
+CivilDate CivilFromJulianDay(int64_t julianDay) {
+    const int64_t a = julianDay + 32044;
+    const int64_t b = FloorDiv(4 * a + 3, 146097);
+    const int64_t c = a - FloorDiv(146097 * b, 4);
+    const int64_t d = FloorDiv(4 * c + 3, 1461);
+    const int64_t e = c - FloorDiv(1461 * d, 4);
+    const int64_t m = FloorDiv(5 * e + 2, 153);
+    const int day = static_cast<int>(e - FloorDiv(153 * m + 2, 5) + 1);
+    const int month = static_cast<int>(m + 3 - 12 * FloorDiv(m, 10));
+    const int64_t year = 100 * b + d - 4800 + FloorDiv(m, 10);
+    return {year, month, day};
+}
+
+char *PutDigits(char *out, int64_t value, int width) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = count; i < width; ++i) *out++ = '0';
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+char *PutYear(char *out, int64_t year, int width) {
+    if (year < 0) {
+        *out++ = '-';
+        year = -year;
+    }
+    return PutDigits(out, year, width);
+}
+
+// The order of the three date parts from the date setting flags: three 2-bit fields at
+// bits 6-7 (first place), 3-4 (second) and 9-10 (third), each 1 month, 2 day, 3 year.
+// Anything but a permutation of 1, 2, 3 keeps month, day, year.
+void OrderFromSettings(uint32_t settingFlags, DatePicture &picture) {
+    const uint32_t places[3] = {(settingFlags >> 6) & 3, (settingFlags >> 3) & 3,
+                                (settingFlags >> 9) & 3};
+    unsigned seen = 0;
+    for (uint32_t place : places) seen |= 1u << place;
+    if (seen != 0b1110) return;
+    for (int i = 0; i < 3; ++i) picture.order[i] = static_cast<DatePicture::Part>(places[i]);
+}
+
+bool Shows(DatePicture::Part part, uint32_t flags) {
+    switch (part) {
+        case DatePicture::kMonth: return (flags & (kFlagMonthNumber | kFlagMonthName)) != 0;
+        case DatePicture::kDay: return (flags & kFlagDay) != 0;
+        case DatePicture::kYear: return (flags & (kFlagShortYear | kFlagLongYear)) != 0;
+    }
+    return false;
+}
+
+size_t FormatIso(int32_t julianDay, char *out) {
+    const CivilDate date = CivilFromJulianDay(julianDay);
+    char *p = PutYear(out, date.year, 4);
+    *p++ = '-';
+    p = PutDigits(p, date.month, 2);
+    *p++ = '-';
+    p = PutDigits(p, date.day, 2);
+    return static_cast<size_t>(p - out);
+}
+
+size_t FormatPicture(int32_t julianDay, const DatePicture &picture, char *out) {
+    const CivilDate date = CivilFromJulianDay(julianDay);
+    char *p = out;
+    for (int i = 0; i < picture.parts; ++i) {
+        if (i > 0 && picture.separator != '\0') *p++ = picture.separator;
+        switch (picture.order[i]) {
+            case DatePicture::kMonth:
+                if (picture.monthName) {
+                    std::memcpy(p, kMonthNames[date.month - 1], 3);
+                    p += 3;
+                } else {
+                    p = PutDigits(p, date.month, 2);
+                }
+                break;
+            case DatePicture::kDay: p = PutDigits(p, date.day, 2); break;
+            case DatePicture::kYear:
+                p = picture.longYear ? PutYear(p, date.year, 4)
+                                     : PutDigits(p, (date.year % 100 + 100) % 100, 2);
+                break;
+        }
+    }
+    return static_cast<size_t>(p - out);
+}
+
+size_t FormatNonFinite(double value, char *out) {
+    const char *text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+    const size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return length;
+}
+
+}  // namespace
+
+DatePicture DatePictureFromFlags(uint32_t formatFlags, uint32_t settingFlags) {
+    DatePicture picture;
+    OrderFromSettings(settingFlags, picture);
+    DatePicture::Part shown[3] = {};
+    for (DatePicture::Part part : picture.order)
+        if (Shows(part, formatFlags)) shown[picture.parts++] = part;
+    std::memcpy(picture.order, shown, sizeof shown);
+    for (const SeparatorFlag &entry : kSeparators)
+        if ((formatFlags & entry.flag) != 0) {
+            picture.separator = entry.separator;
+            break;
+        }
+    picture.monthName = (formatFlags & kFlagMonthName) != 0;
+    picture.longYear = (formatFlags & kFlagLongYear) != 0;
+    return picture;
+}
+
+size_t FormatDate(int32_t julianDay, DateStyle style, const DatePicture &picture, char *out) {
+    switch (style) {
+        case DateStyle::kRaw:
+            return static_cast<size_t>(std::to_chars(out, out + kValueTextMax, julianDay).ptr -
+                                       out);
+        case DateStyle::kPicture:
+            if (picture.parts > 0) return FormatPicture(julianDay, picture, out);
+            return FormatIso(julianDay, out);
+        case DateStyle::kIso: break;
+    }
+    return FormatIso(julianDay, out);
+}
+
+size_t FormatTime(uint32_t seconds, char *out) {
+    char *p = PutDigits(out, seconds / 3600, 2);
+    *p++ = ':';
+    p = PutDigits(p, seconds / 60 % 60, 2);
+    *p++ = ':';
+    p = PutDigits(p, seconds % 60, 2);
+    return static_cast<size_t>(p - out);
+}
+
+size_t FormatReal(float value, char *out) {
+    if (!std::isfinite(value)) return FormatNonFinite(value, out);
+    return static_cast<size_t>(std::to_chars(out, out + kValueTextMax, value).ptr - out);
+}
+
+size_t FormatDouble(double value, char *out) {
+    if (!std::isfinite(value)) return FormatNonFinite(value, out);
+    return static_cast<size_t>(std::to_chars(out, out + kValueTextMax, value).ptr - out);
+}
+
+size_t FormatCurrency(const uint8_t packed[8], int decimals, char *out, bool &lostDigits) {
+    const int head = packed[0];
+    const bool negative = head >= kHeadNegative;
+    const int count = head - (negative ? kHeadNegative : kHeadPositive);
+    if (count < 0 || count > kMaxDigits) return 0;
+    char digits[kMaxDigits];
+    for (int i = 0; i < count; ++i) {
+        if (i >= kPackedDigits) {
+            digits[i] = '0';
+            lostDigits = true;
+            continue;
+        }
+        const uint8_t pair = packed[1 + i / 2];
+        const int digit = (i % 2 == 0) ? pair >> 4 : pair & 0x0F;
+        if (digit > 9) return 0;
+        digits[i] = static_cast<char>('0' + digit);
+    }
+    char *p = out;
+    if (negative && count > 0) *p++ = '-';
+    const int whole = count - decimals;
+    if (whole > 0) {
+        std::memcpy(p, digits, static_cast<size_t>(whole));
+        p += whole;
+    } else {
+        *p++ = '0';
+    }
+    if (decimals > 0) {
+        *p++ = '.';
+        for (int i = whole; i < 0; ++i) *p++ = '0';
+        const int fraction = whole > 0 ? whole : 0;
+        std::memcpy(p, digits + fraction, static_cast<size_t>(count - fraction));
+        p += count - fraction;
+    }
+    return static_cast<size_t>(p - out);
+}
+
+}  // namespace rbdump

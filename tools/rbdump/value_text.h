@@ -1,0 +1,38 @@
+// Text forms of the filter's cell values: ISO and picture dates from Julian day numbers,
+// HH:MM:SS times, exact decimal currency from packed decimals, shortest round-trip reals.
+// Each writes into a caller's fixed buffer and returns the length; nothing allocates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rbdump {
+
+enum class DateStyle { kIso, kRaw, kPicture };
+
+// A date picture derived from a date column's format flags and date setting flags.
+struct DatePicture {
+    enum Part : uint8_t { kMonth = 1, kDay = 2, kYear = 3 };
+    Part order[3] = {kMonth, kDay, kYear};
+    uint8_t parts = 0;       // how many of `order` are shown; 0 = no picture, ISO is used
+    char separator = '\0';   // '\0' = none
+    bool monthName = false;  // MMM
+    bool longYear = false;   // YYYY
+};
+
+DatePicture DatePictureFromFlags(uint32_t formatFlags, uint32_t settingFlags);
+
+constexpr size_t kValueTextMax = 64;  // room for any value below
+
+size_t FormatDate(int32_t julianDay, DateStyle style, const DatePicture &picture, char *out);
+// Seconds since midnight, 0 to 86400 (24:00:00); larger values still print as hours.
+size_t FormatTime(uint32_t seconds, char *out);
+size_t FormatReal(float value, char *out);
+size_t FormatDouble(double value, char *out);
+
+// Packed decimal (head 54+n or 182+n, then two digits a byte) as a decimal with `decimals`
+// digits after the point. Digits beyond the 14 the form holds print as 0 and set
+// `lostDigits`; a head or digit that is not valid packed decimal returns 0.
+size_t FormatCurrency(const uint8_t packed[8], int decimals, char *out, bool &lostDigits);
+
+}  // namespace rbdump
