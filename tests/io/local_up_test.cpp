@@ -88,4 +88,13 @@ TEST_F(LocalUpTest, HeapRefusalGivesNullReaderAndStillResetsRoutines) {
     }
 }
 
+// A host that got a null reader and opens anyway is told that memory ran out, with nothing
+// opened.
+TEST_F(LocalUpTest, OpenWithTheNullReaderOfAHeapRefusalAnswers12) {
+    OpenInfoRecord info{};
+    EXPECT_EQ(VwStreamOpen(nullptr, VW_FILE_TYPE_RBASE_5000, "SHOP2.RBF", &info, instance_),
+              VW_OPEN_NO_SCHEMA);
+    EXPECT_EQ(files_.OpenCount(), 1);  // the host's own data file only
+}
+
 }  // namespace
