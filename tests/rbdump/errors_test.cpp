@@ -142,11 +142,6 @@ TEST_F(Errors, EachProblemHasOneLineAndItsExitCode) {
              return std::vector<std::string>{"export", shop, "NOPE"};
          },
          2, "no table named 'NOPE'; its tables are: CUSTOMER, PRODUCT, ORDERS"},
-        {"several tables to standard output",
-         [shop](const fs::path &) {
-             return std::vector<std::string>{"export", shop};
-         },
-         2, "the database has 3 tables (CUSTOMER, PRODUCT, ORDERS): name one table"},
         {"several tables to one CSV file",
          [shop](const fs::path &s) {
              return std::vector<std::string>{"export", shop, "-o", (s / "all.csv").string()};

@@ -1,5 +1,5 @@
 // Whole outputs of every command and format on the example databases, byte for byte against
-// the files in expected/, and several tables exported to a folder or by a name pattern.
+// the files in expected/, and several tables on standard output, in a folder or by a name pattern.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +65,7 @@ TEST_F(ExampleOutputs, EveryCommandAndFormatWritesItsExpectedOutput) {
         {{"schema", "DB"}, "shop_schema.txt"},
         {{"schema", "--sql", "postgres", "DB"}, "shop_schema_postgres.sql"},
         {{"count", "DB"}, "shop_count.txt"},
+        {{"export", "DB"}, "shop.csv"},
         {{"export", "DB", "CUSTOMER"}, "shop_customer.csv"},
         {{"export", "DB", "CUSTOMER", "--no-header", "--delimiter", ";", "--null", "NULL", "--eol",
           "lf", "--dates", "raw", "--currency-decimals", "3"},
@@ -122,6 +123,64 @@ TEST_F(ExampleOutputs, APatternNamesOneFilePerChosenTable) {
               (std::vector<std::string>{"shop-CUSTOMER.jsonl", "shop-ORDERS.jsonl"}));
     EXPECT_EQ(ReadFile(out.path() / "shop-ORDERS.jsonl"),
               Run({"export", "DB", "ORDERS", "-f", "jsonl"}).out);
+}
+
+struct SeveralTablesCase {
+    std::vector<std::string> options;
+    const char *between;  // what separates two tables' outputs
+};
+
+// Standard output holds each table's own output in turn, CSV and TSV with an empty line
+// between tables.
+TEST_F(ExampleOutputs, StandardOutputTakesSeveralTablesOneAfterAnother) {
+    const SeveralTablesCase cases[] = {
+        {{"-f", "csv"}, "\r\n"},
+        {{"-f", "csv", "--no-header", "--eol", "lf"}, "\n"},
+        {{"-f", "tsv"}, "\n"},
+        {{"-f", "jsonl"}, ""},
+    };
+    for (const SeveralTablesCase &c : cases) {
+        SCOPED_TRACE(c.options.back());
+        std::string joined;
+        for (const char *table : {"CUSTOMER", "PRODUCT", "ORDERS"}) {
+            std::vector<std::string> args = {"export", "DB", table};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            joined += (joined.empty() ? "" : c.between) + Run(args).out;
+        }
+        std::vector<std::string> args = {"export", "DB"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult all = Run(args);
+        EXPECT_EQ(all.exitCode, 0) << all.err;
+        EXPECT_EQ(all.out, joined);
+    }
+}
+
+using CsvRows = std::vector<std::vector<std::string>>;
+
+// Parses CSV and splits it at its empty lines: one block of rows per table.
+std::vector<CsvRows> CsvBlocks(const std::string &text) {
+    std::vector<CsvRows> blocks(1);
+    for (const std::vector<CsvField> &fields : ParseCsv(text)) {
+        if (fields.size() == 1 && fields[0].text.empty() && !fields[0].quoted) {
+            blocks.emplace_back();
+            continue;
+        }
+        std::vector<std::string> row;
+        for (const CsvField &field : fields) row.push_back(field.text);
+        blocks.back().push_back(row);
+    }
+    return blocks;
+}
+
+// Read back, the CSV of several tables splits at its empty lines into the tables' rows.
+TEST_F(ExampleOutputs, SeveralTablesOfCsvParseAsBlocks) {
+    const RunResult all = Run({"export", "DB"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    const std::vector<CsvRows> blocks = CsvBlocks(all.out);
+    const char *tables[] = {"CUSTOMER", "PRODUCT", "ORDERS"};
+    ASSERT_EQ(blocks.size(), std::size(tables));
+    for (size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ(blocks[i], CsvBlocks(Run({"export", "DB", tables[i]}).out).front()) << tables[i];
 }
 
 TEST_F(ExampleOutputs, OneFileHoldsSeveralTablesInTheFormatsThatCan) {

@@ -1,5 +1,6 @@
 // tables, schema and count. tables and schema read only the catalog; count streams every
-// record, so it also finds what the catalog's counts cannot: a damaged record chain.
+// record of the chosen tables, so it also finds what the catalog's counts cannot: a damaged
+// record chain. It takes no cells: the filter passes over them without decoding.
 #include "commands.h"
 
 #include <algorithm>
@@ -62,25 +63,17 @@ void PutColumns(OutputBuffer &out, const TableInfo &table) {
 
 class CountSink final : public TableSink {
 public:
-    explicit CountSink(const std::vector<size_t> &chosen) : chosen_(chosen) {}
-
     void BeginTable(const TableInfo &table) override {
-        counting_ = std::find(chosen_.begin(), chosen_.end(), ordinal_++) != chosen_.end();
         name_ = table.name;
         records_ = 0;
     }
     void Cell(size_t, const CellValue &) override {}
     void EndRecord() override { ++records_; }
-    void EndTable() override {
-        if (counting_) counts_.emplace_back(name_, records_);
-    }
+    void EndTable() override { counts_.emplace_back(name_, records_); }
 
     const std::vector<std::pair<std::string, uint64_t>> &counts() const { return counts_; }
 
 private:
-    const std::vector<size_t> &chosen_;
-    size_t ordinal_ = 0;
-    bool counting_ = false;
     std::string name_;
     uint64_t records_ = 0;
     std::vector<std::pair<std::string, uint64_t>> counts_;
@@ -120,14 +113,14 @@ ExitCode RunCount(const CommonOptions &common) {
         SelectTables(session.Catalog(), common.tables, session.paths.dataFile);
     FilterStream stream(session.library, session.paths, session.codePage);
     Progress progress(!session.quiet, stream.dataFileSize());
-    CountSink sink(chosen);
-    const StreamReport report = stream.Stream(sink, progress);
+    CountSink sink;
+    const StreamReport report = stream.Stream(chosen, CellDelivery::kPassedOver, sink, progress);
     progress.Clear();
     OutputBuffer out = StandardOutput();
     for (const auto &[name, records] : sink.counts())
         PutLine(out, name + "\t" + std::to_string(records));
     out.Flush();
-    return ReportProblems(session, report, ValueNotes{}, chosen, "counted");
+    return ReportProblems(session, report, ValueNotes{}, "counted");
 }
 
 }  // namespace rbdump

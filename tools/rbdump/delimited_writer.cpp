@@ -1,4 +1,5 @@
-// CSV and TSV output: one header row of column names, then one row per record.
+// CSV and TSV output: one header row of column names, then one row per record. Several
+// tables in one output are blocks separated by one empty line.
 #include <algorithm>
 
 #include "format_writer.h"
@@ -22,6 +23,7 @@ public:
 
     void BeginTable(const TableInfo &table) override {
         values_.BeginTable(table);
+        if (tablesBegun_++ > 0) out_.Put(options_.lineEnd);
         if (!options_.header) return;
         for (size_t i = 0; i < table.columns.size(); ++i) {
             if (i > 0) out_.Put(options_.delimiter);
@@ -80,6 +82,7 @@ private:
     ValueFormatter &values_;
     DelimitedOptions options_;
     Quoting quoting_;
+    size_t tablesBegun_ = 0;
     bool special_[256] = {};  // bytes that make a CSV field need quotes
 };
 

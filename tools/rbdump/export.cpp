@@ -1,5 +1,6 @@
 // export: chooses where each selected table goes (standard output, one file, a folder or a
-// name pattern), then streams the database once, writing each table as it arrives.
+// name pattern), then streams the database once, writing each table as it arrives and
+// stopping after the last chosen one.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char *kTablePlaceholder = "{table}";
 
+// The formats one file can hold several tables in. Standard output takes several tables
+// in every format but sqlite: CSV and TSV as blocks, JSON Lines one table after another.
 bool HoldsSeveralTables(Format format) {
     return format == Format::kJson || format == Format::kSql || format == Format::kSqlite;
 }
@@ -85,19 +88,15 @@ OutputPlan PlanPerTable(const std::string &output, Format format,
 
 OutputPlan PlanOutputs(const std::string &output, Format format,
                        const std::vector<const TableInfo *> &chosen) {
-    const bool several = chosen.size() > 1 && !HoldsSeveralTables(format);
     if (output.empty()) {
         if (format == Format::kSqlite)
             Fail(ExitCode::kUsage, "--format sqlite writes a database file: give it with -o FILE");
-        if (several)
-            Fail(ExitCode::kUsage, "the database has " + TableCountText(chosen) +
-                                       ": name one table, or give -o FOLDER/ for one file each");
         return {};
     }
     if (output.find(kTablePlaceholder) != std::string::npos || output.back() == '/' ||
         IsDirectory(output))
         return PlanPerTable(output, format, chosen);
-    if (several)
+    if (chosen.size() > 1 && !HoldsSeveralTables(format))
         Fail(ExitCode::kUsage, "the database has " + TableCountText(chosen) + " and " + output +
                                    " is one file: give a folder (-o " + output +
                                    "/) or a pattern (-o '" + output + "-{table}" +
@@ -186,42 +185,29 @@ WriterFactory FactoryFor(const ExportOptions &options, ValueFormatter &values) {
     return {};
 }
 
-// Sends each chosen table to its writer; tables not chosen stream past unwritten.
+// Sends the chosen tables, which arrive in catalog order, to their writers.
 class ExportSink final : public TableSink {
 public:
-    ExportSink(const OutputPlan &plan, const std::vector<size_t> &chosen, Format format,
-               WriterFactory factory)
-        : plan_(plan),
-          chosen_(chosen),
-          buffered_(format != Format::kSqlite),
-          factory_(std::move(factory)) {
+    ExportSink(const OutputPlan &plan, size_t tableCount, Format format, WriterFactory factory)
+        : plan_(plan), buffered_(format != Format::kSqlite), factory_(std::move(factory)) {
         if (plan_.perTable) return;
         destination_ = std::make_unique<Destination>(plan_.single, buffered_);
-        writer_ = factory_(*destination_, chosen_.size() > 1);
+        writer_ = factory_(*destination_, tableCount > 1);
     }
 
     void BeginTable(const TableInfo &table) override {
-        const auto found = std::find(chosen_.begin(), chosen_.end(), ordinal_++);
-        writing_ = found != chosen_.end();
-        if (!writing_) return;
         if (plan_.perTable) {
-            const size_t slot = static_cast<size_t>(found - chosen_.begin());
-            destination_ = std::make_unique<Destination>(plan_.paths[slot], buffered_);
+            destination_ = std::make_unique<Destination>(plan_.paths[slot_++], buffered_);
             writer_ = factory_(*destination_, false);
         }
         writer_->BeginTable(table);
     }
 
-    void Cell(size_t column, const CellValue &value) override {
-        if (writing_) writer_->Cell(column, value);
-    }
+    void Cell(size_t column, const CellValue &value) override { writer_->Cell(column, value); }
 
-    void EndRecord() override {
-        if (writing_) writer_->EndRecord();
-    }
+    void EndRecord() override { writer_->EndRecord(); }
 
     void EndTable() override {
-        if (!writing_) return;
         writer_->EndTable();
         if (plan_.perTable) Complete();
     }
@@ -239,11 +225,9 @@ private:
     }
 
     const OutputPlan &plan_;
-    const std::vector<size_t> &chosen_;
     bool buffered_;
     WriterFactory factory_;
-    size_t ordinal_ = 0;
-    bool writing_ = false;
+    size_t slot_ = 0;  // the next per-table path
     std::unique_ptr<Destination> destination_;
     std::unique_ptr<FormatWriter> writer_;
 };
@@ -262,11 +246,11 @@ ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     ValueFormatter values(options.values);
     FilterStream stream(session.library, session.paths, session.codePage);
     Progress progress(!session.quiet, stream.dataFileSize());
-    ExportSink sink(plan, chosen, options.format, FactoryFor(options, values));
-    const StreamReport report = stream.Stream(sink, progress);
+    ExportSink sink(plan, chosen.size(), options.format, FactoryFor(options, values));
+    const StreamReport report = stream.Stream(chosen, CellDelivery::kDecoded, sink, progress);
     sink.Finish();
     progress.Clear();
-    return ReportProblems(session, report, values.notes(), chosen, "exported");
+    return ReportProblems(session, report, values.notes(), "exported");
 }
 
 }  // namespace rbdump

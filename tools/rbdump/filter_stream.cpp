@@ -1,7 +1,8 @@
 // Driving the filter: VwAllocProc, VwLocalUp, VwSetSoRtn, VwSetUser, VwStreamOpen, then per
 // table VwStreamSection and VwStreamRead until the section-end break, and VwStreamClose,
 // VwLocalDown, VwFreeProc. The output routines are C callbacks inside the filter's calls:
-// they never throw; a failure is kept and ends the stream through the break answer.
+// they never throw; a failure is kept and ends the stream through the break answer. Cell
+// routines are registered only for the tables whose cells are wanted.
 #include "filter_stream.h"
 
 #include <sys/stat.h>
@@ -25,7 +26,7 @@ constexpr size_t kFilterNameRoom = 147;  // the filter keeps at most 147 charact
 constexpr size_t kTableNameRoom = 9;     // 8 characters and a zero byte
 constexpr size_t kColumnNameRoom = 9;
 constexpr size_t kTextRoom = 32768;  // bytes of one text or note cell, before conversion
-constexpr int kMaxTables = 65536;    // table indexes are 16-bit
+constexpr size_t kMaxTables = 65536;  // table indexes are 16-bit
 constexpr int32_t kStop = 1;
 constexpr int32_t kGoOn = 0;
 
@@ -85,7 +86,6 @@ struct FilterStream::Receiver {
           utf8(new char[kTextRoom * CodePage::kMaxBytesPerChar]) {}
 
     const CodePage &codePage;
-    TableSink *sink = nullptr;
     Progress *progress = nullptr;
     std::exception_ptr error;
 
@@ -94,8 +94,11 @@ struct FilterStream::Receiver {
     std::array<FieldDescRecord, VW_MAX_COLUMNS> fields{};
     int fieldCount = 0;
 
-    // The table being streamed.
+    // The table being streamed; `sink` is null for a table that is not chosen, and `cells`
+    // tells whether the filter delivers its cells.
     const TableInfo *table = nullptr;
+    TableSink *sink = nullptr;
+    bool cells = false;
     size_t column = 0;
     uint64_t records = 0;
     uint32_t endBreak = 0;  // 2 or 3 once the table has ended
@@ -113,8 +116,10 @@ struct FilterStream::Receiver {
         damaged = false;
     }
 
-    void BeginTable(const TableInfo &info) {
+    void BeginTable(const TableInfo &info, TableSink *to, bool withCells) {
         table = &info;
+        sink = to;
+        cells = withCells;
         column = 0;
         records = 0;
         endBreak = 0;
@@ -213,11 +218,17 @@ struct FilterStream::Receiver {
         if (more == 0) FlushText();
     }
 
+    // Cells the record did not hold are nulls.
+    void EndRecord() {
+        if (cells)
+            while (column < table->columns.size()) Deliver(CellValue{});
+        sink->EndRecord();
+    }
+
     int32_t Break(uint32_t code, uint32_t value) {
         FlushText();
         if (code == SO_BREAK_RECORD) {
-            while (column < table->columns.size()) Deliver(CellValue{});
-            sink->EndRecord();
+            if (sink != nullptr) EndRecord();
             ++records;
             progress->Record(value);
             column = 0;
@@ -319,9 +330,6 @@ FilterStream::FilterStream(const FilterLibrary &library, const DatabasePaths &pa
             Fail(ExitCode::kIncomplete, "the filter could not allocate an instance");
         entry_.localUp(&dataFile_->base, &reader_, instance_);
         entry_.setSoRtn(SO_BREAK_ID, Routine(OnBreak), instance_);
-        entry_.setSoRtn(SO_CELL_VALUE_ID, Routine(OnCellValue), instance_);
-        entry_.setSoRtn(SO_TEXT_VALUE_ID, Routine(OnTextValue), instance_);
-        entry_.setSoRtn(SO_TEXT_MORE_ID, Routine(OnTextMore), instance_);
         entry_.setSoRtn(SO_FIELDS_BEGIN_ID, Routine(OnFieldsBegin), instance_);
         entry_.setSoRtn(SO_FIELD_DESC_ID, Routine(OnFieldDesc), instance_);
         entry_.setSoRtn(SO_SECTION_NAME_ID, Routine(OnSectionName), instance_);
@@ -365,6 +373,12 @@ void FilterStream::Release() {
     instance_ = nullptr;
 }
 
+void FilterStream::ReceiveCells(bool receive) {
+    entry_.setSoRtn(SO_CELL_VALUE_ID, receive ? Routine(OnCellValue) : nullptr, instance_);
+    entry_.setSoRtn(SO_TEXT_VALUE_ID, receive ? Routine(OnTextValue) : nullptr, instance_);
+    entry_.setSoRtn(SO_TEXT_MORE_ID, receive ? Routine(OnTextMore) : nullptr, instance_);
+}
+
 uint64_t FilterStream::dataFileSize() const {
     struct stat info {};
     return fstat(dataFile_->fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
@@ -373,7 +387,7 @@ uint64_t FilterStream::dataFileSize() const {
 std::vector<TableInfo> FilterStream::ReadCatalog() {
     std::vector<TableInfo> tables;
     UniqueNames names;
-    for (int guard = 0; guard < kMaxTables; ++guard) {
+    for (size_t guard = 0; guard < kMaxTables; ++guard) {
         VwSaveData save{};
         VwSectionData section{};
         entry_.getData(&save, instance_);
@@ -387,38 +401,48 @@ std::vector<TableInfo> FilterStream::ReadCatalog() {
     return tables;
 }
 
-StreamReport FilterStream::Stream(TableSink &sink, Progress &progress) {
+StreamReport FilterStream::Stream(const std::vector<size_t> &chosen, CellDelivery cells,
+                                  TableSink &sink, Progress &progress) {
     Receiver &r = *receiver_;
-    r.sink = &sink;
     r.progress = &progress;
     StreamReport report;
-    UniqueNames names;
-    for (int guard = 0; guard < kMaxTables; ++guard) {
+    UniqueNames names;  // every table claims its name, so names match the catalog's
+    auto next = chosen.begin();
+    for (size_t ordinal = 0; next != chosen.end() && ordinal < kMaxTables; ++ordinal) {
+        const bool wanted = *next == ordinal;
+        const bool withCells = wanted && cells == CellDelivery::kDecoded;
+        ReceiveCells(withCells);
         r.BeginSection();
         entry_.streamSection(reader_, instance_);
         VwSectionData section{};
         entry_.getSectionData(&section, instance_);
         const TableInfo table = DescribeTable(section, r.sectionName.data(), r.fields.data(),
                                               r.fieldCount, codePage_, names);
-        r.BeginTable(table);
+        r.BeginTable(table, wanted ? &sink : nullptr, withCells);
         progress.BeginTable(Printable(table.name));
-        sink.BeginTable(table);
-        while (r.endBreak == 0 && !r.error) {
-            const uint64_t before = r.records;
-            entry_.streamRead(reader_, instance_);
-            if (r.endBreak == 0 && r.records == before && !r.error)
-                Fail(ExitCode::kIncomplete, paths_.dataFile + ": table " + Printable(table.name) +
-                                                ": the filter stopped without ending the table");
+        if (wanted) sink.BeginTable(table);
+        ReadRecords(table);
+        if (wanted) {
+            sink.EndTable();
+            if (r.damaged) report.damaged.push_back({table.name, r.records, table.recordCount});
+            ++next;
         }
-        if (r.error) std::rethrow_exception(r.error);
-        sink.EndTable();
-        if (r.damaged)
-            report.damaged.push_back(
-                {static_cast<size_t>(guard), table.name, r.records, table.recordCount});
         if (r.endBreak == SO_BREAK_SECTION_LAST) break;
     }
     report.textCut = r.textCut;
     return report;
+}
+
+void FilterStream::ReadRecords(const TableInfo &table) {
+    Receiver &r = *receiver_;
+    while (r.endBreak == 0 && !r.error) {
+        const uint64_t before = r.records;
+        entry_.streamRead(reader_, instance_);
+        if (r.endBreak == 0 && r.records == before && !r.error)
+            Fail(ExitCode::kIncomplete, paths_.dataFile + ": table " + Printable(table.name) +
+                                            ": the filter stopped without ending the table");
+    }
+    if (r.error) std::rethrow_exception(r.error);
 }
 
 }  // namespace rbdump

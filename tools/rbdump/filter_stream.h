@@ -16,16 +16,17 @@
 namespace rbdump {
 
 struct DamagedTable {
-    size_t ordinal;  // position among the user tables, as in the catalog
     std::string name;
     uint64_t recordsRead;
     uint32_t recordCount;  // what the catalog says
 };
 
 struct StreamReport {
-    std::vector<DamagedTable> damaged;  // tables whose record chain is damaged (SoAbort)
+    std::vector<DamagedTable> damaged;  // chosen tables whose record chain is damaged (SoAbort)
     bool textCut = false;               // a text longer than rbdump's text room was cut
 };
+
+enum class CellDelivery { kDecoded, kPassedOver };
 
 class FilterStream {
 public:
@@ -41,8 +42,12 @@ public:
     // Use a stream for either this or Stream, not both.
     std::vector<TableInfo> ReadCatalog();
 
-    // Streams every user table into `sink`, holding one record at a time.
-    StreamReport Stream(TableSink &sink, Progress &progress);
+    // Streams the `chosen` tables (catalog positions, ascending) into `sink`, holding one
+    // record at a time, and stops after the last of them. The sink hears of chosen tables
+    // only; with kPassedOver it gets their records but no cells. The cells of tables not
+    // chosen are always passed over by the filter without being decoded.
+    StreamReport Stream(const std::vector<size_t> &chosen, CellDelivery cells, TableSink &sink,
+                        Progress &progress);
 
     uint64_t dataFileSize() const;
 
@@ -50,6 +55,11 @@ public:
 
 private:
     void Release();
+    // Registers the cell routines, or none of them so that the filter passes over cells.
+    // The filter looks at them per record, so this may change between sections.
+    void ReceiveCells(bool receive);
+    // Reads the current table's records up to its section-end break.
+    void ReadRecords(const TableInfo &table);
 
     const FilterEntryPoints &entry_;
     const DatabasePaths &paths_;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,13 @@ constexpr const char *kExitCodes =
     "  5  no user table, or the catalog cannot be read\n"
     "  6  the output could not be written\n"
     "  7  librbfilter.so could not be loaded\n";
+
+constexpr const char *kSeveralTables =
+    "Standard output takes several tables in every format but sqlite: CSV and TSV as one\n"
+    "block per table (its header row, unless --no-header, then its rows) with one empty\n"
+    "line between blocks; JSON Lines the lines of each table in turn; JSON one object\n"
+    "whose members are the tables' arrays; SQL one script. A file (-o FILE) holds several\n"
+    "tables only in json, sql and sqlite; give a folder or a {table} pattern for the rest.\n";
 
 template <typename T>
 using Choices = std::vector<std::pair<std::string, T>>;
@@ -143,6 +151,7 @@ int main(int argc, char **argv) {
     exporter->add_option("-o,--output", options.output,
                          "Output file; a folder (existing, or ending in /) for one file per "
                          "table; or a pattern with {table}. Default: standard output");
+    exporter->footer(std::string(kSeveralTables) + "\n" + kExitCodes);
     exporter->add_flag(
         "--no-header", [&](int64_t) { options.delimited.header = false; },
         "CSV/TSV: no header row");

@@ -61,11 +61,10 @@ std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
 }
 
 ExitCode ReportProblems(const Session &session, const StreamReport &report, const ValueNotes &notes,
-                        const std::vector<size_t> &chosen, const char *done) {
+                        const char *done) {
     const std::string &data = session.paths.dataFile;
     ExitCode code = ExitCode::kSuccess;
     for (const DamagedTable &table : report.damaged) {
-        if (std::find(chosen.begin(), chosen.end(), table.ordinal) == chosen.end()) continue;
         const std::string name = data + ": table " + Printable(table.name);
         const std::string read = std::to_string(table.recordsRead);
         if (table.recordsRead >= table.recordCount) {

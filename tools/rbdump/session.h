@@ -31,9 +31,9 @@ std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
                                  const std::vector<std::string> &names,
                                  const std::string &database);
 
-// Prints one line per problem the run met in the `chosen` tables and returns the exit code
-// they call for. `done` is what happened to the records ("exported", "counted").
+// Prints one line per problem the run met and returns the exit code they call for. `done`
+// is what happened to the records ("exported", "counted").
 ExitCode ReportProblems(const Session &session, const StreamReport &report, const ValueNotes &notes,
-                        const std::vector<size_t> &chosen, const char *done);
+                        const char *done);
 
 }  // namespace rbdump
