@@ -27,8 +27,12 @@ void DecodeNote(VwInstance &instance, uint32_t lengthFieldPos);
 void DecodeCell(VwInstance &instance, ColumnType type, uint32_t recordPos);
 
 // Passes over the first `count` cells of the record at `recordPos`, reading exactly what the
-// decoders would, for a host that receives no cells.
+// decoders would, for a host that receives no cells. It follows the stream's pass-over plan
+// when one is valid.
 void PassOverCells(VwInstance &instance, int count, uint32_t recordPos);
+// Makes the plan for the first `count` columns of the section block; VwStreamRead makes it
+// on entry and drops it on return, so a section block put back between calls is planned anew.
+void PlanPassOver(VwStreamData &stream, int count);
 
 // The bytes a text cell of this width occupies in its record: the width, but at least 4.
 inline uint32_t TextCellSize(int16_t width) {

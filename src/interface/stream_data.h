@@ -27,6 +27,17 @@ struct ChainCycleCheck {
     uint32_t started;
 };
 
+// The cells of a record as runs of fixed-size cells, each but the last followed by a note
+// cell: passing over a record takes one skip per run and one jump per note.
+inline constexpr int kPassOverRuns = 16;
+struct PassOverPlan {
+    uint8_t valid;
+    uint8_t runCount;
+    uint8_t runEnd[kPassOverRuns];  // index of the column after the run's last cell
+    uint8_t padding[2];
+    uint32_t runBytes[kPassOverRuns];
+};
+
 struct VwStreamData {
     VwSaveData save;
     VwSectionData section;
@@ -61,8 +72,11 @@ struct VwStreamData {
     // Brent's cycle check over every header the record loop's walk visits in one table: a
     // chain that comes back to a header it passed would deliver the same records again.
     ChainCycleCheck walkCycle;
+    // How the record loop passes over cells for a host that receives none; valid only while
+    // VwStreamRead runs.
+    PassOverPlan passOver;
 
-    uint8_t reserved[564];
+    uint8_t reserved[480];
 };
 
 static_assert(sizeof(VwStreamData) == VW_STREAM_DATA_SIZE, "VwStreamData is 4264 bytes");

@@ -44,6 +44,7 @@ int32_t StreamRead(VwReader *reader, VwInstance &instance) {
     stream.streaming = 1;
     ReloadRestoredTable(stream);
     if (!NothingToStream(stream)) {
+        PlanPassOver(stream, UsableColumnCount(stream.section));
         stream.save.recordPos = ReaderTell(reader);
         for (;;) {
             if (!TableFinished(stream)) StreamReadRecord(reader, stream.save.recordPos, instance);
@@ -55,6 +56,7 @@ int32_t StreamRead(VwReader *reader, VwInstance &instance) {
         }
     }
     stream.streaming = 0;
+    stream.passOver.valid = 0;
     return 0;
 }
 
