@@ -148,6 +148,22 @@ rbmake::Table NotesTable() {
     return table;
 }
 
+// More notes in a record than the record loop's pass-over plan holds, so a host without cell
+// routines goes column by column.
+rbmake::Table ManyNotesTable() {
+    rbmake::Table table;
+    table.name = "MANYNOTE";
+    std::vector<rbmake::Value> cells;
+    for (int i = 0; i < 20; ++i) {
+        table.columns.push_back(Col(("N" + std::to_string(i)).c_str(), rbmake::ColumnType::Note));
+        table.columns.push_back(Col(("K" + std::to_string(i)).c_str(), rbmake::ColumnType::Integer));
+        cells.push_back(Repeat("n", i * 7));
+        cells.push_back(int64_t{i});
+    }
+    for (int r = 0; r < 3; ++r) table.records.push_back(rbmake::Record::Live(cells));
+    return table;
+}
+
 rbmake::Table SmallTable(const char *name, int records) {
     rbmake::Table table;
     table.name = name;
@@ -173,6 +189,7 @@ rbmake::Database OddsDatabase() {
     database.tables.push_back(passed);
     database.tables.push_back(SmallTable("EMPTY", 0));
     database.tables.push_back(SmallTable("LAST", 5));
+    database.tables.push_back(ManyNotesTable());
     return database;
 }
 
