@@ -29,9 +29,15 @@ bool Revisits(ChainCycleCheck &check, uint32_t position) {
     return false;
 }
 
-// The one road for a damaged chain: reports it (unless already reported) and ends the table.
+// The one road for a damaged chain: every report of damage to the host goes through here,
+// so a debugger or a fuzzer has one place to stop.
+void ReportDamagedChain(VwInstance &instance) {
+    SoAbort(instance.output, SO_ABORT_DAMAGED_CHAIN);
+}
+
+// Reports the damage (unless it was reported when the link was read) and ends the table.
 void EndDamagedChain(VwInstance &instance, bool report) {
-    if (report) SoAbort(instance.output, SO_ABORT_DAMAGED_CHAIN);
+    if (report) ReportDamagedChain(instance);
     instance.stream.chainEnded = 1;
 }
 
@@ -53,7 +59,7 @@ bool ReadLinkReportingDamage(VwInstance &instance, int32_t &link) {
         value += static_cast<uint32_t>(static_cast<int32_t>(fetched)) << (8 * k);
         if (!negative && static_cast<int32_t>(value) < 0) {
             negative = true;
-            SoAbort(instance.output, SO_ABORT_DAMAGED_CHAIN);
+            ReportDamagedChain(instance);
         }
     }
     link = static_cast<int32_t>(value);
@@ -71,7 +77,7 @@ int16_t ReadHeaderReportingDamage(VwInstance &instance) {
         const uint8_t *bytes = ReaderTakeBuffered(reader, kRecordHeaderSize);
         const auto link = static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
                                                uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
-        if (link < 0) SoAbort(instance.output, SO_ABORT_DAMAGED_CHAIN);
+        if (link < 0) ReportDamagedChain(instance);
         stream.linkReported = static_cast<uint8_t>(link < 0);
         stream.save.nextRecordPos = link;
         return static_cast<int16_t>(bytes[8] | bytes[9] << 8);
