@@ -39,44 +39,43 @@ inline bool ReceivesCells(const HostOutput &output) {
            output.routines[RoutineSlot(SO_TEXT_MORE_ID)] != dummy;
 }
 
-template <typename Fn>
-inline Fn Routine(const HostOutput &output, int id) {
-    return reinterpret_cast<Fn>(output.routines[RoutineSlot(id)]);
+// Calls the routine registered for `id` with its own arguments and the two user words. A
+// routine the host did not register is SODummy, which does nothing and answers 0: that call
+// is left out, as calling it through another routine's prototype is undefined in C++.
+template <typename Fn, typename... Args>
+inline int32_t CallRoutine(const HostOutput &output, int id, Args... args) {
+    const VwRoutine routine = output.routines[RoutineSlot(id)];
+    if (routine == nullptr || routine == reinterpret_cast<VwRoutine>(&SODummy)) return 0;
+    return reinterpret_cast<Fn>(routine)(args..., output.userWord1, output.userWord2);
 }
 
 inline int32_t SoBreak(const HostOutput &o, uint32_t code, uint32_t value) {
-    return Routine<SoBreakFn>(o, SO_BREAK_ID)(code, value, o.userWord1, o.userWord2);
+    return CallRoutine<SoBreakFn>(o, SO_BREAK_ID, code, value);
 }
 inline void SoCellValue(const HostOutput &o, const void *value) {
-    Routine<SoCellValueFn>(o, SO_CELL_VALUE_ID)(value, o.userWord1, o.userWord2);
+    CallRoutine<SoCellValueFn>(o, SO_CELL_VALUE_ID, value);
 }
 inline void SoTextValue(const HostOutput &o, const char *text, uint32_t length, uint32_t more) {
-    Routine<SoTextValueFn>(o, SO_TEXT_VALUE_ID)(text, length, more, o.userWord1, o.userWord2);
+    CallRoutine<SoTextValueFn>(o, SO_TEXT_VALUE_ID, text, length, more);
 }
 inline void SoTextMore(const HostOutput &o, const char *text, uint32_t length, uint32_t more) {
-    Routine<SoTextMoreFn>(o, SO_TEXT_MORE_ID)(text, length, more, o.userWord1, o.userWord2);
+    CallRoutine<SoTextMoreFn>(o, SO_TEXT_MORE_ID, text, length, more);
 }
-inline void SoFieldsBegin(const HostOutput &o) {
-    Routine<SoFieldsBeginFn>(o, SO_FIELDS_BEGIN_ID)(o.userWord1, o.userWord2);
-}
+inline void SoFieldsBegin(const HostOutput &o) { CallRoutine<SoFieldsBeginFn>(o, SO_FIELDS_BEGIN_ID); }
 inline void SoFieldDesc(const HostOutput &o, const FieldDescRecord *field) {
-    Routine<SoFieldDescFn>(o, SO_FIELD_DESC_ID)(field, o.userWord1, o.userWord2);
+    CallRoutine<SoFieldDescFn>(o, SO_FIELD_DESC_ID, field);
 }
-inline void SoFieldsEnd(const HostOutput &o) {
-    Routine<SoFieldsEndFn>(o, SO_FIELDS_END_ID)(o.userWord1, o.userWord2);
-}
+inline void SoFieldsEnd(const HostOutput &o) { CallRoutine<SoFieldsEndFn>(o, SO_FIELDS_END_ID); }
 inline void SoSectionKind(const HostOutput &o, uint32_t kind) {
-    Routine<SoSectionKindFn>(o, SO_SECTION_KIND_ID)(kind, 0, 0, o.userWord1, o.userWord2);
+    CallRoutine<SoSectionKindFn>(o, SO_SECTION_KIND_ID, kind, uint32_t{0}, uint32_t{0});
 }
 inline void SoSectionName(const HostOutput &o, const char *name) {
-    Routine<SoSectionNameFn>(o, SO_SECTION_NAME_ID)(name, o.userWord1, o.userWord2);
+    CallRoutine<SoSectionNameFn>(o, SO_SECTION_NAME_ID, name);
 }
-inline void SoAbort(const HostOutput &o, uint32_t code) {
-    Routine<SoAbortFn>(o, SO_ABORT_ID)(code, o.userWord1, o.userWord2);
-}
+inline void SoAbort(const HostOutput &o, uint32_t code) { CallRoutine<SoAbortFn>(o, SO_ABORT_ID, code); }
 inline void SoSectionOption(const HostOutput &o, uint32_t option, uint32_t value) {
-    Routine<SoSectionOptionFn>(o, SO_SECTION_OPTION_ID)(option, value, 0, 0, o.userWord1,
-                                                          o.userWord2);
+    CallRoutine<SoSectionOptionFn>(o, SO_SECTION_OPTION_ID, option, value, uint32_t{0},
+                                   uint32_t{0});
 }
 
 }  // namespace rbfilter
