@@ -1,0 +1,152 @@
+// The fuzz session's lifecycle and its checks on every path.
+#include "fuzz_session.h"
+
+#include "interface/instance.h"
+#include "io/reader.h"
+
+// The sanitizer runtimes call these hooks at every malloc and free; plain builds lack them.
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void *, size_t), void (*freeHook)(const volatile void *));
+
+namespace rbfuzz {
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// Per thread: only the calls of the thread that drives the filter count.
+thread_local uint64_t g_heapCalls = 0;
+
+void CountMalloc(const volatile void *, size_t) { ++g_heapCalls; }
+void CountFree(const volatile void *) { ++g_heapCalls; }
+
+void InstallHeapHooks() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                                  __sanitizer_install_malloc_and_free_hooks(&CountMalloc, &CountFree) != 0;
+    (void)installed;
+}
+
+// A stream call that must not touch the heap: records stream with fixed storage only.
+class NoHeapCalls {
+public:
+    NoHeapCalls() : before_(g_heapCalls) {}
+    ~NoHeapCalls() { Require(g_heapCalls == before_); }
+    NoHeapCalls(const NoHeapCalls &) = delete;
+    NoHeapCalls &operator=(const NoHeapCalls &) = delete;
+
+private:
+    uint64_t before_;
+};
+
+}  // namespace
+
+FuzzSession::FuzzSession(MemoryHost &files, uint32_t readerCapacity, uint8_t routineGroups)
+    : files_(files) {
+    InstallHeapHooks();
+    instance_ = VwAllocProc();
+    Require(instance_ != nullptr);
+    VwLocalUp(files_.dataFile(), &reader_, instance_);
+    if (readerCapacity != 0 && reader_ != nullptr) {
+        HostFile *file = rbfilter::ReaderFree(reader_);
+        reader_ = rbfilter::ReaderCreateWithCapacity(file, readerCapacity);
+    }
+    host_.Attach(instance_, routineGroups);
+    host_.Limit(kMaxRecords, &files_, kMaxHostReads);
+}
+
+FuzzSession::~FuzzSession() {
+    Close();
+    if (reader_ != nullptr) {
+        HostFile *file = nullptr;
+        VwLocalDown(reader_, &file);
+        Require(file == files_.dataFile());
+    }
+    VwFreeProc(instance_);
+}
+
+int32_t FuzzSession::Open(uint16_t fileType) {
+    Close();
+    sectionEnded_ = false;
+    if (reader_ == nullptr) return VW_OPEN_NO_SCHEMA;  // a host does not open a null reader
+    OpenInfoRecord info{};
+    const int32_t result = VwStreamOpen(reader_, fileType, kDataName, &info, instance_);
+    Require(result == VW_OPEN_OK || result == VW_OPEN_UNREADABLE || result == VW_OPEN_NO_SCHEMA);
+    open_ = result == VW_OPEN_OK;
+    if (open_) Require(info.word0 == 122 && info.word1 == 0x10100);
+    Require(files_.openSchemaFiles() == (open_ ? 1 : 0));
+    return result;
+}
+
+void FuzzSession::Close() {
+    if (!open_) return;
+    VwStreamClose(reader_, instance_);
+    open_ = false;
+    Require(files_.openSchemaFiles() == 0);
+}
+
+void FuzzSession::Section() {
+    host_.StartCall();
+    const NoHeapCalls noHeap;
+    VwStreamSection(reader_, instance_);
+    sectionEnded_ = false;
+}
+
+void FuzzSession::ReadRecord(uint32_t position) {
+    host_.StartCall();
+    const NoHeapCalls noHeap;
+    VwStreamReadRecord(reader_, position, instance_);
+}
+
+void FuzzSession::Seek(uint32_t position) {
+    host_.StartCall();
+    const NoHeapCalls noHeap;
+    VwSaveData block;
+    VwGetData(&block, instance_);
+    block.seekPosition = position;
+    VwSetData(&block, instance_);
+    VwStreamSeek(reader_, instance_);
+    sectionEnded_ = false;
+}
+
+void FuzzSession::Read() {
+    const bool silent = sectionEnded_;
+    const uint64_t breaksBefore = host_.breaks();
+    host_.StartCall();
+    {
+        const NoHeapCalls noHeap;
+        if (silent) host_.BeginSilentCall();
+        host_.BeginRead();
+        VwStreamRead(reader_, instance_);
+        host_.EndRead();
+        if (silent) host_.EndSilentCall();
+    }
+    if (host_.breaks() == breaksBefore) {
+        const rbfilter::VwStreamData &stream = instance_->stream;
+        Require(silent || stream.save.tableIndex >= stream.tableCount);
+        return;
+    }
+    const uint32_t last = host_.lastBreak();
+    if (last == SO_BREAK_SECTION_NEXT || last == SO_BREAK_SECTION_LAST) sectionEnded_ = true;
+}
+
+void FuzzSession::ReadAll(uint64_t maxSections) {
+    for (uint64_t section = 0; section < maxSections && !host_.budgetSpent(); ++section) {
+        const uint64_t abortsBefore = host_.aborts();
+        Section();
+        const uint64_t recordsBefore = host_.records();
+        const uint16_t recordCount = instance_->stream.section.recordCount;
+        do {
+            Read();
+        } while (!sectionEnded_ && !host_.budgetSpent());
+        Require(host_.records() - recordsBefore <= recordCount);
+        Require(host_.aborts() - abortsBefore <= 1);
+        if (sectionEnded_ && host_.lastBreak() == SO_BREAK_SECTION_LAST) {
+            Read();  // after the last table: streams nothing
+            return;
+        }
+    }
+}
+
+}  // namespace rbfuzz

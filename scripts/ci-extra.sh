@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# CI after the normal and ASan suites (.ci/run calls it): the thread test under
+# ThreadSanitizer, then each fuzz target built with clang 14 (libFuzzer with ASan + UBSan) and
+# run for a bounded time on its seed corpus and its regression inputs. A data race, a crash,
+# a trap, a leak, a hang past the per-input timeout or any sanitizer report fails the run.
+#
+# RBFILTER_FUZZ_SECONDS (default 60) sets each target's time; the targets run side by side.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fuzz_seconds=${RBFILTER_FUZZ_SECONDS:-60}
+targets=(fuzz_database fuzz_host fuzz_reader)
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+step "ThreadSanitizer: eight instances on eight threads"
+cmake --preset tsan
+cmake --build --preset tsan --target threads_test
+TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --preset tsan -R '^Threads\.'
+
+step "libFuzzer: ${targets[*]}, ${fuzz_seconds} s each"
+cmake --preset fuzz
+cmake --build --preset fuzz --target "${targets[@]}" fuzz_corpus
+
+build=build-fuzz
+runs="$build/fuzz/runs"
+rm -rf "$runs"
+pids=()
+for target in "${targets[@]}"; do
+  # New inputs go to a scratch corpus; the seeds and the kept regressions are only read.
+  mkdir -p "$runs/$target/corpus" "$runs/$target/artifacts"
+  inputs=("$runs/$target/corpus" "$build/fuzz/corpus/$target")
+  if [[ -d tests/regressions/$target ]]; then inputs+=("tests/regressions/$target"); fi
+  options=(-max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+           -artifact_prefix="$runs/$target/artifacts/")
+  if [[ $target == fuzz_database ]]; then options+=(-dict=fuzz/rbase.dict); fi
+  "$build/bin/$target" "${options[@]}" "${inputs[@]}" >"$runs/$target/log" 2>&1 &
+  pids+=($!)
+done
+
+failed=()
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    printf '%s: %s\n' "$target" "$(grep -m1 'stat::number_of_executed_units' "$runs/$target/log" || true)"
+  else
+    failed+=("$target")
+    printf '\n%s FAILED; the end of its log (%s):\n' "$target" "$runs/$target/log"
+    tail -n 60 "$runs/$target/log"
+    ls -l "$runs/$target/artifacts"
+  fi
+done
+
+if ((${#failed[@]} > 0)); then
+  echo "fuzzing found problems in: ${failed[*]}; minimise each artifact and keep it under tests/regressions/<target>/" >&2
+  exit 1
+fi
