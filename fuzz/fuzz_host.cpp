@@ -314,9 +314,12 @@ private:
     }
 
     void Schedule() {
-        const uint32_t reads = input_.U32();
-        const uint32_t seeks = input_.U32();
-        files_->Schedule(reads, seeks, input_.U32());
+        rbfuzz::Faults schedule;
+        schedule.failReads = input_.U32();
+        schedule.failSeeks = input_.U32();
+        schedule.failTells = input_.U32();
+        schedule.failOpens = input_.U8();
+        files_->Schedule(schedule);
     }
 
     uint32_t PositionArgument() {

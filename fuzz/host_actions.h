@@ -46,7 +46,7 @@ enum class HostAction : uint8_t {
     Seek,              // seekPosition = a Position (through VwSetData), then VwStreamSeek
     Tell,              // VwStreamTell; the answer becomes Position::Told
     AnswerBreaks,      // a 64-bit script of break answers (bit k: 1 = stop)
-    ScheduleFailures,  // 32-bit masks for the next reads, seeks and tells (bit k fails)
+    ScheduleFailures,  // masks for the next reads, seeks, tells (32-bit), opens (8-bit)
     NoteAtBreak,       // at the next break: VwGetData and VwStreamTell inside the call
     MoveHost,          // the data file's host position moves (32-bit)
     Reopen,            // VwStreamClose if open, VwStreamOpen

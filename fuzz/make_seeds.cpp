@@ -164,7 +164,7 @@ void WriteHostSeeds(const fs::path &dir) {
         HostProgram failing(db);
         failing.Option(rbfuzz::OptionForm::Word, 1).ReaderBytes(3);
         failing.Flags(rbfuzz::kHostFlagPositions32 | rbfuzz::kHostFlagRelatedOpen, 5);
-        failing.Do(HostAction::ScheduleFailures).Word32(0x00010101).Word32(0x5).Word32(0xFF);
+        failing.Do(HostAction::ScheduleFailures).Word32(0x00010101).Word32(0x5).Word32(0xFF).Byte(1);
         failing.Do(HostAction::MoveHost).Word32(3);
         ReadToTheEnd(failing, 3).Do(HostAction::Restart).Word32(0).Do(HostAction::Reopen);
         WriteSeed(dir, name + "-failing", ReadToTheEnd(failing, 1).bytes());

@@ -20,6 +20,7 @@ struct Faults {
     uint64_t failReads = 0;
     uint64_t failSeeks = 0;
     uint64_t failTells = 0;        // a failed tell answers 1 and leaves the position unset
+    uint64_t failOpens = 0;        // opens of either kind
     uint32_t maxReadBytes = 0;     // a read delivers at most this many bytes; 0 = no limit
     bool positions64 = true;       // info 24 answers 0 and seek64, tell64 are present
     bool failPathOpen = false;     // kind 1 opens fail, so the filter tries kind 9
@@ -76,11 +77,12 @@ public:
     // Moves the data file's position behind the filter's back.
     void MoveDataTo(uint64_t position) { data_.position = position; }
     // A new schedule, counted from the next operation of each kind.
-    void Schedule(uint64_t reads, uint64_t seeks, uint64_t tells) {
-        faults_.failReads = reads;
-        faults_.failSeeks = seeks;
-        faults_.failTells = tells;
-        readIndex_ = seekIndex_ = tellIndex_ = 0;
+    void Schedule(const Faults &schedule) {
+        faults_.failReads = schedule.failReads;
+        faults_.failSeeks = schedule.failSeeks;
+        faults_.failTells = schedule.failTells;
+        faults_.failOpens = schedule.failOpens;
+        readIndex_ = seekIndex_ = tellIndex_ = openIndex_ = 0;
     }
     // The next read, or the next seek, fails whatever the schedule says.
     void FailNextRead() { failNextRead_ = true; }
@@ -208,7 +210,8 @@ private:
 
     int32_t OpenSchema(HostFile **newFile, uint32_t kind, const void *name) {
         const bool fails = kind == HOST_OPEN_PATH ? faults_.failPathOpen : faults_.failRelatedOpen;
-        if (fails || !NameMatches(kind, name)) return 1;
+        if (Fails(faults_.failOpens, openIndex_, nullptr) || fails || !NameMatches(kind, name))
+            return 1;
         for (MemoryFile &slot : schemas_) {
             if (slot.open) continue;
             slot = MakeFile(schema_, schemaSize_);
@@ -246,6 +249,7 @@ private:
     uint32_t readIndex_ = 0;
     uint32_t seekIndex_ = 0;
     uint32_t tellIndex_ = 0;
+    uint32_t openIndex_ = 0;
     bool failNextRead_ = false;
     bool failNextSeek_ = false;
     uint32_t injectedFailures_ = 0;
