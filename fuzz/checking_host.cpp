@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "interface/column_type.h"
-#include "interface/instance.h"
+#include "state/column_type.h"
+#include "state/instance.h"
 
 namespace rbfuzz {
 

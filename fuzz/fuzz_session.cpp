@@ -1,7 +1,7 @@
 // The fuzz session's lifecycle and its checks on every path.
 #include "fuzz_session.h"
 
-#include "interface/instance.h"
+#include "state/instance.h"
 #include "io/reader.h"
 
 // The sanitizer runtimes call these hooks at every malloc and free; plain builds lack them.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/host_file.h"
-#include "interface/stream_data.h"
+#include "state/stream_data.h"
 #include "io/reader.h"
 
 namespace rbfilter {

@@ -7,7 +7,7 @@
 
 #include "catalog/schema_file.h"
 #include "catalog/schema_records.h"
-#include "interface/column_type.h"
+#include "state/column_type.h"
 
 namespace rbfilter {
 

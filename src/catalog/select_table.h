@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "interface/stream_data.h"
+#include "state/stream_data.h"
 
 namespace rbfilter {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "interface/column_type.h"
-#include "interface/instance.h"
+#include "state/column_type.h"
+#include "state/instance.h"
 
 namespace rbfilter {
 

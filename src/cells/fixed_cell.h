@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/output.h"
-#include "interface/instance.h"
+#include "state/instance.h"
 #include "io/reader.h"
 
 namespace rbfilter {

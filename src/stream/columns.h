@@ -2,7 +2,7 @@
 // RbColumn table holds, since a host may put back any count.
 #pragma once
 
-#include "interface/stream_data.h"
+#include "state/stream_data.h"
 
 namespace rbfilter {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "interface/column_type.h"
+#include "state/column_type.h"
 
 namespace rbfilter {
 

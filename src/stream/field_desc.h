@@ -3,7 +3,7 @@
 #pragma once
 
 #include "filter.h"
-#include "interface/stream_data.h"
+#include "state/stream_data.h"
 
 namespace rbfilter {
 

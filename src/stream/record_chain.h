@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "interface/instance.h"
+#include "state/instance.h"
 
 namespace rbfilter {
 

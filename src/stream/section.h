@@ -2,7 +2,7 @@
 // table's first live record.
 #pragma once
 
-#include "interface/instance.h"
+#include "state/instance.h"
 
 namespace rbfilter {
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interface/stream_data.h"
+#include "state/stream_data.h"
 #include "memory_file.h"
 #include "rbmake.h"
 

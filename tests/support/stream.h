@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "filter.h"
-#include "interface/instance.h"
+#include "state/instance.h"
 #include "memory_file.h"
 #include "recording_host.h"
 

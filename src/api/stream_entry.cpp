@@ -1,7 +1,7 @@
 // The stream entry points: each takes the data file's reader first and the instance last, and
 // hands the work to its layer.
-#include "interface/instance.h"
-#include "io/open_close.h"
+#include "state/instance.h"
+#include "catalog/open_close.h"
 #include "stream/record_loop.h"
 #include "stream/section.h"
 

@@ -5,7 +5,7 @@
 
 #include "allocation_counter.h"
 #include "global_option.h"
-#include "interface/instance.h"
+#include "state/instance.h"
 #include "io/reader.h"
 #include "memory_file.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "host/output.h"
-#include "interface/stream_data.h"
+#include "state/stream_data.h"
 
 struct VwInstance {
     rbfilter::VwStreamData stream;

@@ -3,7 +3,7 @@
 // user table. Every failure releases what the call took.
 //
 // This file sits in io/ but calls the catalog: opening is where the two meet.
-#include "io/open_close.h"
+#include "catalog/open_close.h"
 
 #include <cstring>
 
@@ -11,7 +11,7 @@
 #include "catalog/select_table.h"
 #include "host/heap.h"
 #include "host/host_file.h"
-#include "interface/instance.h"
+#include "state/instance.h"
 #include "io/reader.h"
 
 namespace rbfilter {

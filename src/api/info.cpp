@@ -2,10 +2,14 @@
 #include <cstring>
 
 #include "filter.h"
-#include "interface/build_info.h"
 
 namespace rbfilter {
 namespace {
+
+// The build date ("Mmm dd yyyy") and time ("hh:mm:ss") for codes 8 and 9. GCC and Clang take
+// them from SOURCE_DATE_EPOCH when it is set, so builds can be reproducible.
+constexpr char kBuildDate[12] = __DATE__;
+constexpr char kBuildTime[9] = __TIME__;
 
 void Write16(void *answer, uint16_t value) { std::memcpy(answer, &value, sizeof value); }
 void Write32(void *answer, uint32_t value) { std::memcpy(answer, &value, sizeof value); }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "catalog/select_table.h"
-#include "interface/instance.h"
+#include "state/instance.h"
 #include "io/reader.h"
 #include "stream/record_chain.h"
 

@@ -10,7 +10,7 @@
 #include "allocation_counter.h"
 #include "filter.h"
 #include "host/output.h"
-#include "interface/instance.h"
+#include "state/instance.h"
 #include "memory_file.h"
 #include "recording_host.h"
 

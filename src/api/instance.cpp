@@ -1,7 +1,7 @@
 // The instance's life and the host's registrations: VwAllocProc, VwFreeProc, VwSetUser,
 // VwSetSoRtn, VwLocalUp and VwLocalDown, and the do-nothing entry points.
 #include "host/heap.h"
-#include "interface/instance.h"
+#include "state/instance.h"
 #include "io/reader.h"
 
 extern "C" RBFILTER_API VwInstance *VwAllocProc(void) {

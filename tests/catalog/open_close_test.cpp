@@ -11,7 +11,7 @@
 
 #include "filter.h"
 #include "format.h"
-#include "interface/instance.h"
+#include "state/instance.h"
 #include "io/reader.h"
 #include "memory_file.h"
 #include "rbmake.h"
