@@ -11,6 +11,8 @@ packages=(
   nlohmann-json3-dev libcli11-dev    # rbmake and rbdump: JSON and argument parsing
   libsqlite3-dev sqlite3             # rbdump's SQLite export and its tests
   python3 binutils                   # test helpers: JSON/CSV checks, readelf
+  postgresql-15 libpq-dev            # loading into a throwaway PostgreSQL server in the tests
+  python3-pandas python3-numpy       # exports read back by the consumers analysts use
   time                               # peak RSS in bench/compare.sh
 )
 
