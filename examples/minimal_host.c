@@ -309,9 +309,8 @@ int main(int argc, char **argv) {
     RegisterRoutines(instance, &printer);
 
     OpenInfoRecord info;
-    int32_t opened = reader == NULL ? VW_OPEN_NO_SCHEMA
-                                    : VwStreamOpen(reader, VW_FILE_TYPE_RBASE_5000, argv[1],
-                                                   &info, instance);
+    /* A null reader (no memory) answers 12. */
+    int32_t opened = VwStreamOpen(reader, VW_FILE_TYPE_RBASE_5000, argv[1], &info, instance);
     if (opened == VW_OPEN_OK) {
         PrintTables(reader, &printer);
         VwStreamClose(reader, instance);
