@@ -29,17 +29,18 @@ SIDE_BY_SIDE = {frozenset({"catalog", "cells"})}
 PUBLIC = "include/rbfilter/"
 KIT_PUBLIC = "hostkit/include/rbhost/"
 
-# Folder of the including file -> the folders its includes may name, and why.
+# Folder of the including file -> the folders its includes may name, and why. The first
+# prefix that matches decides; "{own}" stands for the including file's own tool folder.
 AREAS = [
     ("include/rbfilter/", [PUBLIC], "the public headers stand alone"),
     ("quorvel/", ["quorvel/", PUBLIC], "the utility library knows only the public headers"),
     ("hostkit/", ["hostkit/", PUBLIC], "the host kit knows the library only through include/rbfilter/"),
-    ("tools/rbdump/", ["tools/rbdump/", KIT_PUBLIC, PUBLIC],
-     "rbdump knows only its own files, the kit's public headers and include/rbfilter/"),
     ("tools/rbmake/", ["tools/rbmake/", PUBLIC],
      "rbmake knows only its own files and include/rbfilter/"),
+    ("tools/", ["{own}", KIT_PUBLIC, PUBLIC],
+     "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
     ("python/", ["python/", KIT_PUBLIC, PUBLIC],
-     "the Python package knows only its own files, the kit's public headers and include/rbfilter/"),
+     "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
     ("examples/", ["examples/", PUBLIC], "the examples drive the library through include/rbfilter/ only"),
 ]
 
@@ -135,15 +136,30 @@ def library_problem(source, target):
     return None
 
 
+def own_tool_folder(source):
+    """tools/NAME/ of a file of a tool."""
+    return "/".join(source.split("/")[:2]) + "/"
+
+
+def is_area_test(source):
+    """A test of the kit or a front end kept beside it (hostkit/tests/, python/tests/): it may
+    use the test kit and rbmake, but not the library's inside."""
+    return "tests" in source.split("/")[1:-1]
+
+
 def area_problem(source, target):
     """Why a file outside src/ may not include target, or None."""
+    if target.startswith("src/"):
+        for prefix, _, rule in AREAS:
+            if source.startswith(prefix):
+                return rule
+        return "nothing outside src/ and the tests includes a file of src/"
+    if is_area_test(source):
+        return None
     for prefix, allowed, rule in AREAS:
         if source.startswith(prefix):
-            if any(target.startswith(folder) for folder in allowed):
-                return None
-            return rule
-    if target.startswith("src/"):
-        return "nothing outside src/ and the tests includes a file of src/"
+            folders = [own_tool_folder(source) if f == "{own}" else f for f in allowed]
+            return None if any(target.startswith(f) for f in folders) else rule
     return None
 
 

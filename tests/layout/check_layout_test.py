@@ -27,6 +27,10 @@ BAD = {
                                "the kit's public headers"),
     "rbdump_uses_rbmake": ('tools/rbdump/main.cpp:1: #include "rbmake.h" (tools/rbmake/rbmake.h)',
                            "the kit's public headers"),
+    "kit_test_reaches_in": ('hostkit/tests/stream_test.cpp:2: #include "io/reader.h" (src/io/reader.h)',
+                            "only through include/rbfilter/"),
+    "tool_uses_rbdump": ('tools/rbload/main.cpp:1: #include "../rbdump/commands.h" (tools/rbdump/commands.h)',
+                         "a front end knows only its own files"),
     "example_reaches_in": ("examples/minimal_host.c:1: #include <io/reader.h> (src/io/reader.h)",
                            "include/rbfilter/ only"),
 }
