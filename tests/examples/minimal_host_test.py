@@ -114,7 +114,8 @@ def printed_tables(text):
 def differences(expected, printed):
     found = []
     if [t[0] for t in expected] != [t[0] for t in printed]:
-        return ["tables: expected %r, printed %r" % ([t[0] for t in expected], [t[0] for t in printed])]
+        return ["tables: expected %r, printed %r"
+                % ([t[0] for t in expected], [t[0] for t in printed])]
     for (name, columns, records), (_, printed_columns, printed_records) in zip(expected, printed):
         if columns != printed_columns:
             found.append("%s: columns %r, printed %r" % (name, columns, printed_columns))
@@ -122,7 +123,8 @@ def differences(expected, printed):
             found.append("%s: %d records, printed %d" % (name, len(records), len(printed_records)))
         for index, (record, line) in enumerate(zip(records, printed_records)):
             if len(record) != len(line):
-                found.append("%s record %d: %d cells, printed %r" % (name, index, len(record), line))
+                found.append("%s record %d: %d cells, printed %r"
+                             % (name, index, len(record), line))
                 continue
             for column, want, got in zip(columns, record, line):
                 if not (want.matches(got) if isinstance(want, Number) else want == got):
@@ -138,7 +140,8 @@ def main():
     encoding = description.get("settings", {}).get("encoding", "CP437")
     run = subprocess.run([host, data_file], capture_output=True)
     if run.returncode != 0:
-        print("minimal_host exited with %d: %s" % (run.returncode, run.stderr.decode(errors="replace")))
+        print("minimal_host exited with %d: %s"
+              % (run.returncode, run.stderr.decode(errors="replace")))
         return 1
     found = differences(expected_tables(description), printed_tables(run.stdout.decode(encoding)))
     for line in found:

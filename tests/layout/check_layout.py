@@ -34,14 +34,16 @@ KIT_PUBLIC = "hostkit/include/rbhost/"
 AREAS = [
     ("include/rbfilter/", [PUBLIC], "the public headers stand alone"),
     ("quorvel/", ["quorvel/", PUBLIC], "the utility library knows only the public headers"),
-    ("hostkit/", ["hostkit/", PUBLIC], "the host kit knows the library only through include/rbfilter/"),
+    ("hostkit/", ["hostkit/", PUBLIC],
+     "the host kit knows the library only through include/rbfilter/"),
     ("tools/rbmake/", ["tools/rbmake/", PUBLIC],
      "rbmake knows only its own files and include/rbfilter/"),
     ("tools/", ["{own}", KIT_PUBLIC, PUBLIC],
      "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
     ("python/", ["python/", KIT_PUBLIC, PUBLIC],
      "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
-    ("examples/", ["examples/", PUBLIC], "the examples drive the library through include/rbfilter/ only"),
+    ("examples/", ["examples/", PUBLIC],
+     "the examples drive the library through include/rbfilter/ only"),
 ]
 
 # Folders whose includes are not checked, and the tree's own build folders.
@@ -176,7 +178,8 @@ def problems(root):
                     else area_problem(source, target)
                 if rule:
                     shown = '"%s"' % name if form == '"' else "<%s>" % name
-                    found.append("%s:%d: #include %s (%s): %s" % (source, number, shown, target, rule))
+                    found.append("%s:%d: #include %s (%s): %s"
+                                 % (source, number, shown, target, rule))
     return found
 
 

@@ -13,25 +13,34 @@ FIXTURES = HERE / "fixtures"
 
 # fixture -> the one report expected: where, which include, and words of the rule it breaks.
 BAD = {
-    "upward": ('src/io/reader.cpp:2: #include "stream/section.h"', "higher floor stream/"),
+    "upward": ('src/io/reader.cpp:2: #include "stream/section.h"',
+               "higher floor stream/"),
     "side_by_side": ('src/cells/currency.cpp:1: #include "catalog/schema_header.h"',
                      "catalog and cells do not include each other"),
-    "no_floor": ('src/interface/instance.h:1: #include "host/heap.h"', "src/interface/ is not one of the floors"),
-    "library_reaches_out": ('src/host/heap.cpp:1: #include "../../tests/support/allocation_hooks.h"',
+    "no_floor": ('src/interface/instance.h:1: #include "host/heap.h"',
+                 "src/interface/ is not one of the floors"),
+    "library_reaches_out": ('src/host/heap.cpp:1: '
+                            '#include "../../tests/support/allocation_hooks.h"',
                             "only src/ and include/rbfilter/"),
     "kit_reaches_in": ('hostkit/src/stream.cpp:1: #include "state/column_type.h"',
                        "only through include/rbfilter/"),
-    "rbdump_reaches_in": ('tools/rbdump/table_model.cpp:1: #include "../../src/state/column_type.h"',
-                          "the kit's public headers"),
-    "rbdump_uses_kit_inside": ('tools/rbdump/export.cpp:1: #include "posix_file.h" (hostkit/src/posix_file.h)',
-                               "the kit's public headers"),
-    "rbdump_uses_rbmake": ('tools/rbdump/main.cpp:1: #include "rbmake.h" (tools/rbmake/rbmake.h)',
-                           "the kit's public headers"),
-    "kit_test_reaches_in": ('hostkit/tests/stream_test.cpp:2: #include "io/reader.h" (src/io/reader.h)',
+    "kit_test_reaches_in": ('hostkit/tests/stream_test.cpp:2: '
+                            '#include "io/reader.h" (src/io/reader.h)',
                             "only through include/rbfilter/"),
-    "tool_uses_rbdump": ('tools/rbload/main.cpp:1: #include "../rbdump/commands.h" (tools/rbdump/commands.h)',
+    "rbdump_reaches_in": ('tools/rbdump/table_model.cpp:1: '
+                          '#include "../../src/state/column_type.h"',
+                          "the kit's public headers"),
+    "rbdump_uses_kit_inside": ('tools/rbdump/export.cpp:1: '
+                               '#include "posix_file.h" (hostkit/src/posix_file.h)',
+                               "the kit's public headers"),
+    "rbdump_uses_rbmake": ('tools/rbdump/main.cpp:1: '
+                           '#include "rbmake.h" (tools/rbmake/rbmake.h)',
+                           "the kit's public headers"),
+    "tool_uses_rbdump": ('tools/rbload/main.cpp:1: '
+                         '#include "../rbdump/commands.h" (tools/rbdump/commands.h)',
                          "a front end knows only its own files"),
-    "example_reaches_in": ("examples/minimal_host.c:1: #include <io/reader.h> (src/io/reader.h)",
+    "example_reaches_in": ("examples/minimal_host.c:1: "
+                           "#include <io/reader.h> (src/io/reader.h)",
                            "include/rbfilter/ only"),
 }
 
