@@ -342,9 +342,9 @@ TEST(RestoreDamage, NegativeLinkPutBackIsRefusedWithOneAbort) {
                 ElementsAre("abort 9", Break5(database.RecordPos(0, 2)), "break 2 0"));
 }
 
-// A save block naming a table past the end of the catalog: the seek loads nothing, and the
-// stream has nothing left to read.
-TEST(RestoreDamage, TableIndexPastTheCatalogStreamsNothing) {
+// A save block naming a table past the end of the catalog: the seek loads nothing, and every
+// read sends break 2 alone, as no table is left.
+TEST(RestoreDamage, TableIndexPastTheCatalogGivesBreak2ToEveryRead) {
     DatabaseFiles database(TwoTables());
     Stream stream(database.files(), kDataPath);
     ASSERT_EQ(stream.Open(), VW_OPEN_OK);
@@ -357,7 +357,8 @@ TEST(RestoreDamage, TableIndexPastTheCatalogStreamsNothing) {
         EXPECT_EQ(database.SchemaCalls("read"), 0u) << tableIndex;
         EventWindow window(stream.host());
         stream.Read();
-        EXPECT_THAT(window.Events(), IsEmpty()) << tableIndex;
+        stream.Read();
+        EXPECT_THAT(window.Events(), ElementsAre("break 2 0", "break 2 0")) << tableIndex;
     }
 }
 
