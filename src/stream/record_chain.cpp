@@ -94,10 +94,9 @@ int16_t ReadHeaderReportingDamage(VwInstance &instance) {
 }
 
 // True when the header at `header` holds a record the walk delivered; its record position
-// lies 10 bytes on. Without a set (no stream is open) nothing counts as delivered.
+// lies 10 bytes on.
 bool LeadsToDelivered(VwInstance &instance, uint32_t header) {
-    return instance.delivered != nullptr &&
-           WasDelivered(*instance.delivered, header + kRecordHeaderSize);
+    return WasDelivered(*instance.delivered, header + kRecordHeaderSize);
 }
 
 }  // namespace
@@ -108,10 +107,6 @@ void StartWalk(VwInstance &instance) {
     instance.stream.chainEnded = 0;
     instance.stream.linkReported = 0;
     if (instance.delivered != nullptr) ClearDelivered(*instance.delivered);
-}
-
-void NoteDeliveredRecord(VwInstance &instance, uint32_t recordPos) {
-    if (instance.delivered != nullptr) NoteDelivered(*instance.delivered, recordPos);
 }
 
 void FindFirstLiveRecord(VwInstance &instance) {
@@ -138,11 +133,14 @@ void FindFirstLiveRecord(VwInstance &instance) {
 void AdvanceToNextLiveRecord(VwInstance &instance) {
     VwStreamData &stream = instance.stream;
     VwReader *reader = stream.dataReader;
+    // The cycle check watches the dead slots only, from the first one met: a live record
+    // the walk reaches again is caught by the delivered set, before it is read.
     ChainCycleCheck deadSlots{};
     for (;;) {
         if (stream.save.nextRecordPos < 0) return EndDamagedChain(instance, !stream.linkReported);
         const uint32_t header = EvenPosition(stream.save.nextRecordPos);
-        if (LeadsToDelivered(instance, header) || Revisits(deadSlots, header))
+        if (LeadsToDelivered(instance, header)) return EndDamagedChain(instance, true);
+        if (deadSlots.started != 0 && Revisits(deadSlots, header))
             return EndDamagedChain(instance, true);
         ReaderSeek(reader, header);
         const int16_t length = ReadHeaderReportingDamage(instance);
@@ -150,6 +148,7 @@ void AdvanceToNextLiveRecord(VwInstance &instance) {
             stream.save.recordPos = ReaderTell(reader);
             return;
         }
+        if (deadSlots.started == 0) StartCycleCheck(deadSlots, header);
     }
 }
 

@@ -21,12 +21,16 @@ inline constexpr uint32_t kRecordHeaderSize = 10;
 // cell and nextRecordPos on its link. On damage the table's chain is marked ended.
 void FindFirstLiveRecord(VwInstance &instance);
 
-// Notes a record the record loop's walk delivered.
-void NoteDeliveredRecord(VwInstance &instance, uint32_t recordPos);
+// Notes a record the record loop's walk delivered. The walk runs only inside VwStreamRead on
+// an open stream, which holds its delivered set.
+inline void NoteDeliveredRecord(VwInstance &instance, uint32_t recordPos) {
+    NoteDelivered(*instance.delivered, recordPos);
+}
 
 // From the current record's link, moves to the next live record: the reader on its first
 // cell, recordPos its record position, nextRecordPos its link. On damage, or at a link back
-// to a record the walk delivered, the chain is marked ended instead.
+// to a record the walk delivered, the chain is marked ended instead. Only inside
+// VwStreamRead on an open stream.
 void AdvanceToNextLiveRecord(VwInstance &instance);
 
 // Starts a new walk: forgets what the walks noted about the chain and the records delivered

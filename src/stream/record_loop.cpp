@@ -44,13 +44,14 @@ void StreamRecords(VwReader *reader, VwInstance &instance) {
     stream.streaming = 1;
     PlanPassOver(stream, UsableColumnCount(stream.section));
     stream.save.recordPos = ReaderTell(reader);
+    // A stop request ends the read, unless the table is finished: its end comes first.
     for (;;) {
-        if (!TableFinished(stream)) StreamReadRecord(reader, stream.save.recordPos, instance);
         if (TableFinished(stream)) {
             EndTable(instance);
             break;
         }
-        if (stream.stopRequested != 0) break;
+        StreamReadRecord(reader, stream.save.recordPos, instance);
+        if (stream.stopRequested != 0 && !TableFinished(stream)) break;
     }
     stream.streaming = 0;
     stream.passOver.valid = 0;
@@ -62,6 +63,9 @@ int32_t StreamRead(VwReader *reader, VwInstance &instance) {
     VwStreamData &stream = instance.stream;
     stream.stopRequested = 0;
     stream.dataReader = reader;
+    // A stream that is not open (no delivered set) has no table to read.
+    if (stream.repeatBreak == 0 && instance.delivered == nullptr)
+        stream.repeatBreak = SO_BREAK_SECTION_LAST;
     if (stream.repeatBreak == 0) {
         // A save block of another table put back: its columns come back, its walk starts anew.
         if (ReloadRestoredTable(stream)) StartWalk(instance);
