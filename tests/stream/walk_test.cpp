@@ -98,6 +98,40 @@ TEST(RingReads, TheRefusedLinkIsNotFollowed) {
         EXPECT_EQ(call.find(backToTheFirst), std::string::npos) << call;
 }
 
+// A chain that runs backwards through the file, and then forwards again past where it
+// started, before it links back to a record in its middle: each of the 300 records once.
+TEST(RingReads, AChainRunningBackwardsIsRefusedAsExactly) {
+    constexpr size_t kRecords = 300;
+    constexpr size_t kTurn = 200;  // slots kTurn-1 down to 0, then kTurn up to the last
+    std::vector<std::pair<size_t, size_t>> links;
+    for (size_t slot = kTurn - 1; slot > 0; --slot) links.push_back({slot, slot - 1});
+    links.push_back({0, kTurn});
+    links.push_back({kRecords - 1, kTurn / 2});
+    rbmake::Database description = Linked(std::vector<bool>(kRecords, true), links);
+    const rbmake::BuiltDatabase plain = rbmake::Build(description);
+    description.tables[0].firstRecordPos = plain.layout.tables[0].records[kTurn - 1].headerPos;
+    DatabaseFiles database(description);
+    std::vector<std::string> expected;
+    for (size_t slot = kTurn; slot-- > 0;) expected.push_back(Break5(database.RecordPos(0, slot)));
+    for (size_t slot = kTurn; slot < kRecords; ++slot)
+        expected.push_back(Break5(database.RecordPos(0, slot)));
+    expected.insert(expected.end() - 1, "abort 9");
+    expected.push_back("break 2 0");
+    EXPECT_THAT(Breaks(ReadEverything(database)), ElementsAreArray(expected));
+}
+
+// A stream closed, or never opened, has no table to read: a read answers break 2 alone.
+TEST(RingReads, AReadOfAClosedStreamAnswersBreak2) {
+    DatabaseFiles database(Linked({true, true}, {}));
+    Stream stream(database.files(), kDataPath);
+    ASSERT_EQ(stream.Open(), VW_OPEN_OK);
+    stream.Section();
+    stream.Close();
+    EventWindow window(stream.host());
+    stream.Read();
+    EXPECT_THAT(window.Events(), ElementsAre("break 2 0"));
+}
+
 // ---- Walks across reads, sections, seeks and direct reads --------------------------------
 
 // A ring of three: 0 -> 1 -> 2 -> 0.
