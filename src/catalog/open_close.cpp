@@ -100,14 +100,14 @@ bool TakeDeliveredSet(VwInstance &instance) {
     return instance.delivered != nullptr;
 }
 
-void ReleaseDeliveredSet(VwInstance &instance) {
+void DropDeliveredSet(VwInstance &instance) {
     ReleaseDeliveredSet(instance.delivered);
     instance.delivered = nullptr;
 }
 
 // A refused open keeps nothing it took.
 int32_t Refuse(VwInstance &instance, int32_t result) {
-    ReleaseDeliveredSet(instance);
+    DropDeliveredSet(instance);
     return result;
 }
 
@@ -160,7 +160,7 @@ int32_t OpenDatabase(VwReader *reader, uint16_t fileType, const char *name, Open
 
 int32_t CloseDatabase(VwInstance &instance) {
     VwStreamData &stream = instance.stream;
-    ReleaseDeliveredSet(instance);
+    DropDeliveredSet(instance);
     if (stream.schemaReader == nullptr) return 0;
     const int32_t result = HostClose(ReaderFree(stream.schemaReader));
     stream.schemaReader = nullptr;
