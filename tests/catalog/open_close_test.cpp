@@ -418,8 +418,13 @@ TEST_F(OpenTest, TheDeliveredSetLastsFromOpenToClose) {
     ASSERT_EQ(stream.Open(), VW_OPEN_OK);
     const rbfilter::DeliveredSet *set = stream.instance()->delivered;
     ASSERT_NE(set, nullptr);
+    // A second open leaves the first one's schema file open, as a host that opens twice
+    // without a close would; the test closes it itself.
+    VwReader *firstSchema = stream.data().schemaReader;
     ASSERT_EQ(stream.Open(), VW_OPEN_OK);
     EXPECT_EQ(stream.instance()->delivered, set);
+    HostFile *firstFile = rbfilter::ReaderFree(firstSchema);
+    firstFile->ops->close(firstFile);
     stream.Close();
     EXPECT_EQ(stream.instance()->delivered, nullptr);
 
