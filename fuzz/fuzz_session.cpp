@@ -149,7 +149,10 @@ void FuzzSession::ReadAll(uint64_t maxSections) {
             Read();
         } while (repeatedBreak_ == 0 && !host_.budgetSpent());
         Require(host_.records() - recordsBefore <= recordCount);
-        Require(host_.aborts() - abortsBefore <= 1);
+        // One report of a damaged chain, and at the last section one of tables lost to a
+        // catalog that cannot be read on.
+        const uint64_t lostTables = repeatedBreak_ == SO_BREAK_SECTION_LAST ? 1 : 0;
+        Require(host_.aborts() - abortsBefore <= 1 + lostTables);
         if (repeatedBreak_ == SO_BREAK_SECTION_LAST) {
             Read();  // after the last table: break 2 again, alone
             return;

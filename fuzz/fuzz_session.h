@@ -54,7 +54,8 @@ public:
     // Streams the open database to its end as a host does: each section, then reads until a
     // section-end break, then one more read after break 2, which must send break 2 alone. Each
     // section delivers at most its catalog count of records and reports a damaged chain at
-    // most once. Ends early once the host's record budget or `maxSections` is spent.
+    // most once; the last one may also report tables lost after it. Ends early once the
+    // host's record budget or `maxSections` is spent.
     void ReadAll(uint64_t maxSections);
 
     VwInstance *instance() const { return instance_; }
