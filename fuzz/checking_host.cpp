@@ -145,19 +145,44 @@ CheckingHost &CheckingHost::From(VwUserWord u1, VwUserWord u2) {
     return *reinterpret_cast<CheckingHost *>(u1);
 }
 
-void CheckingHost::BeginRead() {
+void CheckingHost::BeginRead(bool readerMoved) {
     inRead_ = true;
     sectionEndedInRead_ = false;
+    firstRecordMayRepeat_ = readerMoved;
 }
 
 void CheckingHost::EndRead() {
     Require(!morePieces_);
     inRead_ = false;
+    firstRecordMayRepeat_ = false;
 }
 
-void CheckingHost::BeginSilentCall() { silent_ = true; }
+void CheckingHost::BeginRepeatedBreak(uint32_t code) {
+    repeatedBreak_ = code;
+    callsInRepeat_ = 0;
+}
 
-void CheckingHost::EndSilentCall() { silent_ = false; }
+void CheckingHost::EndRepeatedBreak() {
+    Require(callsInRepeat_ == 1);
+    repeatedBreak_ = 0;
+}
+
+void CheckingHost::StartWalk() {
+    for (uint32_t i = 0; i < walkCount_; ++i) walkKeys_[walkUsed_[i]] = 0;
+    walkCount_ = 0;
+}
+
+void CheckingHost::CheckDeliveredOnce(uint32_t recordPos) {
+    const uint32_t key = recordPos + 1;
+    if (key == 0 || walkCount_ == kWalkRecords) return;
+    uint32_t slot = (key * 0x9E3779B1u) % kWalkSlots;
+    while (walkKeys_[slot] != 0 && walkKeys_[slot] != key) slot = (slot + 1) % kWalkSlots;
+    const bool delivered = walkKeys_[slot] == key;
+    Require(!delivered || firstRecordMayRepeat_);
+    if (delivered) return;
+    walkKeys_[slot] = key;
+    walkUsed_[walkCount_++] = slot;
+}
 
 void CheckingHost::Enter(bool textMore) {
     if (files_ != nullptr) {
@@ -165,7 +190,7 @@ void CheckingHost::Enter(bool textMore) {
         Require(reads - dataReadsAtLastCall_ <= readsPerCall_);
         dataReadsAtLastCall_ = reads;
     }
-    Require(!silent_);
+    if (repeatedBreak_ != 0) Require(++callsInRepeat_ == 1);
     Require(!(inRead_ && sectionEndedInRead_));
     // SoTextMore comes exactly while the last piece said more follows.
     Require(textMore == morePieces_);
@@ -196,8 +221,16 @@ int32_t CheckingHost::Break(uint32_t code, uint32_t value) {
     Enter(false);
     const bool sectionEnd = code == SO_BREAK_SECTION_NEXT || code == SO_BREAK_SECTION_LAST;
     Require(sectionEnd ? value == 0 : code == SO_BREAK_RECORD);
+    if (repeatedBreak_ != 0) Require(code == repeatedBreak_);
     if (code == SO_BREAK_RECORD) ++records_;
-    if (sectionEnd && inRead_) sectionEndedInRead_ = true;
+    if (code == SO_BREAK_RECORD && inRead_) {
+        CheckDeliveredOnce(value);
+        firstRecordMayRepeat_ = false;
+    }
+    if (sectionEnd && inRead_) {
+        sectionEndedInRead_ = true;
+        StartWalk();  // the next table's walk
+    }
     lastBreak_ = code;
     if (hook_ != nullptr) hook_->AtBreak(code);
     const uint64_t index = breaks_++;

@@ -1,10 +1,12 @@
 // CheckingHost: the output routines of the fuzz targets. Each call is checked against the
 // host contract (codes, zero arguments, text pieces of at most 128 bytes with their zero byte,
-// user words intact, nothing after a section-end break in the same read) and every byte a
-// pointer should cover is read, so that the sanitizers see a pointer that is not valid for
-// the call. A broken contract is a trap. Breaks are answered from a script of bits.
+// user words intact, nothing after a section-end break in the same read, a repeated
+// section-end break alone, no record delivered twice in one walk) and every byte a pointer
+// should cover is read, so that the sanitizers see a pointer that is not valid for the call.
+// A broken contract is a trap. Breaks are answered from a script of bits.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "filter.h"
@@ -65,12 +67,17 @@ public:
     // Called at every break until cleared with nullptr.
     void SetBreakHook(BreakHook *hook) { hook_ = hook; }
 
-    // Brackets a VwStreamRead call: a section-end break must be its last host call.
-    void BeginRead();
+    // Brackets a VwStreamRead call: a section-end break must be its last host call. With
+    // `readerMoved` the host moved the reader since the walk's last record (a direct record
+    // read): the read's first record starts from there, and may be one the walk delivered.
+    void BeginRead(bool readerMoved);
     void EndRead();
-    // Brackets a call that must make no host call at all.
-    void BeginSilentCall();
-    void EndSilentCall();
+    // Brackets a VwStreamRead call that must make exactly one host call: break `code`.
+    void BeginRepeatedBreak(uint32_t code);
+    void EndRepeatedBreak();
+    // The stream starts a new walk (open, section start, seek, or a reload of another table):
+    // the records delivered before may come again.
+    void StartWalk();
 
     uint64_t breaks() const { return breaks_; }
     uint64_t records() const { return records_; }
@@ -87,6 +94,17 @@ private:
     void CheckCell(const void *value) const;
     void CheckPiece(const char *text, uint32_t length, uint32_t more);
     int32_t Break(uint32_t code, uint32_t value);
+    // Notes a record the walk delivers; traps when it delivered it before.
+    void CheckDeliveredOnce(uint32_t recordPos);
+
+    // The record positions of the current walk, plus one (0 marks an empty slot), in an
+    // open-addressed table that never allocates: the routines run inside stream calls that
+    // must not touch the heap. Past kWalkRecords records a walk is no longer checked.
+    static constexpr uint32_t kWalkSlots = 4096;
+    static constexpr uint32_t kWalkRecords = kWalkSlots / 2;
+    std::array<uint32_t, kWalkSlots> walkKeys_{};
+    std::array<uint32_t, kWalkRecords> walkUsed_{};
+    uint32_t walkCount_ = 0;
 
     VwInstance *instance_ = nullptr;
     BreakHook *hook_ = nullptr;
@@ -98,7 +116,9 @@ private:
     uint64_t dataReadsAtLastCall_ = 0;
     bool inRead_ = false;
     bool sectionEndedInRead_ = false;
-    bool silent_ = false;
+    bool firstRecordMayRepeat_ = false;
+    uint32_t repeatedBreak_ = 0;  // nonzero inside a read that must send only this break
+    uint32_t callsInRepeat_ = 0;
     bool morePieces_ = false;
     uint64_t breaks_ = 0;
     uint64_t records_ = 0;

@@ -20,8 +20,7 @@ namespace {
 
 constexpr uint32_t kMaxRun = 1024;        // longest run fetched at once
 constexpr uint32_t kMaxSkip = 3 * 4096;   // longest run skipped at once: past any buffer
-// Past the end every fetch asks the host again; runs reach at most this far past it, so an
-// input's time stays proportional to its file.
+// Past the end every single fetch asks the host again; runs reach at most this far past it.
 constexpr uint32_t kMaxPastEnd = 64;
 constexpr size_t kMaxOperations = 1024;
 
@@ -40,10 +39,14 @@ public:
         return bytes_[position_++];
     }
     uint64_t position() const { return position_; }
+    // How many of the next `count` bytes lie in the file.
+    uint64_t InFile(uint64_t count) const {
+        const uint64_t left = position_ < size_ ? size_ - position_ : 0;
+        return count < left ? count : left;
+    }
     // A run length cut so that it ends at most kMaxPastEnd bytes past the end.
     uint32_t Bounded(uint32_t count) const {
-        const uint64_t left = position_ < size_ ? size_ - position_ : 0;
-        return static_cast<uint32_t>(count < left + kMaxPastEnd ? count : left + kMaxPastEnd);
+        return static_cast<uint32_t>(count < InFile(count) + kMaxPastEnd ? count : InFile(count) + kMaxPastEnd);
     }
     void MoveTo(uint32_t target) { position_ = target; }
     size_t size() const { return size_; }
@@ -129,16 +132,28 @@ private:
         Tell();
     }
 
+    // A run costs at most one host read per byte it takes from the file, and one more when it
+    // meets the end: the rest of the run past the end asks the host nothing.
+    void CheckRunReads(uint64_t readsBefore, uint64_t bytesInFile) const {
+        Require(files_.reads() - readsBefore <= bytesInFile + 1);
+    }
+
     void GetBytes(uint32_t count) {
         uint8_t bytes[kMaxRun];
+        const uint64_t reads = files_.reads();
+        const uint64_t inFile = model_.InFile(count);
         rbfilter::ReaderGetBytes(reader_, bytes, count);
         for (uint32_t i = 0; i < count; ++i) Require(bytes[i] == static_cast<uint8_t>(model_.Next()));
+        CheckRunReads(reads, inFile);
         Tell();
     }
 
     void SkipBytes(uint32_t count) {
+        const uint64_t reads = files_.reads();
+        const uint64_t inFile = model_.InFile(count);
         rbfilter::ReaderSkipBytes(reader_, count);
         for (uint32_t i = 0; i < count; ++i) model_.Next();
+        CheckRunReads(reads, inFile);
         Tell();
     }
 

@@ -68,7 +68,9 @@ FuzzSession::~FuzzSession() {
 
 int32_t FuzzSession::Open(uint16_t fileType) {
     Close();
-    sectionEnded_ = false;
+    repeatedBreak_ = 0;
+    readerMoved_ = false;
+    host_.StartWalk();
     if (reader_ == nullptr) return VW_OPEN_NO_SCHEMA;  // a host does not open a null reader
     OpenInfoRecord info{};
     const int32_t result = VwStreamOpen(reader_, fileType, kDataName, &info, instance_);
@@ -90,13 +92,17 @@ void FuzzSession::Section() {
     host_.StartCall();
     const NoHeapCalls noHeap;
     VwStreamSection(reader_, instance_);
-    sectionEnded_ = false;
+    if (repeatedBreak_ == SO_BREAK_SECTION_NEXT) repeatedBreak_ = 0;
+    readerMoved_ = false;
+    host_.StartWalk();
 }
 
 void FuzzSession::ReadRecord(uint32_t position) {
     host_.StartCall();
     const NoHeapCalls noHeap;
     VwStreamReadRecord(reader_, position, instance_);
+    if (repeatedBreak_ == SO_BREAK_SECTION_NEXT) repeatedBreak_ = 0;
+    readerMoved_ = true;
 }
 
 void FuzzSession::Seek(uint32_t position) {
@@ -107,28 +113,30 @@ void FuzzSession::Seek(uint32_t position) {
     block.seekPosition = position;
     VwSetData(&block, instance_);
     VwStreamSeek(reader_, instance_);
-    sectionEnded_ = false;
+    repeatedBreak_ = 0;
+    readerMoved_ = false;
+    host_.StartWalk();
 }
 
 void FuzzSession::Read() {
-    const bool silent = sectionEnded_;
+    const uint32_t repeated = repeatedBreak_;
     const uint64_t breaksBefore = host_.breaks();
+    // A save block of another table put back is loaded by the read, which starts its walk.
+    const rbfilter::VwStreamData &stream = instance_->stream;
+    if (stream.section.sectionTable != stream.save.tableIndex) host_.StartWalk();
     host_.StartCall();
     {
         const NoHeapCalls noHeap;
-        if (silent) host_.BeginSilentCall();
-        host_.BeginRead();
+        if (repeated != 0) host_.BeginRepeatedBreak(repeated);
+        host_.BeginRead(readerMoved_);
         VwStreamRead(reader_, instance_);
         host_.EndRead();
-        if (silent) host_.EndSilentCall();
+        if (repeated != 0) host_.EndRepeatedBreak();
     }
-    if (host_.breaks() == breaksBefore) {
-        const rbfilter::VwStreamData &stream = instance_->stream;
-        Require(silent || stream.save.tableIndex >= stream.tableCount);
-        return;
-    }
+    Require(host_.breaks() > breaksBefore);
+    readerMoved_ = false;
     const uint32_t last = host_.lastBreak();
-    if (last == SO_BREAK_SECTION_NEXT || last == SO_BREAK_SECTION_LAST) sectionEnded_ = true;
+    if (last == SO_BREAK_SECTION_NEXT || last == SO_BREAK_SECTION_LAST) repeatedBreak_ = last;
 }
 
 void FuzzSession::ReadAll(uint64_t maxSections) {
@@ -139,11 +147,14 @@ void FuzzSession::ReadAll(uint64_t maxSections) {
         const uint16_t recordCount = instance_->stream.section.recordCount;
         do {
             Read();
-        } while (!sectionEnded_ && !host_.budgetSpent());
+        } while (repeatedBreak_ == 0 && !host_.budgetSpent());
         Require(host_.records() - recordsBefore <= recordCount);
-        Require(host_.aborts() - abortsBefore <= 1);
-        if (sectionEnded_ && host_.lastBreak() == SO_BREAK_SECTION_LAST) {
-            Read();  // after the last table: streams nothing
+        // One report of a damaged chain, and at the last section one of tables lost to a
+        // catalog that cannot be read on.
+        const uint64_t lostTables = repeatedBreak_ == SO_BREAK_SECTION_LAST ? 1 : 0;
+        Require(host_.aborts() - abortsBefore <= 1 + lostTables);
+        if (repeatedBreak_ == SO_BREAK_SECTION_LAST) {
+            Read();  // after the last table: break 2 again, alone
             return;
         }
     }

@@ -40,9 +40,9 @@ public:
     bool isOpen() const { return open_; }
 
     void Section();
-    // VwStreamRead. After a section-end break it must make no host call; otherwise it must
-    // send a break (a host would call a read that makes no progress for ever), unless the
-    // save block names no table.
+    // VwStreamRead. Every read sends a break (a host loops on reads until break 2). After a
+    // section-end break a read sends that break again and nothing else: break 3 until a
+    // section start, a seek or a direct record read, break 2 until a seek or a new open.
     void Read();
 
     // VwStreamReadRecord at a position, as a host may call it between reads.
@@ -52,9 +52,10 @@ public:
     void Seek(uint32_t position);
 
     // Streams the open database to its end as a host does: each section, then reads until a
-    // section-end break, then one more read after break 2, which must stream nothing. Each
+    // section-end break, then one more read after break 2, which must send break 2 alone. Each
     // section delivers at most its catalog count of records and reports a damaged chain at
-    // most once. Ends early once the host's record budget or `maxSections` is spent.
+    // most once; the last one may also report tables lost after it. Ends early once the
+    // host's record budget or `maxSections` is spent.
     void ReadAll(uint64_t maxSections);
 
     VwInstance *instance() const { return instance_; }
@@ -67,8 +68,10 @@ private:
     VwInstance *instance_ = nullptr;
     VwReader *reader_ = nullptr;
     bool open_ = false;
-    // Between a section-end break and the next section start or seek: reads stream nothing.
-    bool sectionEnded_ = false;
+    // The section-end break every read must repeat, alone; 0 while reads may stream.
+    uint32_t repeatedBreak_ = 0;
+    // A direct record read moved the reader since the walk's last record.
+    bool readerMoved_ = false;
 };
 
 }  // namespace rbfuzz

@@ -10,9 +10,12 @@ extern "C" RBFILTER_API VwInstance *VwAllocProc(void) {
     return instance;
 }
 
+// A stream left open gives its delivered-position set back with the block.
 extern "C" RBFILTER_API void VwFreeProc(VwInstance *instance) {
-    if (instance != nullptr && instance->selfPointer != nullptr)
-        rbfilter::HeapRelease(instance->selfPointer);
+    if (instance == nullptr || instance->selfPointer == nullptr) return;
+    VwInstance *block = instance->selfPointer;
+    rbfilter::ReleaseDeliveredSet(block->delivered);
+    rbfilter::HeapRelease(block);
 }
 
 extern "C" RBFILTER_API void VwSetUser(VwUserWord word1, VwUserWord word2, VwInstance *instance) {

@@ -29,13 +29,14 @@ extern "C" RBFILTER_API int32_t VwStreamTell(VwReader *reader, uint32_t *positio
 }
 
 // A seek puts a position back: what the walks noted about the old one no longer holds, and a
-// stream whose table had ended may go on from the restored record.
+// stream whose table had ended may go on from the restored record, unless the block names
+// no user table, which leaves reads with nothing but break 2.
 extern "C" RBFILTER_API int32_t VwStreamSeek(VwReader *reader, VwInstance *instance) {
     rbfilter::VwStreamData &stream = instance->stream;
     stream.dataReader = reader;
     rbfilter::ReloadRestoredTable(stream);
     rbfilter::ReaderSeek(reader, stream.save.seekPosition);
-    rbfilter::ForgetChainState(stream);
-    stream.sectionEnded = 0;
+    rbfilter::StartWalk(*instance);
+    stream.repeatBreak = stream.save.tableIndex >= stream.tableCount ? SO_BREAK_SECTION_LAST : 0;
     return 0;
 }

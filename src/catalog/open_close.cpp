@@ -1,8 +1,7 @@
-// VwStreamOpen's work: checks the file type and name, reports the type, derives and opens the
-// schema file (by path, then beside the data file), reads its header and selects the first
-// user table. Every failure releases what the call took.
-//
-// This file sits in io/ but calls the catalog: opening is where the two meet.
+// VwStreamOpen's work: checks the file type and name, reports the type, makes the stream's
+// delivered-position set, derives and opens the schema file (by path, then beside the data
+// file), reads its header and selects the first user table. Every failure releases what the
+// call took; VwStreamClose releases the rest.
 #include "catalog/open_close.h"
 
 #include <cstring>
@@ -93,6 +92,25 @@ void ReleaseSchema(VwStreamData &stream) {
     stream.schemaReader = nullptr;
 }
 
+// The set is made once per stream, before records stream; an instance opened again without
+// a close keeps the one it has, cleared.
+bool TakeDeliveredSet(VwInstance &instance) {
+    if (instance.delivered == nullptr) instance.delivered = CreateDeliveredSet();
+    else ClearDelivered(*instance.delivered);
+    return instance.delivered != nullptr;
+}
+
+void DropDeliveredSet(VwInstance &instance) {
+    ReleaseDeliveredSet(instance.delivered);
+    instance.delivered = nullptr;
+}
+
+// A refused open keeps nothing it took.
+int32_t Refuse(VwInstance &instance, int32_t result) {
+    DropDeliveredSet(instance);
+    return result;
+}
+
 }  // namespace
 
 int SiblingDigitPos(int length) {
@@ -124,23 +142,25 @@ int32_t OpenDatabase(VwReader *reader, uint16_t fileType, const char *name, Open
     if (digit < 0 || stream.fileName[digit] != '2') return VW_OPEN_UNREADABLE;
     stream.fileName[digit] = '1';
 
+    if (!TakeDeliveredSet(instance)) return VW_OPEN_NO_SCHEMA;
     HostFile *schemaFile = nullptr;
     if (!OpenSchemaFile(reader->file, stream.fileName, bareOnly, &schemaFile))
-        return VW_OPEN_NO_SCHEMA;
+        return Refuse(instance, VW_OPEN_NO_SCHEMA);
     stream.schemaReader = ReaderCreate(schemaFile);
     if (stream.schemaReader == nullptr) {
         HostClose(schemaFile);
-        return VW_OPEN_NO_SCHEMA;
+        return Refuse(instance, VW_OPEN_NO_SCHEMA);
     }
-    if (ReadSchemaHeader(stream) != 0 || SelectTable(stream) != 0) {
+    if (ReadSchemaHeader(stream) != 0 || SelectTable(stream) != Selection::Loaded) {
         ReleaseSchema(stream);
-        return VW_OPEN_UNREADABLE;
+        return Refuse(instance, VW_OPEN_UNREADABLE);
     }
     return VW_OPEN_OK;
 }
 
 int32_t CloseDatabase(VwInstance &instance) {
     VwStreamData &stream = instance.stream;
+    DropDeliveredSet(instance);
     if (stream.schemaReader == nullptr) return 0;
     const int32_t result = HostClose(ReaderFree(stream.schemaReader));
     stream.schemaReader = nullptr;

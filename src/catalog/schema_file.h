@@ -1,6 +1,7 @@
 // Direct block reads of the schema file. The catalog reads 512-byte blocks straight from the
-// host file into schemaBlock, not through the reader's buffer. Reads are not checked: bytes a
-// short read does not deliver keep what the block held before.
+// host file into schemaBlock, not through the reader's buffer. A read counts as good when it
+// delivered every byte the caller takes from the block; a failed read delivers none. A short
+// read at the end of the file that still holds those bytes is good: small files end early.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,11 @@ inline bool SeekSchema(VwStreamData &stream, uint32_t position) {
     return HostSeek(SchemaFile(stream), position) == 0;
 }
 
-inline void ReadSchemaBlock(VwStreamData &stream) {
+// Reads a block; true when it delivered at least `needed` bytes.
+inline bool ReadSchemaBlock(VwStreamData &stream, uint32_t needed) {
     uint32_t count = 0;
-    HostRead(SchemaFile(stream), stream.schemaBlock, kSchemaBlockSize, &count);
+    const int32_t result = HostRead(SchemaFile(stream), stream.schemaBlock, kSchemaBlockSize, &count);
+    return result == 0 && count >= needed;
 }
 
 }  // namespace rbfilter

@@ -85,12 +85,12 @@ void TakeSettings(VwStreamData &stream) {
 }  // namespace
 
 int16_t ReadSchemaHeader(VwStreamData &stream) {
-    ReadSchemaBlock(stream);
+    if (!ReadSchemaBlock(stream, header_block::kFieldsSize)) return -1;
     TakeCatalogPositions(stream);
     const uint16_t settingsPos = LoadU16<kSchemaBlockSize, header_block::kSettingsPos>(
         stream.schemaBlock);
     if (!SeekSchema(stream, settingsPos)) return -1;
-    ReadSchemaBlock(stream);
+    if (!ReadSchemaBlock(stream, settings_block::kFieldsSize)) return -1;
     TakeSettings(stream);
     return 0;
 }

@@ -9,7 +9,8 @@
 namespace rbfilter {
 
 // Reads both blocks and sets the catalog fields and settings of the stream. 0, or -1 when the
-// schema file cannot be positioned on its settings block.
+// schema file cannot be read: the settings seek fails, or a read ends before the header's
+// first 52 bytes or the settings' first 100.
 int16_t ReadSchemaHeader(VwStreamData &stream);
 
 // Flags for the date picture's letters (upper-case Y, M, D) and its first separator.

@@ -12,6 +12,8 @@ inline constexpr int kSettingsPos = 6;
 inline constexpr int kTableCatalogStart = 14;
 inline constexpr int kColumnCatalogStart = 16;
 inline constexpr int kTableCount = 50;
+// The header's fields end with the table count: a read must deliver this much.
+inline constexpr int kFieldsSize = kTableCount + 2;
 }  // namespace header_block
 
 namespace settings_block {
@@ -23,6 +25,8 @@ inline constexpr int kDateSetting3 = 61;
 inline constexpr int kTimePicture = 63;
 inline constexpr int kTimePictureSize = 19;
 inline constexpr int kCurrencyParam = 99;
+// The settings end with the currency byte: a read must deliver this much.
+inline constexpr int kFieldsSize = kCurrencyParam + 1;
 }  // namespace settings_block
 
 namespace table_entry {

@@ -52,24 +52,22 @@ uint32_t ColumnEntryPos(const VwStreamData &stream, int16_t firstColumn) {
 }
 
 // Loads the columns from the catalog: 28 entries of each 512-byte block, then a seek to the
-// block's position plus 504. At most the section block's 200 columns are stored.
+// block's position plus 504, also after a block's last entry was the table's last column.
+// At most the section block's 200 columns are stored, and each read must deliver the
+// entries taken from it.
 bool LoadColumns(VwStreamData &stream, int16_t declared, int16_t firstColumn) {
+    namespace ce = column_entry;
+    const int count = declared <= 0 ? 0 : declared < kMaxColumns ? declared : kMaxColumns;
     uint32_t blockPos = ColumnEntryPos(stream, firstColumn);
-    if (!SeekSchema(stream, blockPos)) return false;
-    ReadSchemaBlock(stream);
-    const int count = declared < kMaxColumns ? declared : kMaxColumns;
-    int inBlock = 0;
-    for (int i = 0; i < count; ++i) {
-        stream.section.columns[i] = ColumnFromEntry(
-            stream.schemaBlock + inBlock * column_entry::kSize, stream.dateWidth, stream.timeWidth);
-        if (++inBlock == column_entry::kPerBlock) {
-            blockPos += column_entry::kBlockStride;
-            if (!SeekSchema(stream, blockPos)) return false;
-            ReadSchemaBlock(stream);
-            inBlock = 0;
-        }
+    for (int loaded = 0;; loaded += ce::kPerBlock, blockPos += ce::kBlockStride) {
+        const int taken = count - loaded < ce::kPerBlock ? count - loaded : ce::kPerBlock;
+        if (!SeekSchema(stream, blockPos)) return false;
+        if (!ReadSchemaBlock(stream, static_cast<uint32_t>(taken * ce::kSize))) return false;
+        for (int k = 0; k < taken; ++k)
+            stream.section.columns[loaded + k] = ColumnFromEntry(
+                stream.schemaBlock + k * ce::kSize, stream.dateWidth, stream.timeWidth);
+        if (taken < ce::kPerBlock) return true;
     }
-    return true;
 }
 
 }  // namespace
@@ -91,13 +89,13 @@ RbColumn ColumnFromEntry(const uint8_t *entry, int16_t dateWidth, int16_t timeWi
     return column;
 }
 
-int16_t SelectTable(VwStreamData &stream) {
+Selection SelectTable(VwStreamData &stream) {
     namespace te = table_entry;
     // An index past the end (a block put back by the host) ends the walk like the end itself.
     while (stream.save.tableIndex < stream.tableCount) {
         stream.section.sectionTable = stream.save.tableIndex;
-        if (!SeekSchema(stream, TableEntryPos(stream))) return -1;
-        ReadSchemaBlock(stream);
+        if (!SeekSchema(stream, TableEntryPos(stream))) return Selection::Unreadable;
+        if (!ReadSchemaBlock(stream, te::kSize)) return Selection::Unreadable;
         const auto &entry = stream.schemaBlock;
         CopyName(stream.save.tableName, entry + te::kName);
         stream.section.recordCount = LoadU16<kSchemaBlockSize, te::kRecordCount>(entry);
@@ -111,16 +109,17 @@ int16_t SelectTable(VwStreamData &stream) {
         stream.section.columnCount = declared < kMaxColumns ? declared : kMaxColumns;
         stream.save.nextRecordPos =
             static_cast<int32_t>(LoadU32<kSchemaBlockSize, te::kFirstRecordPos>(entry));
-        return LoadColumns(stream, declared, firstColumn) ? 0 : -1;
+        return LoadColumns(stream, declared, firstColumn) ? Selection::Loaded : Selection::Unreadable;
     }
-    return -1;
+    return Selection::NoneLeft;
 }
 
-void ReloadRestoredTable(VwStreamData &stream) {
-    if (stream.section.sectionTable == stream.save.tableIndex) return;
+bool ReloadRestoredTable(VwStreamData &stream) {
+    if (stream.section.sectionTable == stream.save.tableIndex) return false;
     const int32_t link = stream.save.nextRecordPos;
     SelectTable(stream);
     stream.save.nextRecordPos = link;
+    return true;
 }
 
 }  // namespace rbfilter

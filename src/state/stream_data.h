@@ -19,14 +19,6 @@ inline constexpr int kTextPieceSize = 128;
 inline constexpr int kFileNameRoom = 148;  // 147 characters and a zero byte
 inline constexpr int16_t kMaxColumns = VW_MAX_COLUMNS;
 
-// Brent's cycle detection in O(1) memory: the header positions of a walk, fed one by one.
-struct ChainCycleCheck {
-    uint32_t tortoise;
-    uint32_t power;
-    uint32_t steps;
-    uint32_t started;
-};
-
 // The cells of a record as runs of fixed-size cells, each but the last followed by a note
 // cell: passing over a record takes one skip per run and one jump per note.
 inline constexpr int kPassOverRuns = 16;
@@ -63,20 +55,18 @@ struct VwStreamData {
     // Chain bookkeeping, never copied by the host.
     // chainEnded: the current table's record chain cannot be followed; the table is over.
     // linkReported: nextRecordPos is a negative link whose damage was already reported.
-    // sectionEnded: the table's section-end break went out; nothing streams until the next
-    // section starts or a position is put back.
+    // repeatBreak: the section-end break that every VwStreamRead sends again, alone, instead
+    // of streaming: 3 after a table ended, until a section starts, a position is put back or
+    // a record is read directly; 2 once no user table is left, until a position is put back.
     uint8_t chainEnded;
     uint8_t linkReported;
-    uint8_t sectionEnded;
-    uint8_t padding2[2];
-    // Brent's cycle check over every header the record loop's walk visits in one table: a
-    // chain that comes back to a header it passed would deliver the same records again.
-    ChainCycleCheck walkCycle;
+    uint8_t repeatBreak;
+    uint8_t padding2[1];
     // How the record loop passes over cells for a host that receives none; valid only while
     // VwStreamRead runs.
     PassOverPlan passOver;
 
-    uint8_t reserved[480];
+    uint8_t reserved[496];
 };
 
 static_assert(sizeof(VwStreamData) == VW_STREAM_DATA_SIZE, "VwStreamData is 4264 bytes");

@@ -9,6 +9,15 @@ namespace rbfilter {
 
 namespace {
 
+// Brent's cycle detection in O(1) memory over a run of dead slots: the header positions of
+// the run, fed one by one.
+struct ChainCycleCheck {
+    uint32_t tortoise;
+    uint32_t power;
+    uint32_t steps;
+    uint32_t started;
+};
+
 void StartCycleCheck(ChainCycleCheck &check, uint32_t first) {
     check = ChainCycleCheck{first, 1, 0, 1};
 }
@@ -29,15 +38,9 @@ bool Revisits(ChainCycleCheck &check, uint32_t position) {
     return false;
 }
 
-// The one road for a damaged chain: every report of damage to the host goes through here,
-// so a debugger or a fuzzer has one place to stop.
-void ReportDamagedChain(VwInstance &instance) {
-    SoAbort(instance.output, SO_ABORT_DAMAGED_CHAIN);
-}
-
 // Reports the damage (unless it was reported when the link was read) and ends the table.
 void EndDamagedChain(VwInstance &instance, bool report) {
-    if (report) ReportDamagedChain(instance);
+    if (report) ReportDamage(instance);
     instance.stream.chainEnded = 1;
 }
 
@@ -59,7 +62,7 @@ bool ReadLinkReportingDamage(VwInstance &instance, int32_t &link) {
         value += static_cast<uint32_t>(static_cast<int32_t>(fetched)) << (8 * k);
         if (!negative && static_cast<int32_t>(value) < 0) {
             negative = true;
-            ReportDamagedChain(instance);
+            ReportDamage(instance);
         }
     }
     link = static_cast<int32_t>(value);
@@ -77,7 +80,7 @@ int16_t ReadHeaderReportingDamage(VwInstance &instance) {
         const uint8_t *bytes = ReaderTakeBuffered(reader, kRecordHeaderSize);
         const auto link = static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
                                                uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
-        if (link < 0) ReportDamagedChain(instance);
+        if (link < 0) ReportDamage(instance);
         stream.linkReported = static_cast<uint8_t>(link < 0);
         stream.save.nextRecordPos = link;
         return static_cast<int16_t>(bytes[8] | bytes[9] << 8);
@@ -90,12 +93,20 @@ int16_t ReadHeaderReportingDamage(VwInstance &instance) {
     return HeaderLength(low, ReaderGetByte(reader));
 }
 
+// True when the header at `header` holds a record the walk delivered; its record position
+// lies 10 bytes on.
+bool LeadsToDelivered(VwInstance &instance, uint32_t header) {
+    return WasDelivered(*instance.delivered, header + kRecordHeaderSize);
+}
+
 }  // namespace
 
-void ForgetChainState(VwStreamData &stream) {
-    stream.chainEnded = 0;
-    stream.linkReported = 0;
-    stream.walkCycle = ChainCycleCheck{};
+void ReportDamage(VwInstance &instance) { SoAbort(instance.output, SO_ABORT_DAMAGED_CHAIN); }
+
+void StartWalk(VwInstance &instance) {
+    instance.stream.chainEnded = 0;
+    instance.stream.linkReported = 0;
+    if (instance.delivered != nullptr) ClearDelivered(*instance.delivered);
 }
 
 void FindFirstLiveRecord(VwInstance &instance) {
@@ -115,23 +126,29 @@ void FindFirstLiveRecord(VwInstance &instance) {
         const uint16_t low = ReaderGetByte(reader);
         if (low == kReaderEnd) return EndDamagedChain(instance, report);
         const int16_t length = HeaderLength(low, ReaderGetByte(reader));
-        if (length >= 1) return StartCycleCheck(stream.walkCycle, header);
+        if (length >= 1) return;
     }
 }
 
 void AdvanceToNextLiveRecord(VwInstance &instance) {
     VwStreamData &stream = instance.stream;
     VwReader *reader = stream.dataReader;
+    // The cycle check watches the dead slots only, from the first one met: a live record
+    // the walk reaches again is caught by the delivered set, before it is read.
+    ChainCycleCheck deadSlots{};
     for (;;) {
         if (stream.save.nextRecordPos < 0) return EndDamagedChain(instance, !stream.linkReported);
         const uint32_t header = EvenPosition(stream.save.nextRecordPos);
-        if (Revisits(stream.walkCycle, header)) return EndDamagedChain(instance, true);
+        if (LeadsToDelivered(instance, header)) return EndDamagedChain(instance, true);
+        if (deadSlots.started != 0 && Revisits(deadSlots, header))
+            return EndDamagedChain(instance, true);
         ReaderSeek(reader, header);
         const int16_t length = ReadHeaderReportingDamage(instance);
         if (length >= 1) {
             stream.save.recordPos = ReaderTell(reader);
             return;
         }
+        if (deadSlots.started == 0) StartCycleCheck(deadSlots, header);
     }
 }
 

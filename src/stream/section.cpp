@@ -38,8 +38,9 @@ int32_t StartSection(VwReader *reader, VwInstance &instance) {
     SoSectionName(instance.output, stream.save.tableName);
     SendFieldDescriptions(instance);
     SoSectionOption(instance.output, SO_SECTION_OPTION_CODE, SO_SECTION_OPTION_VALUE);
-    stream.sectionEnded = 0;
-    ForgetChainState(stream);
+    // A section start ends the repeat of break 3, not that of break 2: no table is left.
+    if (stream.repeatBreak == SO_BREAK_SECTION_NEXT) stream.repeatBreak = 0;
+    StartWalk(instance);
     FindFirstLiveRecord(instance);
     return 0;
 }

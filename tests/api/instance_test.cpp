@@ -183,6 +183,20 @@ TEST(FreeProc, ReleasesTheBlockItsSelfPointerNames) {
     EXPECT_EQ(counter.Calls().Total(), 1u);
 }
 
+// A stream left open when the instance goes: its delivered-position set goes with the block.
+TEST(FreeProc, ReleasesTheDeliveredSetOfAStreamLeftOpen) {
+    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
+    VwInstance *instance = VwAllocProc();
+    ASSERT_NE(instance, nullptr);
+    instance->delivered = rbfilter::CreateDeliveredSet();
+    ASSERT_NE(instance->delivered, nullptr);
+    AllocationCounter counter;
+    VwFreeProc(instance);
+    counter.Stop();
+    EXPECT_EQ(counter.Calls().frees, 2u);
+    EXPECT_EQ(counter.Calls().Total(), 2u);
+}
+
 // With a null selfPointer the block stays: it can still be written and released.
 TEST(FreeProc, DoesNothingWhenSelfPointerIsNull) {
     VwInstance *instance = VwAllocProc();

@@ -342,9 +342,9 @@ TEST(RestoreDamage, NegativeLinkPutBackIsRefusedWithOneAbort) {
                 ElementsAre("abort 9", Break5(database.RecordPos(0, 2)), "break 2 0"));
 }
 
-// A save block naming a table past the end of the catalog: the seek loads nothing, and the
-// stream has nothing left to read.
-TEST(RestoreDamage, TableIndexPastTheCatalogStreamsNothing) {
+// A save block naming a table past the end of the catalog: the seek loads nothing, and every
+// read sends break 2 alone, as no table is left.
+TEST(RestoreDamage, TableIndexPastTheCatalogGivesBreak2ToEveryRead) {
     DatabaseFiles database(TwoTables());
     Stream stream(database.files(), kDataPath);
     ASSERT_EQ(stream.Open(), VW_OPEN_OK);
@@ -357,8 +357,54 @@ TEST(RestoreDamage, TableIndexPastTheCatalogStreamsNothing) {
         EXPECT_EQ(database.SchemaCalls("read"), 0u) << tableIndex;
         EventWindow window(stream.host());
         stream.Read();
-        EXPECT_THAT(window.Events(), IsEmpty()) << tableIndex;
+        stream.Read();
+        EXPECT_THAT(window.Events(), ElementsAre("break 2 0", "break 2 0")) << tableIndex;
     }
+}
+
+// FIRST, SECOND and a system table last: a save block naming the system table alone makes
+// the reload pass over it and find no user table left, which leads to break 2 as the end of
+// the catalog does, whether the reload is the seek's or the read's.
+class ReloadFindsNoTable : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReloadFindsNoTable, GivesBreak2ToEveryRead) {
+    const bool throughSeek = GetParam();
+    rbmake::Database description = TwoTables();
+    rbmake::Table system;
+    system.name = "SYSINFO";
+    system.system = true;
+    system.columns = {TextCol("KEY", 8)};
+    system.records = {Record::Live({std::string("v1")})};
+    description.tables.push_back(system);
+    DatabaseFiles database(description);
+    Stream stream(database.files(), kDataPath);
+    ASSERT_EQ(stream.Open(), VW_OPEN_OK);
+    stream.Section();
+    Noted noted = NoteAt(stream);
+    noted.save.tableIndex = 2;
+    VwSetData(&noted.save, stream.instance());
+    if (throughSeek) VwStreamSeek(stream.reader(), stream.instance());
+    EventWindow window(stream.host());
+    stream.Read();
+    stream.Read();
+    EXPECT_THAT(window.Events(), ElementsAre("break 2 0", "break 2 0"));
+    EXPECT_EQ(stream.data().save.tableIndex, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(SeekOrRead, ReloadFindsNoTable, ::testing::Bool());
+
+// After break 3 a seek back into the ended table ends the repeat: the read streams from the
+// restored record again.
+TEST_F(Resume, SeekEndsTheRepeatOfBreak3) {
+    const std::optional<Noted> noted = ReadUntilBreakOf(database_.RecordPos(0, 5));
+    ASSERT_TRUE(noted);
+    first_->Read();
+    ASSERT_EQ(first_->host().LastBreakCode(), uint32_t{SO_BREAK_SECTION_NEXT});
+    Restore(*first_, *noted);
+    EventWindow window(first_->host());
+    first_->Read();
+    EXPECT_THAT(Breaks(window.Events()),
+                ElementsAre(Break5(database_.RecordPos(0, 6)), "break 3 0"));
 }
 
 // ---- Every break, restored into another instance -------------------------------------------

@@ -2,7 +2,8 @@
 // back on themselves (self loop, two slots, a long tail into a cycle), runs that never reach a
 // live record, negative links, record counts far beyond a short chain, and records linked in
 // a ring, which must not be delivered again. Each ends with one
-// abort and the section-end break, in host reads and seeks proportional to the chain.
+// abort and the section-end break, in host reads and seeks proportional to the chain, and
+// delivers each live record once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -125,8 +126,8 @@ TEST_P(ChainBound, EndsWithOneAbortInBoundedHostCalls) {
 
 INSTANTIATE_TEST_SUITE_P(Chains, ChainBound, ::testing::ValuesIn(kChainCases));
 
-// Records linked in a ring under a count of 65534: the cycle check (O(1) memory) notices the
-// ring within a few rounds, so each record comes again at most a few times, not 65534 times.
+// Records linked in a ring under a count of 65534: the walk refuses the link back to the
+// first record, so each record comes once, in one round over the ring.
 struct RingCase {
     const char *label;
     size_t live, dead;
@@ -136,21 +137,19 @@ void PrintTo(const RingCase &c, std::ostream *out) { *out << c.label; }
 
 class RingBound : public ::testing::TestWithParam<RingCase> {};
 
-TEST_P(RingBound, EndsWithinAFewRoundsWithOneAbort) {
+TEST_P(RingBound, DeliversEachRecordOnceWithOneAbort) {
     const RingCase &c = GetParam();
     const size_t slots = c.live + c.dead;
     DatabaseFiles database(Chain(Slots(c.live, c.dead), 65534, {{slots - 1, 0}}));
-    constexpr size_t kRounds = 4;
-    const size_t bound = kCallsPerSlot * (kRounds * slots + 2);
+    const size_t bound = kCallsPerSlot * (slots + 2);
     ArmReadFuse(database.files(), kDataPath, database.built().data, 2 * bound);
 
     const std::vector<std::string> events = ReadEverything(database, kTinyReader);
-    const size_t delivered = RecordsIn(events).size();
-    EXPECT_GE(delivered, c.live);
-    EXPECT_LE(delivered, kRounds * c.live);
-    EXPECT_EQ(std::count(events.begin(), events.end(), "abort 9"), 1);
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), "break 2 0");
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < c.live; ++i) expected.push_back(Break5(database.RecordPos(0, i)));
+    expected.insert(expected.end() - 1, "abort 9");
+    expected.push_back("break 2 0");
+    EXPECT_THAT(Breaks(events), ::testing::ElementsAreArray(expected));
     EXPECT_LE(database.DataReadsAndSeeks(), bound);
 }
 

@@ -74,12 +74,16 @@ TEST(CatalogBound, WalkOverTheLargestCatalogVisitsEachEntryOnce) {
     EXPECT_LE(database.SchemaCalls("read"), bound);
 }
 
-// 32767 columns declared: the first 200 are kept, which costs one column block read per
-// 28 of them, and the record is decoded with those 200.
+// 32767 columns declared over a column catalog of 200 entries: the first 200 are kept, which
+// costs one column block read per 28 of them, and the record is decoded with those 200.
 TEST(CatalogBound, ColumnsDeclared32767KeepTheFirst200) {
-    rbmake::Database description =
-        OneTable({Col("N", ColumnType::Integer), TextCol("T", 4)},
-                 {rbmake::Record::Live({int64_t{1}, std::string("ab")})});
+    std::vector<rbmake::Column> columns = {Col("N", ColumnType::Integer), TextCol("T", 4)};
+    std::vector<rbmake::Value> cells = {int64_t{1}, std::string("ab")};
+    for (int i = 2; i < VW_MAX_COLUMNS; ++i) {
+        columns.push_back(Col("C" + std::to_string(i), ColumnType::Integer));
+        cells.emplace_back(int64_t{i});
+    }
+    rbmake::Database description = OneTable(columns, {rbmake::Record::Live(cells)});
     description.tables[0].columnCount = 32767;
     DatabaseFiles database(description);
     ArmReadFuse(database.files(), kSchemaPath, database.built().schema, 512 * 64);
@@ -94,10 +98,11 @@ TEST(CatalogBound, ColumnsDeclared32767KeepTheFirst200) {
     EXPECT_EQ(stream.host().Fields().size(), size_t{VW_MAX_COLUMNS});
     const std::vector<RecordEvents> records = RecordsIn(events);
     ASSERT_EQ(records.size(), 1u);
-    const std::vector<std::string> cells = DecodeCells(records[0].cells);
-    ASSERT_EQ(cells.size(), size_t{VW_MAX_COLUMNS});
-    EXPECT_EQ(cells[0], "int 1");
-    EXPECT_EQ(cells[1], "text ab");
+    const std::vector<std::string> decoded = DecodeCells(records[0].cells);
+    ASSERT_EQ(decoded.size(), size_t{VW_MAX_COLUMNS});
+    EXPECT_EQ(decoded[0], "int 1");
+    EXPECT_EQ(decoded[1], "text ab");
+    EXPECT_EQ(decoded[VW_MAX_COLUMNS - 1], "int " + std::to_string(VW_MAX_COLUMNS - 1));
     EXPECT_EQ(events.back(), "break 2 0");
     EXPECT_LE(database.DataReadsAndSeeks(), 40u * VW_MAX_COLUMNS);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "filter.h"
 #include "format.h"
 #include "state/instance.h"
@@ -388,6 +389,48 @@ TEST_F(OpenTest, MissingSchemaFileGives12) {
     EXPECT_THAT(files_.LogOf("open"),
                 ElementsAre(PathOpen(kSchema, 1), RelatedOpen(kData, "\"SHOP1.RBF\"", 1)));
     ExpectOnlyTheDataFileOpen();
+}
+
+// ---- The delivered-position set ---------------------------------------------------------
+
+// The open makes the set before it opens the schema file; a heap that refuses it answers 12
+// with nothing opened.
+TEST_F(OpenTest, HeapRefusingTheDeliveredSetGives12) {
+    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
+    AddDatabase(Shop());
+    rbtest::Stream stream(files_, kData);
+    files_.ClearLog();
+    rbtest::AllocationCounter counter;
+    counter.FailAllocation(1);
+    const int32_t result = stream.Open();
+    counter.Stop();
+    EXPECT_EQ(result, VW_OPEN_NO_SCHEMA);
+    EXPECT_THAT(files_.LogOf("open"), IsEmpty());
+    EXPECT_EQ(stream.instance()->delivered, nullptr);
+    ExpectOnlyTheDataFileOpen();
+}
+
+// An open stream holds the set until its close; a refused open keeps none; a second open
+// without a close keeps the set it has.
+TEST_F(OpenTest, TheDeliveredSetLastsFromOpenToClose) {
+    AddDatabase(Shop());
+    rbtest::Stream stream(files_, kData);
+    ASSERT_EQ(stream.Open(), VW_OPEN_OK);
+    const rbfilter::DeliveredSet *set = stream.instance()->delivered;
+    ASSERT_NE(set, nullptr);
+    // A second open leaves the first one's schema file open, as a host that opens twice
+    // without a close would; the test closes it itself.
+    VwReader *firstSchema = stream.data().schemaReader;
+    ASSERT_EQ(stream.Open(), VW_OPEN_OK);
+    EXPECT_EQ(stream.instance()->delivered, set);
+    HostFile *firstFile = rbfilter::ReaderFree(firstSchema);
+    firstFile->ops->close(firstFile);
+    stream.Close();
+    EXPECT_EQ(stream.instance()->delivered, nullptr);
+
+    files_.Add(kSchema, {});
+    EXPECT_EQ(stream.Open(), VW_OPEN_UNREADABLE);
+    EXPECT_EQ(stream.instance()->delivered, nullptr);
 }
 
 // ---- Names longer than fileName holds ----------------------------------------------------

@@ -233,23 +233,6 @@ TEST(ReadSchemaHeaderTest, CatalogStartsAreStoredPlusOne) {
     }
 }
 
-// Nothing is delivered, so every field comes from the cleared block.
-TEST(ReadSchemaHeaderTest, EmptySchemaFileGivesTheClearedBlockValues) {
-    SchemaStream schema(std::vector<uint8_t>{});
-    ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
-    const std::string emptyRead = "read(SHOP1.RBF,512)=0:0";
-    EXPECT_THAT(schema.Log(), ElementsAre(emptyRead, cattest::SeekEntry(0), emptyRead));
-    const rbfilter::VwStreamData &data = schema.data();
-    EXPECT_EQ(data.tableCatalogPos, -1);
-    EXPECT_EQ(data.columnCatalogPos, -1);
-    EXPECT_EQ(data.tableCount, 0);
-    EXPECT_EQ(data.dateFormatFlags, 0u);
-    EXPECT_EQ(data.dateWidth, 29);
-    EXPECT_EQ(data.timeWidth, 19);
-    EXPECT_EQ(data.dateSettingFlags, 0);
-    EXPECT_EQ(data.currencyParam, 0);
-}
-
 TEST(ReadSchemaHeaderTest, FailedSettingsSeekKeepsOnlyTheCatalogFields) {
     const rbmake::BuiltDatabase built = rbmake::Build(ShopWith({}));
     SchemaStream schema(built.schema);
@@ -263,20 +246,63 @@ TEST(ReadSchemaHeaderTest, FailedSettingsSeekKeepsOnlyTheCatalogFields) {
     EXPECT_EQ(schema.data().dateFormatFlags, 0u);
 }
 
-// A failed read is not noticed: the settings come from the header block still in the buffer.
-TEST(ReadSchemaHeaderTest, FailedSettingsReadLeavesTheHeaderBytesInPlace) {
+// ---- Reads that end early --------------------------------------------------------------
+
+constexpr int32_t kWhole = -1;
+
+// How the schema file is cut or served: its first `size` bytes (kWhole keeps it whole; sizes
+// from the settings count from the settings block), reads of at most `maxReadBytes`, or a
+// failing read.
+struct ShortReadCase {
+    const char *name;
+    int32_t size;
+    bool sizeFromSettings;
+    uint32_t maxReadBytes;
+    uint32_t failReadNumber;
+    int16_t result;
+};
+
+// The header's fields end at byte 52 and the settings' at byte 100 of their block; a read that
+// delivers fewer leaves the catalog unreadable, one that delivers them is good however short.
+const ShortReadCase kShortReads[] = {
+    {"EmptyFile", 0, false, 0, 0, -1},
+    {"HeaderCutAt51", 51, false, 0, 0, -1},
+    {"SettingsCutAt99", 99, true, 0, 0, -1},
+    {"SettingsCutAt100HoldsEverything", 100, true, 0, 0, 0},
+    {"ReadsOf51Bytes", kWhole, false, 51, 0, -1},
+    {"ReadsOf99BytesCutTheSettings", kWhole, false, 99, 0, -1},
+    {"ReadsOf100BytesHoldEverything", kWhole, false, 100, 0, 0},
+    {"FailedHeaderRead", kWhole, false, 0, 1, -1},
+    {"FailedSettingsRead", kWhole, false, 0, 2, -1},
+};
+
+class ShortReadTest : public testing::TestWithParam<ShortReadCase> {};
+
+TEST_P(ShortReadTest, ReadsThatMissAFieldLeaveTheCatalogUnreadable) {
+    const ShortReadCase &c = GetParam();
     rbmake::Settings settings;
     settings.currencyParam = 0x11;
-    settings.dateSettings = {3, 3, 3};
-    rbmake::Database database = ShopWith(settings);
-    database.patches = {cattest::SchemaPatch(kCurrencyParam, {0x5A}),
-                        cattest::SchemaPatch(kDateSettings[0], {1})};
-    SchemaStream schema(rbmake::Build(database).schema);
-    schema.behaviour().failReadNumber = 2;
-    EXPECT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
-    EXPECT_EQ(schema.data().currencyParam, 0x5A);
-    EXPECT_EQ(schema.data().dateSettingFlags, 0x40);
-    EXPECT_EQ(schema.data().timeWidth, 19);
+    const rbmake::BuiltDatabase built = rbmake::Build(ShopWith(settings));
+    std::vector<uint8_t> bytes = built.schema;
+    if (c.size != kWhole)
+        bytes.resize(static_cast<size_t>(c.size) + (c.sizeFromSettings ? built.layout.settingsPos : 0));
+    SchemaStream schema(bytes);
+    schema.behaviour().maxReadBytes = c.maxReadBytes;
+    schema.behaviour().failReadNumber = c.failReadNumber;
+    EXPECT_EQ(rbfilter::ReadSchemaHeader(schema.data()), c.result);
+    if (c.result == 0) {
+        EXPECT_EQ(schema.data().tableCount, 3);
+        EXPECT_EQ(schema.data().currencyParam, 0x11);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, ShortReadTest, testing::ValuesIn(kShortReads), cattest::CaseName());
+
+// An empty schema file stops at its first read.
+TEST(ReadSchemaHeaderTest, EmptySchemaFileStopsAtTheHeaderRead) {
+    SchemaStream schema(std::vector<uint8_t>{});
+    EXPECT_EQ(rbfilter::ReadSchemaHeader(schema.data()), -1);
+    EXPECT_THAT(schema.Log(), ElementsAre("read(SHOP1.RBF,512)=0:0"));
 }
 
 }  // namespace

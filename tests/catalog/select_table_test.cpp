@@ -15,6 +15,7 @@
 
 namespace {
 
+using rbfilter::Selection;
 using cattest::NumberedColumns;
 using cattest::PassedOverTable;
 using cattest::SchemaStream;
@@ -65,7 +66,7 @@ protected:
     }
 
     rbfilter::VwStreamData &data() { return schema_->data(); }
-    int16_t Select() { return rbfilter::SelectTable(data()); }
+    rbfilter::Selection Select() { return rbfilter::SelectTable(data()); }
     uint32_t EntryPos(uint32_t index) const {
         return built_.layout.tableCatalogPos + kTableEntrySize * index;
     }
@@ -81,7 +82,7 @@ TEST_F(SelectTableTest, PassesSystemAndMarkedEntriesAndLoadsTheUserTable) {
     orders.recordCount = 7;
     orders.firstRecordPos = 0x12346;
     Load(Shop({SystemTable("VIEWS"), PassedOverTable("GONE", NumberedColumns(2)), orders}));
-    ASSERT_EQ(Select(), 0);
+    ASSERT_EQ(Select(), Selection::Loaded);
     EXPECT_EQ(data().save.tableIndex, 2);
     EXPECT_EQ(data().section.sectionTable, 2);
     EXPECT_EQ(NameOf(data().save.tableName), Padded("ORDERS"));
@@ -95,7 +96,7 @@ TEST_F(SelectTableTest, PassesSystemAndMarkedEntriesAndLoadsTheUserTable) {
 TEST_F(SelectTableTest, CostsOneSeekAndOneBlockReadPerEntryExamined) {
     Load(Shop({SystemTable("SYSINFO"), PassedOverTable("GONE"),
                UserTable("ORDERS", NumberedColumns(3))}));
-    ASSERT_EQ(Select(), 0);
+    ASSERT_EQ(Select(), Selection::Loaded);
     const std::string read = "read(SHOP1.RBF,512)=0:512";
     EXPECT_THAT(schema_->Log(),
                 ElementsAre(SeekEntry(EntryPos(0)), read, SeekEntry(EntryPos(1)), read,
@@ -107,7 +108,7 @@ TEST_F(SelectTableTest, CostsOneSeekAndOneBlockReadPerEntryExamined) {
 TEST_F(SelectTableTest, StartsAtTheCurrentTableIndex) {
     Load(Shop({UserTable("FIRST", NumberedColumns(1)), UserTable("SECOND", NumberedColumns(2))}));
     data().save.tableIndex = 1;
-    ASSERT_EQ(Select(), 0);
+    ASSERT_EQ(Select(), Selection::Loaded);
     EXPECT_EQ(NameOf(data().save.tableName), Padded("SECOND"));
     EXPECT_EQ(data().section.columnCount, 2);
     EXPECT_EQ(schema_->Seeks().front(), SeekEntry(EntryPos(1)));
@@ -118,7 +119,7 @@ TEST_F(SelectTableTest, OnlySystemAndMarkedEntriesLeaveNoTable) {
     Load(Shop({SystemTable("SYSINFO"), SystemTable("RULES"), PassedOverTable("GONE")}));
     MarkSection();
     data().save.nextRecordPos = 0x5555;
-    EXPECT_EQ(Select(), -1);
+    EXPECT_EQ(Select(), Selection::NoneLeft);
     EXPECT_EQ(data().save.tableIndex, 3);
     EXPECT_EQ(data().save.tableIndex, data().tableCount);
     EXPECT_EQ(data().section.sectionTable, 2);
@@ -137,7 +138,7 @@ TEST_F(SelectTableTest, IndexAtOrPastTableCountChangesNothing) {
         SCOPED_TRACE(testing::Message() << "tableIndex " << index);
         data().save.tableIndex = index;
         const auto before = std::make_unique<rbfilter::VwStreamData>(data());
-        EXPECT_EQ(Select(), -1);
+        EXPECT_EQ(Select(), Selection::NoneLeft);
         EXPECT_EQ(std::memcmp(before.get(), &data(), sizeof data()), 0);
         EXPECT_THAT(schema_->Log(), ElementsAre());
     }
@@ -158,7 +159,7 @@ TEST_F(SelectTableTest, TableEntryPositionIsUnsigned) {
     });
     ASSERT_EQ(built_.layout.tableCatalogPos, 1024u);
     data().save.tableIndex = kFarIndex;
-    EXPECT_EQ(Select(), 0);
+    EXPECT_EQ(Select(), Selection::Loaded);
     EXPECT_EQ(schema_->Seeks().front(), SeekEntry(farEntry));
     EXPECT_EQ(NameOf(data().save.tableName), Padded("ORDERS"));
 }
@@ -173,7 +174,7 @@ class SelectTableSeekFailureTest : public SelectTableTest,
                                    public testing::WithParamInterface<SeekFailureCase> {};
 
 // The seek after the table entry's read, or after the first column block's, fails.
-TEST_P(SelectTableSeekFailureTest, FailedColumnSeekAnswersMinusOneKeepingWhatWasLoaded) {
+TEST_P(SelectTableSeekFailureTest, FailedColumnSeekIsUnreadableKeepingWhatWasLoaded) {
     const rbmake::Database database =
         Shop({UserTable("ORDERS", NumberedColumns(GetParam().columns))});
     const rbmake::BuiltDatabase probe = rbmake::Build(database);
@@ -183,7 +184,7 @@ TEST_P(SelectTableSeekFailureTest, FailedColumnSeekAnswersMinusOneKeepingWhatWas
         return cattest::SeeksFailAfterReading(std::move(schema), trigger);
     });
     MarkSection();
-    EXPECT_EQ(Select(), -1);
+    EXPECT_EQ(Select(), Selection::Unreadable);
     EXPECT_EQ(NameOf(data().save.tableName), Padded("ORDERS"));
     EXPECT_EQ(data().section.columnCount, GetParam().columns);
     for (int i = 0; i < GetParam().loaded; ++i)
@@ -197,10 +198,10 @@ INSTANTIATE_TEST_SUITE_P(Seeks, SelectTableSeekFailureTest,
                                          SeekFailureCase{"SecondColumnBlock", 30, 28}),
                          cattest::CaseName());
 
-TEST_F(SelectTableTest, FailedTableEntrySeekAnswersMinusOne) {
+TEST_F(SelectTableTest, FailedTableEntrySeekIsUnreadable) {
     Load(Shop({UserTable("ORDERS", NumberedColumns(1))}));
     schema_->behaviour().failSeeks = true;
-    EXPECT_EQ(Select(), -1);
+    EXPECT_EQ(Select(), Selection::Unreadable);
     EXPECT_EQ(data().section.sectionTable, 0);
     EXPECT_EQ(data().save.tableName[0], '\0');
     EXPECT_THAT(schema_->Log(), ElementsAre("seek(SHOP1.RBF,1024)=1"));
@@ -228,7 +229,7 @@ class SystemTableNameTest : public SelectTableTest,
 TEST_P(SystemTableNameTest, OnlyExactUpperCaseNamesArePassedOver) {
     Load(Shop({UserTable(GetParam().name, NumberedColumns(1)),
                UserTable("NEXT", NumberedColumns(2))}));
-    ASSERT_EQ(Select(), 0);
+    ASSERT_EQ(Select(), Selection::Loaded);
     EXPECT_EQ(data().save.tableIndex, GetParam().system ? 1 : 0);
     EXPECT_EQ(data().section.columnCount, GetParam().system ? 2 : 1);
 }
@@ -252,7 +253,7 @@ TEST_F(SelectTableTest, RecordCount65535AloneMarksAPassedOverEntry) {
         rbmake::Table first = UserTable("ORDERS", NumberedColumns(1));
         first.recordCount = c.recordCount;
         Load(Shop({first, UserTable("NEXT", NumberedColumns(2))}));
-        ASSERT_EQ(Select(), 0);
+        ASSERT_EQ(Select(), Selection::Loaded);
         EXPECT_EQ(data().save.tableIndex, c.loadedIndex);
         EXPECT_EQ(data().section.recordCount, c.loadedIndex == 0 ? c.recordCount : 0);
     }
@@ -284,7 +285,7 @@ TEST_P(ColumnBlockTest, ReadsBlocksOf28EntriesEach504BytesOn) {
     table.columnCount = GetParam().declared;
     Load(Shop({PassedOverTable("GONE", NumberedColumns(5)), table}));
     MarkSection();
-    ASSERT_EQ(Select(), 0);
+    ASSERT_EQ(Select(), Selection::Loaded);
 
     const uint32_t first = built_.layout.tables[1].firstColumnEntryPos;
     ASSERT_EQ(first, built_.layout.columnCatalogPos + 5 * kColumnEntrySize);
@@ -321,7 +322,7 @@ TEST_F(SelectTableTest, KeepsTheFirst200Columns) {
         Load(Shop({table}));
         MarkSection();
         data().columnIndex = 0x1234;
-        ASSERT_EQ(Select(), 0);
+        ASSERT_EQ(Select(), Selection::Loaded);
         EXPECT_EQ(data().section.columnCount, 200);
         EXPECT_EQ(NameOf(data().section.columns[199].name), Padded("C200"));
         EXPECT_EQ(data().section.columns[199].width, 10);
@@ -376,7 +377,7 @@ TEST_P(ColumnWidthTest, FollowsTheAbsoluteTypeCode) {
     database.settings.datePicture = "YYYY-MM-DD";
     database.settings.timePicture = "HH:MM";
     Load(database);
-    ASSERT_EQ(Select(), 0);
+    ASSERT_EQ(Select(), Selection::Loaded);
     const RbColumn &loaded = data().section.columns[1];
     EXPECT_EQ(NameOf(loaded.name), Padded("AMOUNT"));
     EXPECT_EQ(loaded.typeCode, GetParam().wantTypeCode);

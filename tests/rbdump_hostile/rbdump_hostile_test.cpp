@@ -36,6 +36,8 @@ constexpr std::chrono::seconds kRunLimit{30};
 // rbdump's documented exit codes a database can cause: success, incomplete, not found,
 // no schema file, no user table.
 const std::set<int> kDatabaseExitCodes = {0, 1, 3, 4, 5};
+// rbdump writes each output as .<name>.rbdump-XXXXXX first and renames it when complete.
+constexpr char kTemporaryMark[] = ".rbdump-";
 constexpr char kSchemaName[] = "HOSTILE1.RBF";
 constexpr char kDataName[] = "HOSTILE2.RBF";
 
@@ -266,7 +268,8 @@ TEST_P(HostileExport, EndsWithADocumentedCodeAndValidOutputOrNone) {
 
         const std::vector<fs::path> outputs = FilesIn(scratch / "out");
         for (const fs::path &file : outputs)
-            EXPECT_NE(file.filename().string().front(), '.') << "temporary file left: " << file;
+            EXPECT_EQ(file.filename().string().find(kTemporaryMark), std::string::npos)
+                << "temporary file left: " << file;
         if (run.exitCode != 0 && run.exitCode != 1) {
             EXPECT_FALSE(run.err.empty()) << "a failure without a message";
             EXPECT_TRUE(outputs.empty()) << "output left after exit code " << run.exitCode;

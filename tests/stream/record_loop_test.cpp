@@ -144,8 +144,10 @@ TEST(RecordLoopTables, TableWithoutRecordsEmitsOnlyItsSectionEnd) {
 }
 
 // Whatever the host answers to a section-end break, VwStreamRead returns: the next table
-// needs its section first, and after the last table there is nothing to read.
-TEST(RecordLoopTables, SectionEndBreakAlwaysEndsTheRead) {
+// needs its section first. Until the host moves on, every read sends that break again, alone:
+// break 3 until a section starts, break 2 for good once no table is left, even after a
+// section start.
+TEST(RecordLoopTables, SectionEndBreakEndsTheReadAndComesAgainUntilTheHostMovesOn) {
     rbmake::Database description = EmptyTableFirst();
     description.tables[0].records = {Record::Live({int64_t{1}}), Record::Live({int64_t{2}})};
     DatabaseFiles database(description);
@@ -159,22 +161,50 @@ TEST(RecordLoopTables, SectionEndBreakAlwaysEndsTheRead) {
     EXPECT_THAT(window.Events(),
                 ElementsAre("int 1", Break5(database.RecordPos(0, 0)), "int 2",
                             Break5(database.RecordPos(0, 1)), "break 3 0"));
-    window.Restart();
-    stream.Read();
-    EXPECT_THAT(window.Events(), IsEmpty()) << "no section was started";
+    for (int again = 0; again < 2; ++again) {
+        window.Restart();
+        stream.Read();
+        EXPECT_THAT(window.Events(), ElementsAre("break 3 0")) << "no section was started";
+    }
 
     stream.Section();
     window.Restart();
     stream.Read();
     EXPECT_THAT(window.Events(),
                 ElementsAre("int 9", Break5(database.RecordPos(1, 0)), "break 2 0"));
-    window.Restart();
-    stream.Read();
-    EXPECT_THAT(window.Events(), IsEmpty());
+    for (int again = 0; again < 2; ++again) {
+        window.Restart();
+        stream.Read();
+        EXPECT_THAT(window.Events(), ElementsAre("break 2 0"));
+    }
     stream.Section();
     window.Restart();
     stream.Read();
-    EXPECT_THAT(window.Events(), IsEmpty()) << "no table is left";
+    stream.Read();
+    EXPECT_THAT(window.Events(), ElementsAre("break 2 0", "break 2 0")) << "no table is left";
+}
+
+// A record read directly after break 3 ends its repeat: the next read streams on from where
+// that record left the reader (the next header, here), with the table selected at the break,
+// whose count then holds the direct read.
+TEST(RecordLoopTables, DirectReadAfterBreak3EndsItsRepeat) {
+    rbmake::Database description = EmptyTableFirst();
+    description.tables[0].records = {Record::Live({int64_t{1}}), Record::Live({int64_t{2}})};
+    description.tables[1].records.push_back(IntRecord(10));
+    DatabaseFiles database(description);
+    Stream stream(database.files(), kDataPath);
+    ASSERT_EQ(stream.Open(), VW_OPEN_OK);
+    stream.host().AnswerBreaks({1, 1, 1, 1});
+    stream.Section();
+    stream.Read();
+    stream.Read();
+    ASSERT_EQ(stream.host().LastBreakCode(), uint32_t{SO_BREAK_SECTION_NEXT});
+    EventWindow window(stream.host());
+    stream.ReadRecord(database.RecordPos(0, 0));
+    stream.Read();
+    EXPECT_THAT(Breaks(window.Events()),
+                ElementsAre(Break5(database.RecordPos(0, 0)), Break5(database.HeaderPos(0, 1)),
+                            "break 2 0"));
 }
 
 // Counts from 32768 to 65534 are negative as signed 16-bit numbers; they are read unsigned.
