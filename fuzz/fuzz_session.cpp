@@ -42,7 +42,7 @@ private:
 
 }  // namespace
 
-FuzzSession::FuzzSession(MemoryHost &files, uint32_t readerCapacity, uint8_t routineGroups)
+FuzzSession::FuzzSession(rbtest::MemoryHost &files, uint32_t readerCapacity, uint8_t routineGroups)
     : files_(files) {
     InstallHeapHooks();
     instance_ = VwAllocProc();

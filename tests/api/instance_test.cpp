@@ -164,7 +164,6 @@ TEST_F(InstanceTest, SetUserWordsReachTheRoutines) {
 }
 
 TEST(AllocProc, NullWhenTheHeapRefuses) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     AllocationCounter counter;
     counter.FailAllocation(1);
     VwInstance *instance = VwAllocProc();
@@ -173,13 +172,12 @@ TEST(AllocProc, NullWhenTheHeapRefuses) {
 }
 
 TEST(FreeProc, ReleasesTheBlockItsSelfPointerNames) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     VwInstance *instance = VwAllocProc();
     ASSERT_NE(instance, nullptr);
     AllocationCounter counter;
     VwFreeProc(instance);
     counter.Stop();
-    EXPECT_EQ(counter.Calls().frees, 1u);
+    EXPECT_EQ(counter.Calls().releases, 1u);
     EXPECT_EQ(counter.Calls().Total(), 1u);
 }
 
@@ -192,9 +190,7 @@ TEST(FreeProc, DoesNothingWhenSelfPointerIsNull) {
         AllocationCounter counter;
         VwFreeProc(instance);
         counter.Stop();
-        if (AllocationCounter::Available()) {
-            EXPECT_EQ(counter.Calls().Total(), 0u);
-        }
+        EXPECT_EQ(counter.Calls().Total(), 0u);
     }
     instance->selfPointer = instance;
     VwFreeProc(instance);

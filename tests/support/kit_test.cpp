@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "allocation_counter.h"
 #include "global_option.h"
+#include "host/heap.h"
 #include "host/output.h"
 #include "io/reader.h"
 #include "memory_file.h"
@@ -168,19 +170,37 @@ TEST(RecordingHostCells, ArePlacedByTheFieldsOfTheirRecord) {
     VwFreeProc(instance);
 }
 
+// The filter's heap calls in the window are counted and the chosen one is refused; calls
+// after the window, and heap use outside the filter, are not counted.
 TEST(AllocationCounterKit, CountsAndFailsTheChosenAllocation) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     rbtest::AllocationCounter counter;
     counter.FailAllocation(2);
-    void *first = std::malloc(16);
-    void *second = std::calloc(1, 16);
-    std::free(first);
+    void *first = rbfilter::HeapAllocZeroed(16);
+    void *second = rbfilter::HeapAllocZeroed(16);
+    void *third = rbfilter::HeapAllocZeroed(16);
+    void *own = std::malloc(16);
+    rbfilter::HeapRelease(first);
+    std::free(own);
     counter.Stop();
-    EXPECT_NE(first, nullptr);
+    rbfilter::HeapRelease(third);
+    ASSERT_NE(first, nullptr);
     EXPECT_EQ(second, nullptr);
-    EXPECT_EQ(counter.Calls().mallocs, 1u);
-    EXPECT_EQ(counter.Calls().callocs, 1u);
-    EXPECT_EQ(counter.Calls().frees, 1u);
+    EXPECT_NE(third, nullptr);
+    EXPECT_EQ(counter.Calls().allocations, 3u);
+    EXPECT_EQ(counter.Calls().releases, 1u);
+}
+
+// Windows belong to their thread: another thread's heap calls are not counted.
+TEST(AllocationCounterKit, CountsOnlyTheCallingThread) {
+    rbtest::AllocationCounter counter;
+    counter.FailAllocation(1);
+    void *elsewhere = nullptr;
+    std::thread other([&] { elsewhere = rbfilter::HeapAllocZeroed(8); });
+    other.join();
+    counter.Stop();
+    EXPECT_NE(elsewhere, nullptr);
+    rbfilter::HeapRelease(elsewhere);
+    EXPECT_EQ(counter.Calls().Total(), 0u);
 }
 
 TEST(ScopedOption, IsForgottenAtTheEndOfItsScope) {
