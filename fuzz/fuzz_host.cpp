@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "databases.h"
 #include "fuzz_session.h"
 #include "host_actions.h"
 #include "input_bytes.h"
@@ -20,19 +21,12 @@ namespace {
 
 using rbfuzz::HostAction;
 using rbfuzz::Position;
+using rbtest::Col;
 
 constexpr size_t kMaxActions = 256;
 constexpr int kMaxEdits = 8;
 
 // ---- The built-in databases -----------------------------------------------------------
-
-rbmake::Column Col(const char *name, rbmake::ColumnType type, int16_t length = 0) {
-    rbmake::Column column;
-    column.name = name;
-    column.type = type;
-    column.length = length;
-    return column;
-}
 
 std::string Repeat(const char *piece, int times) {
     std::string text;

@@ -62,7 +62,7 @@ uint32_t NamedFile::CopyOut(uint64_t position, uint8_t *out, uint32_t count,
     const uint32_t n = DeliveredBytes(size(), position, count, maxReadBytes);
     if (byteAt) {
         for (uint32_t i = 0; i < n; ++i) out[i] = byteAt(position + i);
-    } else {
+    } else if (n > 0) {
         std::memcpy(out, bytes.data() + position, n);
     }
     return n;
