@@ -214,10 +214,12 @@ private:
     }
 
     bool NameMatches(uint32_t kind, const void *name) const {
-        if (kind == HOST_OPEN_PATH) return std::strcmp(static_cast<const char *>(name), schemaName_) == 0;
+        if (kind == HOST_OPEN_PATH)
+            return std::strcmp(static_cast<const char *>(name), schemaName_) == 0;
         const auto *related = static_cast<const HostRelatedName *>(name);
         if (faults_.nameWidth == HOST_NAME_WIDTH_16BIT)
-            return MatchesWide(static_cast<const uint16_t *>(related->name), BareNameIn(schemaName_));
+            return MatchesWide(static_cast<const uint16_t *>(related->name),
+                               BareNameIn(schemaName_));
         return std::strcmp(static_cast<const char *>(related->name), BareNameIn(schemaName_)) == 0;
     }
 
