@@ -4,7 +4,7 @@
 // chosen host operations fail. No logging and no allocation, so a run spends its time in the
 // filter; a misuse of the files (an origin other than 0, a close of a closed file, more
 // schema files open than the filter could hold) is a trap. The logging memory file system
-// (memory_file.h) serves its bytes and counts its faults with the same pieces.
+// (memory_file.h) delivers its reads and cuts its names with the same pieces.
 #pragma once
 
 #include <cstddef>
