@@ -4,13 +4,15 @@
 // each cell is reached with an in-buffer seek to its record, as the record loop stands there.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
 #include "bench_counters.h"
 #include "cells/decoders.h"
 #include "io/reader.h"
-#include "memory_host.h"
+#include "bench_host.h"
+#include "databases.h"
 #include "rbmake.h"
 
 namespace {
@@ -52,17 +54,13 @@ rbmake::Value SomeValue(ColumnType type, int16_t length, std::mt19937 &random) {
 
 // A one-column table of kCells records; for a note, `length` bounds the note's size.
 rbmake::BuiltDatabase BuildColumn(ColumnType type, int16_t length) {
-    rbmake::Table table;
-    table.name = "CELLS";
     const bool text = type == ColumnType::Text;
-    table.columns.push_back(rbmake::Column{"C", type, text ? length : int16_t{0}, {}});
+    std::vector<rbmake::Record> records;
     std::mt19937 random(static_cast<uint32_t>(type) * 1000u + static_cast<uint32_t>(length));
     for (uint32_t i = 0; i < kCells; ++i)
-        table.records.push_back(rbmake::Record::Live({SomeValue(type, length, random)}));
-    rbmake::Database database;
-    database.name = "CELLS";
-    database.tables.push_back(std::move(table));
-    return rbmake::Build(database);
+        records.push_back(rbmake::Record::Live({SomeValue(type, length, random)}));
+    return rbmake::Build(
+        rbtest::OneTable({rbtest::Col("C", type, text ? length : int16_t{0})}, std::move(records)));
 }
 
 // The cells' bytes back to back: each record's bytes from its first cell to the next header.
@@ -82,16 +80,17 @@ std::vector<uint8_t> CellStrip(const rbmake::BuiltDatabase &built) {
 class CellFixture {
 public:
     CellFixture(const rbmake::BuiltDatabase &built, std::vector<uint8_t> cells)
-        : database_(built.schema, built.data), cells_(std::move(cells)) {
+        : database_(built.schema, built.data, rbtest::kSchemaPath), cells_(std::move(cells)) {
         instance_ = VwAllocProc();
-        VwLocalUp(&database_.data.host, &openReader_, instance_);
+        VwLocalUp(database_.host.dataFile(), &openReader_, instance_);
         rbbench::RegisterNullHost(instance_);
         OpenInfoRecord info;
-        opened_ = VwStreamOpen(openReader_, VW_FILE_TYPE_RBASE_5000, "CELLS2.RBF", &info,
+        opened_ = VwStreamOpen(openReader_, VW_FILE_TYPE_RBASE_5000, rbtest::kDataPath, &info,
                                instance_) == VW_OPEN_OK;
-        rbbench::InitMemoryFile(cellFile_, cells_);
+        // Made after the open: kind 1 opens go to the host made last.
+        cellFile_.emplace(cells_.data(), cells_.size(), nullptr, 0, "");
         cellReader_ = rbfilter::ReaderCreateWithCapacity(
-            &cellFile_.host, static_cast<uint32_t>(cells_.size()));
+            cellFile_->dataFile(), static_cast<uint32_t>(cells_.size()));
         instance_->stream.dataReader = cellReader_;
         instance_->stream.columnIndex = 0;
     }
@@ -112,7 +111,7 @@ public:
 private:
     rbbench::MemoryDatabase database_;
     std::vector<uint8_t> cells_;
-    rbbench::MemoryHostFile cellFile_;
+    std::optional<rbtest::MemoryHost> cellFile_;
     VwInstance *instance_ = nullptr;
     VwReader *openReader_ = nullptr;
     VwReader *cellReader_ = nullptr;

@@ -28,10 +28,10 @@ const std::vector<uint8_t> &FileBytes() {
 // state.range(0) buffer bytes.
 template <typename Pass>
 void MeasurePasses(benchmark::State &state, Pass pass) {
-    rbbench::MemoryHostFile file;
-    rbbench::InitMemoryFile(file, FileBytes());
+    const std::vector<uint8_t> &bytes = FileBytes();
+    rbtest::MemoryHost file(bytes.data(), bytes.size(), nullptr, 0, "");
     VwReader *reader =
-        rbfilter::ReaderCreateWithCapacity(&file.host, static_cast<uint32_t>(state.range(0)));
+        rbfilter::ReaderCreateWithCapacity(file.dataFile(), static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) {
         rbfilter::ReaderSeek(reader, 0);
         pass(reader);

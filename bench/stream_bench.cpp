@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "bench_counters.h"
-#include "memory_host.h"
+#include "bench_host.h"
 #include "rbmake.h"
 
 namespace {
@@ -25,6 +25,8 @@ struct ShapeRecipe {
 };
 
 constexpr uint32_t kTableSize = 50000;
+constexpr const char *kDataName = "BENCH2.RBF";
+constexpr const char *kSchemaName = "BENCH1.RBF";
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,17 +46,17 @@ enum class Host { Null, BreaksOnly, Counting };
 // answered 0, so each read runs to its table's end. `counts` is for the counting host.
 void StreamOnce(rbbench::MemoryDatabase &files, uint32_t tables, Host host,
                 rbbench::StreamCounts *counts = nullptr) {
-    files.data.position = 0;
+    files.host.MoveDataTo(0);
     VwInstance *instance = VwAllocProc();
     VwReader *reader = nullptr;
-    VwLocalUp(&files.data.host, &reader, instance);
+    VwLocalUp(files.host.dataFile(), &reader, instance);
     switch (host) {
         case Host::Null: rbbench::RegisterNullHost(instance); break;
         case Host::BreaksOnly: rbbench::RegisterBreaksOnlyHost(instance); break;
         case Host::Counting: rbbench::RegisterCountingHost(instance, *counts); break;
     }
     OpenInfoRecord info;
-    if (VwStreamOpen(reader, VW_FILE_TYPE_RBASE_5000, "BENCH2.RBF", &info, instance) ==
+    if (VwStreamOpen(reader, VW_FILE_TYPE_RBASE_5000, kDataName, &info, instance) ==
         VW_OPEN_OK) {
         for (uint32_t t = 0; t < tables; ++t) {
             VwStreamSection(reader, instance);
@@ -68,8 +70,12 @@ void StreamOnce(rbbench::MemoryDatabase &files, uint32_t tables, Host host,
 }
 
 ShapeDatabase Generate(const ShapeRecipe &recipe) {
-    char pattern[] = "/tmp/rbfilter-bench-XXXXXX";
-    const char *dir = mkdtemp(pattern);
+    // A folder of its own in the system's temporary folder (TMPDIR, else /tmp).
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error) return {};
+    std::string pattern = (temporary / "rbfilter-bench-XXXXXX").string();
+    const char *dir = mkdtemp(pattern.data());
     if (dir == nullptr) return {};
     rbmake::GenerateOptions options;
     options.shape = recipe.shape;
@@ -81,7 +87,8 @@ ShapeDatabase Generate(const ShapeRecipe &recipe) {
     ShapeDatabase database;
     database.files = std::make_unique<rbbench::MemoryDatabase>(
         ReadWholeFile(std::filesystem::path(dir) / rbmake::SchemaFileName("BENCH")),
-        ReadWholeFile(std::filesystem::path(dir) / rbmake::DataFileName("BENCH")));
+        ReadWholeFile(std::filesystem::path(dir) / rbmake::DataFileName("BENCH")),
+        kSchemaName);
     std::filesystem::remove_all(dir);
     database.tables = summary.tables;
     StreamOnce(*database.files, database.tables, Host::Counting, &database.counts);

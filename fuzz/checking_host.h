@@ -49,7 +49,7 @@ public:
     // size: a walk over its headers, the pieces of one cell. Past the end of the data a run
     // costs one read, so a cell declared 32767 bytes wide at the end of a small file does
     // not cost a read per byte.
-    void Limit(uint64_t records, const MemoryHost *files, uint64_t reads) {
+    void Limit(uint64_t records, const rbtest::MemoryHost *files, uint64_t reads) {
         recordLimit_ = records;
         files_ = files;
         readLimit_ = reads;
@@ -110,7 +110,7 @@ private:
     BreakHook *hook_ = nullptr;
     uint64_t script_ = 0;
     uint64_t recordLimit_ = UINT64_MAX;
-    const MemoryHost *files_ = nullptr;
+    const rbtest::MemoryHost *files_ = nullptr;
     uint64_t readLimit_ = 0;
     uint64_t readsPerCall_ = UINT64_MAX;
     uint64_t dataReadsAtLastCall_ = 0;

@@ -17,14 +17,14 @@ constexpr uint64_t kMaxSections = 256;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const rbfuzz::DatabaseInput input = rbfuzz::ParseDatabaseInput(data, size);
-    rbfuzz::Faults faults;
+    rbtest::Faults faults;
     faults.maxReadBytes = input.maxReadBytes;
     faults.positions64 = (input.flags & rbfuzz::kDatabaseFlagPositions32) == 0;
     faults.failPathOpen = (input.flags & rbfuzz::kDatabaseFlagRelatedOpen) != 0;
     if ((input.flags & rbfuzz::kDatabaseFlagWideNames) != 0)
         faults.nameWidth = HOST_NAME_WIDTH_16BIT;
 
-    rbfuzz::MemoryHost files(input.data, input.dataSize, input.schema, input.schemaSize,
+    rbtest::MemoryHost files(input.data, input.dataSize, input.schema, input.schemaSize,
                              rbfuzz::kSchemaName, faults);
     const bool counting = (input.flags & rbfuzz::kDatabaseFlagNoCells) != 0;
     rbfuzz::FuzzSession session(files, input.readerCapacity(),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "databases.h"
 #include "fuzz_session.h"
 #include "host_actions.h"
 #include "input_bytes.h"
@@ -20,19 +21,12 @@ namespace {
 
 using rbfuzz::HostAction;
 using rbfuzz::Position;
+using rbtest::Col;
 
 constexpr size_t kMaxActions = 256;
 constexpr int kMaxEdits = 8;
 
 // ---- The built-in databases -----------------------------------------------------------
-
-rbmake::Column Col(const char *name, rbmake::ColumnType type, int16_t length = 0) {
-    rbmake::Column column;
-    column.name = name;
-    column.type = type;
-    column.length = length;
-    return column;
-}
 
 std::string Repeat(const char *piece, int times) {
     std::string text;
@@ -217,8 +211,8 @@ private:
     static void Forget() { UTSetGlobalOption(UT_OPTION_READER_BUFFER_KB, nullptr, 0); }
 };
 
-rbfuzz::Faults FaultsFrom(uint8_t flags, uint8_t maxReadBytes) {
-    rbfuzz::Faults faults;
+rbtest::Faults FaultsFrom(uint8_t flags, uint8_t maxReadBytes) {
+    rbtest::Faults faults;
     faults.positions64 = (flags & rbfuzz::kHostFlagPositions32) == 0;
     faults.failPathOpen = (flags & rbfuzz::kHostFlagRelatedOpen) != 0;
     faults.nameWidth = (flags & rbfuzz::kHostFlagWideNames) != 0 ? HOST_NAME_WIDTH_16BIT : 1;
@@ -314,7 +308,7 @@ private:
     }
 
     void Schedule() {
-        rbfuzz::Faults schedule;
+        rbtest::Faults schedule;
         schedule.failReads = input_.U32();
         schedule.failSeeks = input_.U32();
         schedule.failTells = input_.U32();
@@ -390,7 +384,7 @@ private:
     BufferOption option_;
     uint8_t capacity_ = 0;
     uint8_t routineGroups_ = rbfuzz::kAllRoutines;
-    std::optional<rbfuzz::MemoryHost> files_;
+    std::optional<rbtest::MemoryHost> files_;
     std::optional<rbfuzz::FuzzSession> session_;
     VwSaveData save_{};
     VwSectionData section_{};

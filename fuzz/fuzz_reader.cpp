@@ -76,7 +76,7 @@ enum Operation : uint8_t {
 
 class ReaderCheck {
 public:
-    ReaderCheck(rbfuzz::MemoryHost &files, VwReader *reader, FileModel &model)
+    ReaderCheck(rbtest::MemoryHost &files, VwReader *reader, FileModel &model)
         : files_(files), reader_(reader), model_(model) {}
 
     void Run(Operation operation, rbfuzz::InputBytes &input) {
@@ -183,7 +183,7 @@ private:
         Tell();
     }
 
-    rbfuzz::MemoryHost &files_;
+    rbtest::MemoryHost &files_;
     VwReader *reader_;
     FileModel &model_;
 };
@@ -193,13 +193,13 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rbfuzz::InputBytes input(data, size);
     const uint32_t capacity = rbfuzz::ReaderCapacityFrom(input.U16());
-    rbfuzz::Faults faults;
+    rbtest::Faults faults;
     faults.positions64 = (input.U8() & 1) == 0;
     faults.maxReadBytes = input.U8();
     size_t fileSize = 0;
     const uint8_t *file = input.Bytes(input.U16(), fileSize);
 
-    rbfuzz::MemoryHost files(file, fileSize, nullptr, 0, "", faults);
+    rbtest::MemoryHost files(file, fileSize, nullptr, 0, "", faults);
     VwReader *reader = rbfilter::ReaderCreateWithCapacity(files.dataFile(), capacity);
     Require(reader != nullptr && rbfilter::ReaderTell(reader) == 0);
     FileModel model(file, fileSize);

@@ -1,12 +1,9 @@
 // The fuzz session's lifecycle and its checks on every path.
 #include "fuzz_session.h"
 
-#include "state/instance.h"
+#include "allocation_counter.h"
 #include "io/reader.h"
-
-// The sanitizer runtimes call these hooks at every malloc and free; plain builds lack them.
-extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
-    void (*mallocHook)(const volatile void *, size_t), void (*freeHook)(const volatile void *));
+#include "state/instance.h"
 
 namespace rbfuzz {
 
@@ -16,35 +13,28 @@ void Require(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-// Per thread: only the calls of the thread that drives the filter count.
-thread_local uint64_t g_heapCalls = 0;
-
-void CountMalloc(const volatile void *, size_t) { ++g_heapCalls; }
-void CountFree(const volatile void *) { ++g_heapCalls; }
-
-void InstallHeapHooks() {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks != nullptr &&
-                                  __sanitizer_install_malloc_and_free_hooks(&CountMalloc, &CountFree) != 0;
-    (void)installed;
-}
-
 // A stream call that must not touch the heap: records stream with fixed storage only.
+// The targets link the kit's counting heap in the filter's heap's place, so the window sees
+// every block the filter takes or gives back on this thread.
 class NoHeapCalls {
 public:
-    NoHeapCalls() : before_(g_heapCalls) {}
-    ~NoHeapCalls() { Require(g_heapCalls == before_); }
+    NoHeapCalls() = default;
+    ~NoHeapCalls() {
+        window_.Stop();
+        Require(window_.Calls().Total() == 0);
+    }
     NoHeapCalls(const NoHeapCalls &) = delete;
     NoHeapCalls &operator=(const NoHeapCalls &) = delete;
 
 private:
-    uint64_t before_;
+    rbtest::AllocationCounter window_;
 };
 
 }  // namespace
 
-FuzzSession::FuzzSession(MemoryHost &files, uint32_t readerCapacity, uint8_t routineGroups)
+FuzzSession::FuzzSession(rbtest::MemoryHost &files, uint32_t readerCapacity,
+                         uint8_t routineGroups)
     : files_(files) {
-    InstallHeapHooks();
     instance_ = VwAllocProc();
     Require(instance_ != nullptr);
     VwLocalUp(files_.dataFile(), &reader_, instance_);

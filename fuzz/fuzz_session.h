@@ -29,7 +29,8 @@ public:
     // other value replaces it by one with exactly that many buffer bytes. The host stops
     // every read once kMaxRecords records or kMaxHostReads host reads are spent.
     // `routineGroups` says which output routines it registers (checking_host.h).
-    FuzzSession(MemoryHost &files, uint32_t readerCapacity, uint8_t routineGroups = kAllRoutines);
+    FuzzSession(rbtest::MemoryHost &files, uint32_t readerCapacity,
+                uint8_t routineGroups = kAllRoutines);
     ~FuzzSession();
     FuzzSession(const FuzzSession &) = delete;
     FuzzSession &operator=(const FuzzSession &) = delete;
@@ -63,7 +64,7 @@ public:
     CheckingHost &host() { return host_; }
 
 private:
-    MemoryHost &files_;
+    rbtest::MemoryHost &files_;
     CheckingHost host_;
     VwInstance *instance_ = nullptr;
     VwReader *reader_ = nullptr;

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # CI after the normal and ASan suites (.ci/run calls it): the thread test under
-# ThreadSanitizer, then each fuzz target built with clang 14 (libFuzzer with ASan + UBSan) and
-# run for a bounded time on its seed corpus and its regression inputs. A data race, a crash,
-# a trap, a leak, a hang past the per-input timeout or any sanitizer report fails the run.
+# ThreadSanitizer (only the program it needs is built), then the whole fuzz preset built with
+# clang 14 (libFuzzer targets with ASan + UBSan, and the suite over the same compiler), its
+# tests run (the replays of the seed corpora and of the kept regression inputs among them),
+# and each fuzz target run for a bounded time on its seed corpus and its regression inputs.
+# A data race, a crash, a trap, a leak, a hang past the per-input timeout or any sanitizer
+# report fails the run.
 #
 # RBFILTER_FUZZ_SECONDS (default 60) sets each target's time; the targets run side by side.
 set -euo pipefail
@@ -18,9 +21,12 @@ cmake --preset tsan
 cmake --build --preset tsan --target threads_test
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --preset tsan -R '^Threads\.'
 
-step "libFuzzer: ${targets[*]}, ${fuzz_seconds} s each"
+step "clang 14 with ASan + UBSan: the fuzz preset and its tests"
 cmake --preset fuzz
-cmake --build --preset fuzz --target "${targets[@]}" fuzz_corpus
+cmake --build --preset fuzz
+ctest --preset fuzz
+
+step "libFuzzer: ${targets[*]}, ${fuzz_seconds} s each"
 
 build=build-fuzz
 runs="$build/fuzz/runs"

@@ -1,5 +1,6 @@
 // librbfilter.so as a host sees it: exactly the 21 entry points exported, no C++ runtime
-// needed, libquorvel.so found beside it, and the entry-point table usable after dlopen.
+// needed, libquorvel.so found beside it, and the entry-point table usable after dlopen. And
+// the filter's static objects: only its heap reaches the C library's allocator.
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,9 +45,8 @@ std::string Run(const std::string &command) {
     return output;
 }
 
-std::string ReadElf(const char *options) {
-    return Run(std::string(RBTEST_READELF) + " --wide " + options + " '" +
-               RBTEST_FILTER_LIBRARY + "' 2>&1");
+std::string ReadElf(const char *options, const char *file = RBTEST_FILTER_LIBRARY) {
+    return Run(std::string(RBTEST_READELF) + " --wide " + options + " '" + file + "' 2>&1");
 }
 
 std::vector<std::string> Words(const std::string &line) {
@@ -172,6 +172,23 @@ TEST_F(LoadedFilter, TableSlotsAreTheLibrarysEntryPoints) {
     uint16_t size = 0;
     EXPECT_EQ(getInfo(&size, 2), 1);
     EXPECT_EQ(size, VW_STREAM_DATA_SIZE);
+}
+
+// The C library's and the C++ runtime's allocation entry points.
+const char *const kAllocatorSymbols[] = {"malloc", "calloc",  "realloc", "free",
+                                         "aligned_alloc", "posix_memalign", "strdup",
+                                         "_Znwm",  "_Znam",   "_ZdlPv",  "_ZdaPv", "_ZdlPvm"};
+
+// Every object but the heap's names no allocator, so the counting heap the tests link in the
+// heap's place sees every block the filter takes; the heap's object takes them from calloc
+// and gives them back to free.
+TEST(StaticFilter, OnlyTheHeapCallsTheAllocator) {
+    const DynamicSymbols core = ParseSymbols(ReadElf("--syms", RBTEST_FILTER_CORE));
+    ASSERT_TRUE(core.defined.count("VwAllocProc")) << "no symbols read from the core library";
+    for (const char *name : kAllocatorSymbols) EXPECT_FALSE(core.undefined.count(name)) << name;
+    const DynamicSymbols heap = ParseSymbols(ReadElf("--syms", RBTEST_FILTER_HEAP));
+    EXPECT_TRUE(heap.undefined.count("calloc"));
+    EXPECT_TRUE(heap.undefined.count("free"));
 }
 
 }  // namespace

@@ -164,7 +164,6 @@ TEST_F(InstanceTest, SetUserWordsReachTheRoutines) {
 }
 
 TEST(AllocProc, NullWhenTheHeapRefuses) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     AllocationCounter counter;
     counter.FailAllocation(1);
     VwInstance *instance = VwAllocProc();
@@ -173,19 +172,17 @@ TEST(AllocProc, NullWhenTheHeapRefuses) {
 }
 
 TEST(FreeProc, ReleasesTheBlockItsSelfPointerNames) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     VwInstance *instance = VwAllocProc();
     ASSERT_NE(instance, nullptr);
     AllocationCounter counter;
     VwFreeProc(instance);
     counter.Stop();
-    EXPECT_EQ(counter.Calls().frees, 1u);
+    EXPECT_EQ(counter.Calls().releases, 1u);
     EXPECT_EQ(counter.Calls().Total(), 1u);
 }
 
 // A stream left open when the instance goes: its delivered-position set goes with the block.
 TEST(FreeProc, ReleasesTheDeliveredSetOfAStreamLeftOpen) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     VwInstance *instance = VwAllocProc();
     ASSERT_NE(instance, nullptr);
     instance->delivered = rbfilter::CreateDeliveredSet();
@@ -193,7 +190,7 @@ TEST(FreeProc, ReleasesTheDeliveredSetOfAStreamLeftOpen) {
     AllocationCounter counter;
     VwFreeProc(instance);
     counter.Stop();
-    EXPECT_EQ(counter.Calls().frees, 2u);
+    EXPECT_EQ(counter.Calls().releases, 2u);
     EXPECT_EQ(counter.Calls().Total(), 2u);
 }
 
@@ -206,9 +203,7 @@ TEST(FreeProc, DoesNothingWhenSelfPointerIsNull) {
         AllocationCounter counter;
         VwFreeProc(instance);
         counter.Stop();
-        if (AllocationCounter::Available()) {
-            EXPECT_EQ(counter.Calls().Total(), 0u);
-        }
+        EXPECT_EQ(counter.Calls().Total(), 0u);
     }
     instance->selfPointer = instance;
     VwFreeProc(instance);

@@ -75,7 +75,6 @@ TEST_F(LocalUpTest, StreamTellIsZeroRightAfterLocalUpWhereverTheHostStands) {
 // No memory for the reader or its buffer: a null reader, and the routines are reset all
 // the same.
 TEST_F(LocalUpTest, HeapRefusalGivesNullReaderAndStillResetsRoutines) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     for (uint64_t failing : {1u, 2u}) {
         VwReader *reader = reinterpret_cast<VwReader *>(this);
         rbtest::AllocationCounter counter;

@@ -11,6 +11,7 @@
 
 #include "allocation_counter.h"
 #include "filter.h"
+#include "databases.h"
 #include "format.h"
 #include "state/instance.h"
 #include "io/reader.h"
@@ -21,7 +22,12 @@
 namespace {
 
 using namespace std::string_literals;
+using rbtest::Col;
+using rbtest::IntegerColumn;
+using rbtest::PassedOverTable;
 using rbtest::Quote;
+using rbtest::SystemTable;
+using rbtest::UserTable;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -55,49 +61,14 @@ std::string RelatedOpen(const std::string &dataPath, const std::string &shownNam
            std::to_string(result);
 }
 
-rbmake::Column ColumnOf(std::string name, rbmake::ColumnType type, int16_t length = 0) {
-    rbmake::Column column;
-    column.name = std::move(name);
-    column.type = type;
-    column.length = length;
-    return column;
-}
-
-rbmake::Table TableOf(std::string name, std::vector<rbmake::Column> columns) {
-    rbmake::Table table;
-    table.name = std::move(name);
-    table.columns = std::move(columns);
-    return table;
-}
-
-rbmake::Table SystemTable(std::string name) {
-    rbmake::Table table;
-    table.name = std::move(name);
-    table.system = true;
-    return table;
-}
-
-rbmake::Table PassedOver(std::string name) {
-    rbmake::Table table = TableOf(std::move(name), {ColumnOf("ID", rbmake::ColumnType::Integer)});
-    table.passedOver = true;
-    return table;
-}
-
-rbmake::Database ShopOf(std::vector<rbmake::Table> tables) {
-    rbmake::Database database;
-    database.name = "SHOP";
-    database.tables = std::move(tables);
-    return database;
-}
-
 // System tables and a passed-over entry before CUSTOMER, the first user table; a second user
 // table and another system table after it.
 rbmake::Database Shop() {
     using rbmake::ColumnType;
-    rbmake::Table customer = TableOf(
-        "CUSTOMER", {ColumnOf("ID", ColumnType::Integer), ColumnOf("NAME", ColumnType::Text, 20),
-                     ColumnOf("SINCE", ColumnType::Date), ColumnOf("BALANCE", ColumnType::Currency),
-                     ColumnOf("NOTES", ColumnType::Note)});
+    rbmake::Table customer = UserTable(
+        "CUSTOMER", {Col("ID", ColumnType::Integer), Col("NAME", ColumnType::Text, 20),
+                     Col("SINCE", ColumnType::Date), Col("BALANCE", ColumnType::Currency),
+                     Col("NOTES", ColumnType::Note)});
     customer.records = {
         rbmake::Record::Live({int64_t{1}, "Ann"s, rbmake::Date::FromIso("2020-02-29"),
                               rbmake::Money::FromDecimal("12.50", 2), "first visit"s}),
@@ -105,10 +76,10 @@ rbmake::Database Shop() {
         rbmake::Record::Live({int64_t{2}, rbmake::Null{}, rbmake::Null{},
                               rbmake::Money::FromDecimal("-3.25", 2), rbmake::Null{}}),
     };
-    rbmake::Table orders = TableOf("ORDERS", {ColumnOf("ID", ColumnType::Integer)});
+    rbmake::Table orders = UserTable("ORDERS", {Col("ID", ColumnType::Integer)});
     orders.records = {rbmake::Record::Live({int64_t{7}})};
-    return ShopOf({SystemTable("SYSINFO"), PassedOver("OLD"), customer, orders,
-                   SystemTable("VIEWS")});
+    return rbtest::Shop({SystemTable("SYSINFO"), PassedOverTable("OLD", {IntegerColumn("ID")}),
+                         customer, orders, SystemTable("VIEWS")});
 }
 
 class OpenTest : public testing::Test {
@@ -396,7 +367,6 @@ TEST_F(OpenTest, MissingSchemaFileGives12) {
 // The open makes the set before it opens the schema file; a heap that refuses it answers 12
 // with nothing opened.
 TEST_F(OpenTest, HeapRefusingTheDeliveredSetGives12) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     AddDatabase(Shop());
     rbtest::Stream stream(files_, kData);
     files_.ClearLog();
@@ -508,8 +478,12 @@ std::vector<CatalogCase> CatalogsWithoutUserTables() {
         {"OnlySystemTables",
          {SystemTable("SYSINFO"), SystemTable("VIEWS"), SystemTable("RULES")},
          false},
-        {"OnlyPassedOverEntries", {PassedOver("GONE"), PassedOver("OLD")}, false},
-        {"SystemAndPassedOver", {SystemTable("SYSINFO"), PassedOver("GONE")}, false},
+        {"OnlyPassedOverEntries",
+         {PassedOverTable("GONE", {IntegerColumn("ID")}),
+          PassedOverTable("OLD", {IntegerColumn("ID")})},
+         false},
+        {"SystemAndPassedOver",
+         {SystemTable("SYSINFO"), PassedOverTable("GONE", {IntegerColumn("ID")})}, false},
         {"NoTables", {}, false},
         {"EmptySchemaFile", {}, true},
     };
@@ -518,7 +492,7 @@ std::vector<CatalogCase> CatalogsWithoutUserTables() {
 class NoUserTableTest : public OpenTest, public testing::WithParamInterface<CatalogCase> {};
 
 TEST_P(NoUserTableTest, Gives9WithTheSchemaFileClosed) {
-    AddDatabase(ShopOf(GetParam().tables));
+    AddDatabase(rbtest::Shop(GetParam().tables));
     if (GetParam().emptySchemaFile) files_.Add(kSchema, {});
     rbtest::Stream stream(files_, kData);
     EXPECT_EQ(stream.Open(), VW_OPEN_UNREADABLE);

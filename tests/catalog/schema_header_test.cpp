@@ -36,9 +36,9 @@ constexpr uint32_t kSlash = 0x100;
 const std::string kFullRead = "read(SHOP1.RBF,512)=0:512";
 
 rbmake::Database ShopWith(const rbmake::Settings &settings) {
-    rbmake::Database database = cattest::Shop(
-        {cattest::UserTable("ORDERS", cattest::NumberedColumns(2)), cattest::SystemTable("RULES"),
-         cattest::UserTable("ITEMS", cattest::NumberedColumns(1))});
+    rbmake::Database database = rbtest::Shop(
+        {rbtest::UserTable("ORDERS", rbtest::NumberedColumns(2)), rbtest::SystemTable("RULES"),
+         rbtest::UserTable("ITEMS", rbtest::NumberedColumns(1))});
     database.settings = settings;
     return database;
 }
@@ -194,9 +194,9 @@ TEST(ReadSchemaHeaderTest, TakesSettingsPosAsStored) {
     rbmake::Database database = ShopWith({});
     database.header.settingsPos = kMoved;
     database.patches = {
-        cattest::SchemaPatch(kMoved + kDatePicture, {'Y', 'Y', 'Y', 'Y', '-', 'M', 'M'}),
-        cattest::SchemaPatch(kMoved + kTimePicture, {'H', 'H', ':', 'M', 'M'}),
-        cattest::SchemaPatch(kMoved + kCurrencyParam, {0x42}),
+        rbtest::SchemaPatch(kMoved + kDatePicture, {'Y', 'Y', 'Y', 'Y', '-', 'M', 'M'}),
+        rbtest::SchemaPatch(kMoved + kTimePicture, {'H', 'H', ':', 'M', 'M'}),
+        rbtest::SchemaPatch(kMoved + kCurrencyParam, {0x42}),
     };
     SchemaStream schema(rbmake::Build(database).schema);
     ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);

@@ -8,50 +8,6 @@
 
 namespace cattest {
 
-rbmake::Column IntegerColumn(std::string name) {
-    rbmake::Column column;
-    column.name = std::move(name);
-    column.type = rbmake::ColumnType::Integer;
-    return column;
-}
-
-std::vector<rbmake::Column> NumberedColumns(int count) {
-    std::vector<rbmake::Column> columns;
-    for (int i = 1; i <= count; ++i) columns.push_back(IntegerColumn("C" + std::to_string(i)));
-    return columns;
-}
-
-rbmake::Table UserTable(std::string name, std::vector<rbmake::Column> columns) {
-    rbmake::Table table;
-    table.name = std::move(name);
-    table.columns = std::move(columns);
-    return table;
-}
-
-rbmake::Table SystemTable(std::string name) {
-    rbmake::Table table;
-    table.name = std::move(name);
-    table.system = true;
-    return table;
-}
-
-rbmake::Table PassedOverTable(std::string name, std::vector<rbmake::Column> columns) {
-    rbmake::Table table = UserTable(std::move(name), std::move(columns));
-    table.passedOver = true;
-    return table;
-}
-
-rbmake::Database Shop(std::vector<rbmake::Table> tables) {
-    rbmake::Database database;
-    database.name = "SHOP";
-    database.tables = std::move(tables);
-    return database;
-}
-
-rbmake::Patch SchemaPatch(uint32_t offset, std::vector<uint8_t> bytes) {
-    return rbmake::Patch{rbmake::FileKind::Schema, offset, std::move(bytes)};
-}
-
 rbtest::ByteAt SeeksFailAfterReading(std::vector<uint8_t> schema, uint64_t trigger) {
     return [schema = std::move(schema), trigger](uint64_t position) {
         if (position == trigger)

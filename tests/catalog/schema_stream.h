@@ -11,12 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "state/stream_data.h"
+#include "databases.h"
 #include "memory_file.h"
 #include "rbmake.h"
 
 namespace cattest {
 
-inline constexpr char kSchemaPath[] = "SHOP1.RBF";
+using rbtest::kSchemaPath;
 
 // Names a parameterized case after its `name` field.
 struct CaseName {
@@ -25,18 +26,6 @@ struct CaseName {
         return param.param.name;
     }
 };
-
-// Catalog entries as the tests describe them.
-rbmake::Column IntegerColumn(std::string name);
-// Integer columns named C1, C2, ... Cn.
-std::vector<rbmake::Column> NumberedColumns(int count);
-rbmake::Table UserTable(std::string name, std::vector<rbmake::Column> columns = {});
-rbmake::Table SystemTable(std::string name);
-rbmake::Table PassedOverTable(std::string name, std::vector<rbmake::Column> columns = {});
-rbmake::Database Shop(std::vector<rbmake::Table> tables);
-
-// Bytes written over the built schema file at `offset`.
-rbmake::Patch SchemaPatch(uint32_t offset, std::vector<uint8_t> bytes);
 
 // The bytes of `schema` as a file whose seeks fail from the moment the byte at `trigger`
 // has been read: the seek that follows a chosen block read fails.

@@ -16,13 +16,13 @@
 namespace {
 
 using rbfilter::Selection;
-using cattest::NumberedColumns;
-using cattest::PassedOverTable;
+using rbtest::NumberedColumns;
+using rbtest::PassedOverTable;
 using cattest::SchemaStream;
 using cattest::SeekEntry;
-using cattest::Shop;
-using cattest::SystemTable;
-using cattest::UserTable;
+using rbtest::Shop;
+using rbtest::SystemTable;
+using rbtest::UserTable;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
@@ -373,7 +373,7 @@ TEST_P(ColumnWidthTest, FollowsTheAbsoluteTypeCode) {
     column.type = rbmake::ColumnType::Text;  // rbmake writes a text column's length as given
     column.typeCode = GetParam().typeCode;
     column.length = GetParam().length;
-    rbmake::Database database = Shop({UserTable("ORDERS", {cattest::IntegerColumn("ID"), column})});
+    rbmake::Database database = Shop({UserTable("ORDERS", {rbtest::IntegerColumn("ID"), column})});
     database.settings.datePicture = "YYYY-MM-DD";
     database.settings.timePicture = "HH:MM";
     Load(database);

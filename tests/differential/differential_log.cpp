@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "databases.h"
 #include "memory_file.h"
 #include "rbmake.h"
 #include "stream.h"
 
 namespace {
+
+using rbtest::Col;
+using rbtest::RawCell;
 
 constexpr uint32_t kReaderCapacities[] = {1, 2, 31, 2048, 65536};
 
@@ -74,10 +78,6 @@ std::string Repeat(const std::string &part, size_t times) {
     return out;
 }
 
-rbmake::Column Col(const char *name, rbmake::ColumnType type, int16_t length = 0) {
-    return rbmake::Column{name, type, length, {}};
-}
-
 // Every column type, with widths at the piece limits and below the 4-byte minimum.
 std::vector<rbmake::Column> AllTypeColumns() {
     using rbmake::ColumnType;
@@ -97,8 +97,6 @@ rbmake::Record FullRecord(int64_t id, const std::string &bio, const std::string 
          rbmake::Time::FromHms(23, 59, static_cast<int>(id % 60)), 0.25 * static_cast<double>(id),
          -1e300 / static_cast<double>(id), std::string("ab"), w128});
 }
-
-rbmake::Value RawCell(const char *hex) { return rbmake::Raw{rbmake::ParseHex(hex)}; }
 
 // A table of every type: live records of long and blank-padded texts and notes, all-null
 // records, dead slots of length 0 and -1, an odd link, and raw cells (null text marker, a

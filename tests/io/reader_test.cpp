@@ -414,7 +414,6 @@ TEST(ReaderFree, GivesBackTheFileStillOpen) {
 }
 
 TEST(ReaderHeap, CreateTakesTwoBlocksAndFreeReturnsThem) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     MemoryFileSystem files;
     files.Add("DATA", {1}, "data");
     MemoryFile &file = files.Open("DATA");
@@ -426,13 +425,12 @@ TEST(ReaderHeap, CreateTakesTwoBlocksAndFreeReturnsThem) {
     rbtest::AllocationCounter freeing;
     rbfilter::ReaderFree(reader);
     freeing.Stop();
-    EXPECT_EQ(freeing.Calls().frees, 2u);
+    EXPECT_EQ(freeing.Calls().releases, 2u);
     EXPECT_EQ(freeing.Calls().Total(), 2u);
 }
 
 // No memory for the reader, or for its buffer: no reader, and nothing kept from the heap.
 TEST(ReaderHeap, CreateGivesNoneWhenTheHeapRefuses) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     MemoryFileSystem files;
     files.Add("DATA", {1}, "data");
     MemoryFile &file = files.Open("DATA");
@@ -443,8 +441,8 @@ TEST(ReaderHeap, CreateGivesNoneWhenTheHeapRefuses) {
         counter.Stop();
         EXPECT_EQ(reader, nullptr) << "allocation " << failing;
         const rbtest::HeapCalls calls = counter.Calls();
-        EXPECT_EQ(calls.mallocs + calls.callocs + calls.reallocs, failing);
-        EXPECT_EQ(calls.frees, failing - 1) << "allocation " << failing;
+        EXPECT_EQ(calls.allocations, failing);
+        EXPECT_EQ(calls.releases, failing - 1) << "allocation " << failing;
     }
     EXPECT_THAT(files.Log(), ElementsAre());
 }

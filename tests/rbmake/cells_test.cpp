@@ -16,7 +16,7 @@ using rbmake_test::HexAt;
 // The bytes of the one cell `value` makes in `column`.
 std::string CellHex(const Column &column, const Value &value, size_t size) {
     const auto built =
-        rbmake::Build(rbmake_test::OneTable({column}, {rbmake::Record::Live({value})}));
+        rbmake::Build(rbtest::OneTable({column}, {rbmake::Record::Live({value})}));
     return HexAt(built.data, built.layout.tables[0].records[0].recordPos, size);
 }
 
@@ -88,14 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CellEncoding, NextCellFollowsTextWidth) {
     const auto built = rbmake::Build(
-        rbmake_test::OneTable({Column{"X", ColumnType::Text, 3}, kInteger},
+        rbtest::OneTable({Column{"X", ColumnType::Text, 3}, kInteger},
                               {rbmake::Record::Live({std::string("abc"), int64_t{7}})}));
     EXPECT_EQ(HexAt(built.data, built.layout.tables[0].records[0].recordPos, 8),
               "61 62 63 20 07 00 00 00");
 }
 
 TEST(CellEncoding, EncodingSettingChangesTextBytes) {
-    auto database = rbmake_test::OneTable({Column{"X", ColumnType::Text, 4}},
+    auto database = rbtest::OneTable({Column{"X", ColumnType::Text, 4}},
                                           {rbmake::Record::Live({std::string("Ø")})});
     database.settings.encoding = "CP850";
     const auto built = rbmake::Build(database);
@@ -114,7 +114,7 @@ class RefusedValue : public testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedValue, NamesTheCell) {
     const RefusedCase &c = GetParam();
     try {
-        rbmake::Build(rbmake_test::OneTable({c.column}, {rbmake::Record::Live({c.value})}));
+        rbmake::Build(rbtest::OneTable({c.column}, {rbmake::Record::Live({c.value})}));
         FAIL() << c.label << ": built";
     } catch (const rbmake::Error &error) {
         EXPECT_EQ(error.path(), "tables[0].records[0].cells[0]") << c.label;

@@ -27,7 +27,7 @@ Record Linked(Record record, uint32_t link) {
 TEST(RecordChain, LinksEachHeaderToTheNextOverDeadSlots) {
     Record dead = Record::Dead(-5);
     dead.tail = {0xDE, 0xAD, 0xBE};
-    const auto built = rbmake::Build(rbmake_test::OneTable(
+    const auto built = rbmake::Build(rbtest::OneTable(
         {kInteger}, {Record::Dead(0), Record::Live({int64_t{1}}), dead,
                      OddLinked(Record::Live({int64_t{2}})), Record::Live({int64_t{3}})}));
     const auto &records = built.layout.tables[0].records;
@@ -54,7 +54,7 @@ TEST(RecordChain, RecordFieldsCanBeOverridden) {
     Record short_ = Record::Live({int64_t{1}});
     short_.length = 0;
     const auto built = rbmake::Build(
-        rbmake_test::OneTable({kInteger}, {Linked(Record::Live({int64_t{1}}), 77), short_,
+        rbtest::OneTable({kInteger}, {Linked(Record::Live({int64_t{1}}), 77), short_,
                                            Linked(Record::Live({int64_t{2}}), 0xFFFFFFFF)}));
     const auto &records = built.layout.tables[0].records;
     EXPECT_EQ(Read32(built.data, records[0].headerPos), 77u);
@@ -64,7 +64,7 @@ TEST(RecordChain, RecordFieldsCanBeOverridden) {
 
 TEST(RecordChain, NoteBodiesLieAtTheirOffsetFromTheLengthField) {
     const Column note{"N", ColumnType::Note};
-    const auto built = rbmake::Build(rbmake_test::OneTable(
+    const auto built = rbmake::Build(rbtest::OneTable(
         {note, Column{"X", ColumnType::Text, 3}, note, note, note},
         {Record::Live({std::string("café"), std::string("ab"), std::string("second note"),
                        std::string(""), rbmake::Null{}})}));
@@ -113,9 +113,9 @@ TEST(RecordChain, TablesStartWhereTheirChainsStart) {
 }
 
 TEST(RecordChain, RefusesBadShapes) {
-    EXPECT_THROW(rbmake::Build(rbmake_test::OneTable({kInteger}, {Record::Live({})})),
+    EXPECT_THROW(rbmake::Build(rbtest::OneTable({kInteger}, {Record::Live({})})),
                  rbmake::Error);
-    auto odd = rbmake_test::OneTable({kInteger}, {Record::Live({int64_t{1}})});
+    auto odd = rbtest::OneTable({kInteger}, {Record::Live({int64_t{1}})});
     odd.dataStart = 3;
     EXPECT_THROW(rbmake::Build(odd), rbmake::Error);
 }

@@ -39,7 +39,7 @@ const char *const kDescription = R"({
 })";
 
 rbmake::Database Equivalent() {
-    auto database = rbmake_test::OneTable(
+    auto database = rbtest::OneTable(
         {Column{"ID", ColumnType::Integer}, Column{"NAME", ColumnType::Text, 9},
          Column{"DAY", ColumnType::Date, 0, -4}, Column{"AT", ColumnType::Time},
          Column{"PRICE", ColumnType::Currency}, Column{"RATE", ColumnType::Real},

@@ -1,5 +1,5 @@
-// Helpers for the writer's tests: one-table databases in a line, little-endian reads and
-// hex spellings of the bytes the writer produced.
+// Helpers for the writer's tests: little-endian reads and hex spellings of the bytes the
+// writer produced, and case names.
 #pragma once
 
 #include <cctype>
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "databases.h"
 #include "rbmake.h"
 
 namespace rbmake_test {
@@ -43,18 +44,5 @@ struct ByLabel {
         return name;
     }
 };
-
-// A database of one table named T with `columns` and `records`.
-inline rbmake::Database OneTable(std::vector<rbmake::Column> columns,
-                                 std::vector<rbmake::Record> records) {
-    rbmake::Database database;
-    database.name = "test";
-    rbmake::Table table;
-    table.name = "T";
-    table.columns = std::move(columns);
-    table.records = std::move(records);
-    database.tables.push_back(std::move(table));
-    return database;
-}
 
 }  // namespace rbmake_test

@@ -23,7 +23,7 @@ std::vector<Column> Integers(int count, const char *prefix) {
 }
 
 TEST(SchemaFile, HeaderAndSettingsBlocks) {
-    auto database = rbmake_test::OneTable({}, {});
+    auto database = rbtest::OneTable({}, {});
     database.settings.datePicture = "YYYY-MM-DD";
     database.settings.dateSettings = {1, 2, 3};
     database.settings.timePicture = "HH:MM";
@@ -105,7 +105,7 @@ TEST(SchemaFile, ColumnEntriesAreConsecutiveAcrossBlocks) {
 }
 
 TEST(SchemaFile, RawFieldsAndPatches) {
-    auto database = rbmake_test::OneTable(
+    auto database = rbtest::OneTable(
         {Column{"D", ColumnType::Date, 0, -4}, Column{"X", ColumnType::Text, 0, 9}}, {});
     auto &table = database.tables[0];
     table.recordCount = 40000;
@@ -136,7 +136,7 @@ TEST(SchemaFile, RawFieldsAndPatches) {
 }
 
 TEST(SchemaFile, RefusesWhatDoesNotFit) {
-    auto longPicture = rbmake_test::OneTable({}, {});
+    auto longPicture = rbtest::OneTable({}, {});
     longPicture.settings.datePicture = std::string(31, 'D');
     try {
         rbmake::Build(longPicture);
@@ -144,14 +144,14 @@ TEST(SchemaFile, RefusesWhatDoesNotFit) {
     } catch (const rbmake::Error &error) {
         EXPECT_EQ(error.path(), "settings.datePicture");
     }
-    auto longName = rbmake_test::OneTable({Column{"NINECHARS", ColumnType::Integer}}, {});
+    auto longName = rbtest::OneTable({Column{"NINECHARS", ColumnType::Integer}}, {});
     try {
         rbmake::Build(longName);
         FAIL();
     } catch (const rbmake::Error &error) {
         EXPECT_EQ(error.path(), "tables[0].columns[0].name");
     }
-    auto textWithoutLength = rbmake_test::OneTable({Column{"X", ColumnType::Text}}, {});
+    auto textWithoutLength = rbtest::OneTable({Column{"X", ColumnType::Text}}, {});
     EXPECT_THROW(rbmake::Build(textWithoutLength), rbmake::Error);
 }
 

@@ -14,6 +14,7 @@
 #include "database_files.h"
 #include "events.h"
 #include "io/reader.h"
+#include "memory_host.h"
 #include "random_database.h"
 
 namespace rbtest {
@@ -107,55 +108,14 @@ INSTANTIATE_TEST_SUITE_P(SeedsAndReaders, RoundTrip,
                          ::testing::Combine(::testing::ValuesIn(kSeeds),
                                             ::testing::ValuesIn(kReaderCapacities)));
 
-// A host that allocates nothing itself: the two files in fixed storage, and output routines
-// that only count. One test at a time uses it.
-struct QuietFile {
-    HostFile host;
-    const std::vector<uint8_t> *bytes;
-    uint64_t position;
-};
-
-QuietFile g_quietData;
-QuietFile g_quietSchema;
-
+// A host that allocates nothing itself: the two files served by the kit's lean memory host,
+// and output routines that only count. One test at a time uses it.
 struct QuietCounts {
     uint64_t values = 0;
     uint64_t records = 0;
     uint64_t aborts = 0;
     uint32_t lastBreak = 0;
 } g_counts;
-
-QuietFile &Quiet(HostFile *file) { return *reinterpret_cast<QuietFile *>(file); }
-
-int32_t QuietClose(HostFile *) { return 0; }
-int32_t QuietRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count) {
-    QuietFile &quiet = Quiet(file);
-    const uint64_t total = quiet.bytes->size();
-    const uint64_t left = quiet.position < total ? total - quiet.position : 0;
-    const auto n = static_cast<uint32_t>(left < size ? left : size);
-    if (n > 0) std::memcpy(buffer, quiet.bytes->data() + quiet.position, n);
-    quiet.position += n;
-    *count = n;
-    return 0;
-}
-int32_t QuietSeek(HostFile *file, int32_t, uint32_t position) {
-    Quiet(file).position = position;
-    return 0;
-}
-int32_t QuietTell(HostFile *file, uint32_t *position) {
-    *position = static_cast<uint32_t>(Quiet(file).position);
-    return 0;
-}
-int32_t QuietInfo(HostFile *, uint32_t, void *) { return 1; }
-int32_t QuietOpen(HostFile **newFile, uint32_t kind, const void *, uint32_t) {
-    if (kind != HOST_OPEN_PATH && kind != HOST_OPEN_RELATED) return 1;
-    g_quietSchema.position = 0;
-    *newFile = &g_quietSchema.host;
-    return 0;
-}
-
-const HostFileOps kQuietOps = {QuietClose, QuietRead, nullptr, QuietSeek, QuietTell,
-                               QuietInfo,  QuietOpen, nullptr, nullptr};
 
 int32_t CountValue(const void *, VwUserWord, VwUserWord) {
     ++g_counts.values;
@@ -183,28 +143,28 @@ void Register(VwInstance *instance, int16_t id, Fn fn) {
 class NoAllocation : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(NoAllocation, NothingIsAllocatedFromTheFirstSectionToTheEnd) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     const rbmake::Database description = RandomDatabase(7);
     const rbmake::BuiltDatabase built = rbmake::Build(description);
-    g_quietData = QuietFile{{&kQuietOps}, &built.data, 0};
-    g_quietSchema = QuietFile{{&kQuietOps}, &built.schema, 0};
+    const std::string name = rbmake::DataFileName(description.name);
+    const std::string schemaName = rbmake::SchemaFileName(description.name);
+    MemoryHost files(built.data.data(), built.data.size(), built.schema.data(),
+                     built.schema.size(), schemaName.c_str());
     g_counts = QuietCounts{};
 
     VwInstance *instance = VwAllocProc();
     ASSERT_NE(instance, nullptr);
     VwReader *reader = nullptr;
-    VwLocalUp(&g_quietData.host, &reader, instance);
+    VwLocalUp(files.dataFile(), &reader, instance);
     ASSERT_NE(reader, nullptr);
     if (GetParam() != 0) {
         rbfilter::ReaderFree(reader);
-        reader = rbfilter::ReaderCreateWithCapacity(&g_quietData.host, GetParam());
+        reader = rbfilter::ReaderCreateWithCapacity(files.dataFile(), GetParam());
     }
     Register(instance, SO_BREAK_ID, CountBreak);
     Register(instance, SO_CELL_VALUE_ID, CountValue);
     Register(instance, SO_TEXT_VALUE_ID, CountText);
     Register(instance, SO_ABORT_ID, CountAbort);
     OpenInfoRecord info{};
-    const std::string name = rbmake::DataFileName(description.name);
     ASSERT_EQ(VwStreamOpen(reader, VW_FILE_TYPE_RBASE_5000, name.c_str(), &info, instance),
               VW_OPEN_OK);
 

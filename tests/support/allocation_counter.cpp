@@ -1,34 +1,50 @@
-// The allocation counter's window over the per-thread counts of allocation_hooks.c.
+// The test programs' heap for the filter: the C library's allocator, with every call counted
+// into the window open on the calling thread, which may refuse one allocation.
 #include "allocation_counter.h"
 
-#include "allocation_hooks.h"
+#include <cstdlib>
+
+#include "host/heap.h"
 
 namespace rbtest {
 
-bool AllocationCounter::Available() { return RBTEST_HEAP_HOOKS != 0; }
+// The window of this thread, or nullptr.
+struct CountingHeap {
+    static inline thread_local AllocationCounter *window = nullptr;
 
-AllocationCounter::AllocationCounter() {
-    rbtest_heap_reset();
-    rbtest_heap_counting(1);
-}
+    // Counts an allocation; true when it is the one the window makes fail.
+    static bool CountAllocation() {
+        if (window == nullptr) return false;
+        return ++window->calls_.allocations == window->failingAllocation_;
+    }
+
+    static void CountRelease() {
+        if (window != nullptr) ++window->calls_.releases;
+    }
+};
+
+AllocationCounter::AllocationCounter() { CountingHeap::window = this; }
 
 AllocationCounter::~AllocationCounter() { Stop(); }
 
-void AllocationCounter::FailAllocation(uint64_t number) { rbtest_heap_fail_allocation(number); }
+void AllocationCounter::FailAllocation(uint64_t number) { failingAllocation_ = number; }
 
 void AllocationCounter::Stop() {
-    if (running_) rbtest_heap_counting(0);
-    rbtest_heap_fail_allocation(0);
-    running_ = false;
-}
-
-HeapCalls AllocationCounter::Calls() const {
-    HeapCalls calls;
-    calls.mallocs = rbtest_heap_count(RBTEST_HEAP_MALLOC);
-    calls.callocs = rbtest_heap_count(RBTEST_HEAP_CALLOC);
-    calls.reallocs = rbtest_heap_count(RBTEST_HEAP_REALLOC);
-    calls.frees = rbtest_heap_count(RBTEST_HEAP_FREE);
-    return calls;
+    if (CountingHeap::window == this) CountingHeap::window = nullptr;
 }
 
 }  // namespace rbtest
+
+namespace rbfilter {
+
+void *HeapAllocZeroed(size_t size) {
+    if (rbtest::CountingHeap::CountAllocation()) return nullptr;
+    return std::calloc(1, size);
+}
+
+void HeapRelease(void *block) {
+    rbtest::CountingHeap::CountRelease();
+    std::free(block);
+}
+
+}  // namespace rbfilter

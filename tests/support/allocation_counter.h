@@ -1,7 +1,7 @@
-// Counts heap calls (malloc, calloc, realloc, free) made on the calling thread inside a
-// window, and can make one allocation of the window fail, by replacing the C library's
-// allocator entry points in the test program. Not available in sanitizer builds, whose
-// runtimes own the allocator.
+// Counts the filter's heap calls (HeapAllocZeroed, HeapRelease) made on the calling thread
+// inside a window, and can make one allocation of the window fail. The test programs link
+// the kit's counting heap in place of the filter's own, so this works in every build,
+// sanitized ones included.
 #pragma once
 
 #include <cstdint>
@@ -9,40 +9,31 @@
 namespace rbtest {
 
 struct HeapCalls {
-    uint64_t mallocs = 0;
-    uint64_t callocs = 0;
-    uint64_t reallocs = 0;
-    uint64_t frees = 0;
+    uint64_t allocations = 0;
+    uint64_t releases = 0;
 
-    uint64_t Total() const { return mallocs + callocs + reallocs + frees; }
+    uint64_t Total() const { return allocations + releases; }
 };
 
 class AllocationCounter {
 public:
-    // False in sanitizer builds; tests then skip with RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER.
-    static bool Available();
-
     // Starts counting from zero; one window at a time.
     AllocationCounter();
     ~AllocationCounter();
     AllocationCounter(const AllocationCounter &) = delete;
     AllocationCounter &operator=(const AllocationCounter &) = delete;
 
-    // The allocation (malloc, calloc or realloc) of this number in the window, 1 for the
-    // first, returns null; 0 makes none fail.
+    // The allocation of this number in the window, 1 for the first, returns null; 0 makes
+    // none fail.
     void FailAllocation(uint64_t number);
     // Ends the window; the counts stay as they were.
     void Stop();
-    HeapCalls Calls() const;
+    HeapCalls Calls() const { return calls_; }
 
 private:
-    bool running_ = true;
+    friend struct CountingHeap;
+    HeapCalls calls_;
+    uint64_t failingAllocation_ = 0;
 };
 
 }  // namespace rbtest
-
-#define RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER()                                    \
-    do {                                                                            \
-        if (!::rbtest::AllocationCounter::Available())                              \
-            GTEST_SKIP() << "heap call counting unavailable (sanitizer build)";     \
-    } while (0)

@@ -1,17 +1,23 @@
-// The kit itself: memory files answer and log as documented, the recording host places
-// cells by their field descriptions and answers breaks from its script, the allocation
-// counter counts and fails, the scoped option is forgotten, and Stream drives an open.
+// The kit itself: the lean memory host fails as its schedule says and finds its schema file,
+// memory files answer and log as documented, the recording host places cells by their field
+// descriptions and answers breaks from its script, the allocation counter counts and fails,
+// the scoped option is forgotten, and Stream drives an open.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "allocation_counter.h"
 #include "global_option.h"
+#include "host/heap.h"
 #include "host/output.h"
 #include "io/reader.h"
 #include "memory_file.h"
+#include "memory_host.h"
 #include "recording_host.h"
 #include "stream.h"
 
@@ -118,6 +124,114 @@ TEST(MemoryFiles, VirtualFilesServePositionsBeyondFourGiB) {
     EXPECT_EQ(buffer[2], 3);
 }
 
+// The lean host's schedule: bit k of a mask fails the (k+1)th operation of that kind, over
+// both files, counted anew after Schedule; a failed read delivers nothing and a failed seek
+// leaves the position.
+struct LeanScheduleCase {
+    const char *label;
+    rbtest::Faults faults;
+    std::vector<int32_t> readResults;  // four reads of one byte, from position 0
+    uint32_t injected;
+};
+
+class LeanHostSchedule : public testing::TestWithParam<LeanScheduleCase> {};
+
+TEST_P(LeanHostSchedule, FailsTheChosenReads) {
+    const LeanScheduleCase &c = GetParam();
+    const uint8_t bytes[] = {1, 2, 3, 4};
+    rbtest::MemoryHost host(bytes, sizeof bytes, nullptr, 0, "", c.faults);
+    HostFile *file = host.dataFile();
+    std::vector<int32_t> results;
+    uint64_t position = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t byte = 0;
+        uint32_t count = 99;
+        const int32_t result = file->ops->read(file, &byte, 1, &count);
+        results.push_back(result);
+        if (result == 0) {
+            EXPECT_EQ(count, 1u) << c.label;
+            EXPECT_EQ(byte, bytes[position]) << c.label;
+            ++position;
+        }
+    }
+    EXPECT_EQ(results, c.readResults) << c.label;
+    EXPECT_EQ(host.injectedFailures(), c.injected) << c.label;
+    EXPECT_EQ(host.reads(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, LeanHostSchedule,
+    testing::Values(LeanScheduleCase{"none", {}, {0, 0, 0, 0}, 0},
+                    LeanScheduleCase{"first", {.failReads = 0b1}, {1, 0, 0, 0}, 1},
+                    LeanScheduleCase{"second and fourth", {.failReads = 0b1010}, {0, 1, 0, 1}, 2},
+                    LeanScheduleCase{"seeks only", {.failSeeks = ~0ull}, {0, 0, 0, 0}, 0}),
+    [](const testing::TestParamInfo<LeanScheduleCase> &info) {
+        std::string name;
+        for (const char *c = info.param.label; *c != '\0'; ++c) name += *c == ' ' ? '_' : *c;
+        return name;
+    });
+
+// Reads stop at maxReadBytes and at the end; the schema file opens by its whole path or, with
+// 8- or 16-bit names, by its bare name beside the data file; seeks fail as scheduled.
+TEST(LeanHost, ShortReadsOpensBySiblingNameAndScheduledSeeks) {
+    const uint8_t data[] = {1, 2, 3, 4, 5};
+    const uint8_t schema[] = {9, 8};
+    rbtest::Faults faults;
+    faults.maxReadBytes = 3;
+    faults.failSeeks = 0b10;
+    rbtest::MemoryHost host(data, sizeof data, schema, sizeof schema, "C:\\DB\\SHOP1.RBF",
+                            faults);
+    HostFile *file = host.dataFile();
+    uint8_t buffer[8] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(file->ops->read(file, buffer, 8, &count), 0);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(file->ops->read(file, buffer, 8, &count), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(buffer[1], 5);
+    EXPECT_EQ(file->ops->seek(file, HOST_SEEK_FROM_START, 1), 0);
+    EXPECT_EQ(file->ops->seek(file, HOST_SEEK_FROM_START, 0), 1);
+    int64_t at = 0;
+    EXPECT_EQ(file->ops->tell64(file, &at), 0);
+    EXPECT_EQ(at, 1);
+
+    HostFile *opened = nullptr;
+    EXPECT_EQ(file->ops->open(&opened, HOST_OPEN_PATH, "SHOP1.RBF", HOST_OPEN_FLAGS), 1);
+    EXPECT_EQ(file->ops->open(&opened, HOST_OPEN_PATH, "C:\\DB\\SHOP1.RBF", HOST_OPEN_FLAGS), 0);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->ops->read(opened, buffer, 8, &count), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(buffer[0], 9);
+    EXPECT_EQ(host.openSchemaFiles(), 1);
+    EXPECT_EQ(opened->ops->close(opened), 0);
+    const HostRelatedName narrow{file, "SHOP1.RBF"};
+    EXPECT_EQ(file->ops->open(&opened, HOST_OPEN_RELATED, &narrow, HOST_OPEN_FLAGS), 0);
+    EXPECT_EQ(opened->ops->close(opened), 0);
+    EXPECT_EQ(host.openSchemaFiles(), 0);
+    EXPECT_EQ(host.dataReads(), 2u);
+    EXPECT_EQ(host.reads(), 3u);
+}
+
+TEST(LeanHost, SixteenBitNamesOpenTheSibling) {
+    const uint8_t data[] = {1};
+    const uint8_t schema[] = {2};
+    rbtest::Faults faults;
+    faults.nameWidth = HOST_NAME_WIDTH_16BIT;
+    rbtest::MemoryHost host(data, sizeof data, schema, sizeof schema, "/db/SHOP1.RBF", faults);
+    HostFile *file = host.dataFile();
+    uint32_t width = 0;
+    EXPECT_EQ(file->ops->info(file, HOST_INFO_NAME_WIDTH, &width), 0);
+    EXPECT_EQ(width, HOST_NAME_WIDTH_16BIT);
+    const uint16_t wide[] = {'S', 'H', 'O', 'P', '1', '.', 'R', 'B', 'F', 0};
+    const uint16_t other[] = {'S', 'H', 'O', 'P', '2', '.', 'R', 'B', 'F', 0};
+    HostFile *opened = nullptr;
+    const HostRelatedName wrong{file, other};
+    EXPECT_EQ(file->ops->open(&opened, HOST_OPEN_RELATED, &wrong, HOST_OPEN_FLAGS), 1);
+    const HostRelatedName right{file, wide};
+    ASSERT_EQ(file->ops->open(&opened, HOST_OPEN_RELATED, &right, HOST_OPEN_FLAGS), 0);
+    EXPECT_EQ(opened->ops->close(opened), 0);
+}
+
 // A host at fields{ ... }fields: int, text, currency, then a column of an unknown kind.
 TEST(RecordingHostCells, ArePlacedByTheFieldsOfTheirRecord) {
     MemoryFileSystem files;
@@ -168,19 +282,37 @@ TEST(RecordingHostCells, ArePlacedByTheFieldsOfTheirRecord) {
     VwFreeProc(instance);
 }
 
+// The filter's heap calls in the window are counted and the chosen one is refused; calls
+// after the window, and heap use outside the filter, are not counted.
 TEST(AllocationCounterKit, CountsAndFailsTheChosenAllocation) {
-    RBTEST_SKIP_WITHOUT_ALLOCATION_COUNTER();
     rbtest::AllocationCounter counter;
     counter.FailAllocation(2);
-    void *first = std::malloc(16);
-    void *second = std::calloc(1, 16);
-    std::free(first);
+    void *first = rbfilter::HeapAllocZeroed(16);
+    void *second = rbfilter::HeapAllocZeroed(16);
+    void *third = rbfilter::HeapAllocZeroed(16);
+    void *own = std::malloc(16);
+    rbfilter::HeapRelease(first);
+    std::free(own);
     counter.Stop();
-    EXPECT_NE(first, nullptr);
+    rbfilter::HeapRelease(third);
+    ASSERT_NE(first, nullptr);
     EXPECT_EQ(second, nullptr);
-    EXPECT_EQ(counter.Calls().mallocs, 1u);
-    EXPECT_EQ(counter.Calls().callocs, 1u);
-    EXPECT_EQ(counter.Calls().frees, 1u);
+    EXPECT_NE(third, nullptr);
+    EXPECT_EQ(counter.Calls().allocations, 3u);
+    EXPECT_EQ(counter.Calls().releases, 1u);
+}
+
+// Windows belong to their thread: another thread's heap calls are not counted.
+TEST(AllocationCounterKit, CountsOnlyTheCallingThread) {
+    rbtest::AllocationCounter counter;
+    counter.FailAllocation(1);
+    void *elsewhere = nullptr;
+    std::thread other([&] { elsewhere = rbfilter::HeapAllocZeroed(8); });
+    other.join();
+    counter.Stop();
+    EXPECT_NE(elsewhere, nullptr);
+    rbfilter::HeapRelease(elsewhere);
+    EXPECT_EQ(counter.Calls().Total(), 0u);
 }
 
 TEST(ScopedOption, IsForgottenAtTheEndOfItsScope) {

@@ -1,5 +1,6 @@
 // The memory file system: the HostFile operations the filter calls, each one logged, and the
-// lookup of the names that kind-1 and kind-9 opens ask for.
+// lookup of the names that kind-1 and kind-9 opens ask for. Reads deliver what the lean
+// memory host's reads deliver, and names are cut as it cuts them.
 #include "memory_file.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "format.h"
+#include "memory_host.h"
 
 namespace rbtest {
 namespace {
@@ -53,19 +55,14 @@ std::string DirectoryOf(const std::string &path) {
 
 }  // namespace
 
-std::string BareNameOf(const std::string &path) {
-    const size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
+std::string BareNameOf(const std::string &path) { return BareNameIn(path.c_str()); }
 
-uint32_t NamedFile::CopyOut(uint64_t position, uint8_t *out, uint32_t count) const {
-    const uint64_t total = size();
-    if (position >= total) return 0;
-    const uint64_t left = total - position;
-    const auto n = static_cast<uint32_t>(left < count ? left : count);
+uint32_t NamedFile::CopyOut(uint64_t position, uint8_t *out, uint32_t count,
+                            uint32_t maxReadBytes) const {
+    const uint32_t n = DeliveredBytes(size(), position, count, maxReadBytes);
     if (byteAt) {
         for (uint32_t i = 0; i < n; ++i) out[i] = byteAt(position + i);
-    } else {
+    } else if (n > 0) {
         std::memcpy(out, bytes.data() + position, n);
     }
     return n;
@@ -111,9 +108,8 @@ struct FileOps {
         if (how.failAllReads || named.readsSoFar == how.failReadNumber) {
             result = 1;
         } else {
-            uint32_t wanted = size;
-            if (how.maxReadBytes != 0 && how.maxReadBytes < wanted) wanted = how.maxReadBytes;
-            delivered = named.CopyOut(file.position_, static_cast<uint8_t *>(buffer), wanted);
+            delivered = named.CopyOut(file.position_, static_cast<uint8_t *>(buffer), size,
+                                      how.maxReadBytes);
             file.position_ += delivered;
         }
         if (count != nullptr) *count = delivered;

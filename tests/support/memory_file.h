@@ -155,8 +155,10 @@ struct NamedFile {
     int filterOpens = 0;
 
     uint64_t size() const { return byteAt ? virtualSize : bytes.size(); }
-    // Copies up to `count` bytes from `position`; returns how many there were.
-    uint32_t CopyOut(uint64_t position, uint8_t *out, uint32_t count) const;
+    // Copies up to `count` bytes from `position`, at most maxReadBytes of them (0 = no
+    // limit); returns how many it copied.
+    uint32_t CopyOut(uint64_t position, uint8_t *out, uint32_t count,
+                     uint32_t maxReadBytes = 0) const;
 };
 
 // The part of a path after its last backslash, slash or colon.

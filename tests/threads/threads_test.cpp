@@ -77,7 +77,7 @@ rbmake::Database MakeDatabase(int seed) {
 // made on the calling thread, so its kind 1 opens stay on that thread.
 std::vector<std::string> StreamAll(const rbmake::BuiltDatabase &db, rbtest::RecordingHost &host) {
     host.Clear();
-    rbfuzz::MemoryHost files(db.data.data(), db.data.size(), db.schema.data(), db.schema.size(),
+    rbtest::MemoryHost files(db.data.data(), db.data.size(), db.schema.data(), db.schema.size(),
                              kSchemaName);
     VwInstance *instance = VwAllocProc();
     VwReader *reader = nullptr;

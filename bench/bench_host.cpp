@@ -1,84 +1,15 @@
-// The benchmarks' memory files and do-nothing output routines.
-#include "memory_host.h"
+// The benchmarks' databases in memory and do-nothing output routines.
+#include "bench_host.h"
 
-#include <cstring>
 
 namespace rbbench {
 
-namespace {
-
-MemoryHostFile &Of(HostFile *file) { return *reinterpret_cast<MemoryHostFile *>(file); }
-
-int32_t Close(HostFile *) { return 0; }
-
-int32_t Read(HostFile *file, void *buffer, uint32_t size, uint32_t *count) {
-    MemoryHostFile &memory = Of(file);
-    const uint64_t total = memory.bytes->size();
-    const uint64_t left = memory.position < total ? total - memory.position : 0;
-    const auto run = static_cast<uint32_t>(left < size ? left : size);
-    if (run > 0) std::memcpy(buffer, memory.bytes->data() + memory.position, run);
-    memory.position += run;
-    *count = run;
-    return 0;
-}
-
-int32_t Seek(HostFile *file, int32_t, uint32_t position) {
-    Of(file).position = position;
-    return 0;
-}
-
-int32_t Tell(HostFile *file, uint32_t *position) {
-    *position = static_cast<uint32_t>(Of(file).position);
-    return 0;
-}
-
-// Code 24 (64-bit positions) answers yes; code 14 (name width) answers 8-bit names.
-int32_t Info(HostFile *, uint32_t code, void *answer) {
-    if (code == HOST_INFO_NAME_WIDTH) {
-        const uint32_t width = 0;
-        std::memcpy(answer, &width, sizeof width);
-        return 0;
-    }
-    return code == HOST_INFO_HAS_POS64 ? 0 : 1;
-}
-
-// Only files beside an open one exist: paths are refused, a kind-9 name gives the sibling.
-int32_t Open(HostFile **newFile, uint32_t kind, const void *name, uint32_t) {
-    if (kind != HOST_OPEN_RELATED) return 1;
-    MemoryHostFile *sibling = Of(static_cast<const HostRelatedName *>(name)->related).sibling;
-    if (sibling == nullptr) return 1;
-    sibling->position = 0;
-    *newFile = &sibling->host;
-    return 0;
-}
-
-int32_t Seek64(HostFile *file, int32_t, int64_t position) {
-    Of(file).position = static_cast<uint64_t>(position);
-    return 0;
-}
-
-int32_t Tell64(HostFile *file, int64_t *position) {
-    *position = static_cast<int64_t>(Of(file).position);
-    return 0;
-}
-
-constexpr HostFileOps kMemoryOps = {Close, Read, nullptr, Seek, Tell, Info, Open, Seek64, Tell64};
-
-}  // namespace
-
-void InitMemoryFile(MemoryHostFile &file, const std::vector<uint8_t> &bytes,
-                    MemoryHostFile *sibling) {
-    file.host.ops = &kMemoryOps;
-    file.bytes = &bytes;
-    file.position = 0;
-    file.sibling = sibling;
-}
-
-MemoryDatabase::MemoryDatabase(std::vector<uint8_t> schemaFile, std::vector<uint8_t> dataFile)
-    : schemaBytes(std::move(schemaFile)), dataBytes(std::move(dataFile)) {
-    InitMemoryFile(schema, schemaBytes);
-    InitMemoryFile(data, dataBytes, &schema);
-}
+MemoryDatabase::MemoryDatabase(std::vector<uint8_t> schemaFile, std::vector<uint8_t> dataFile,
+                               const char *schemaName)
+    : schemaBytes(std::move(schemaFile)),
+      dataBytes(std::move(dataFile)),
+      host(dataBytes.data(), dataBytes.size(), schemaBytes.data(), schemaBytes.size(),
+           schemaName, rbtest::Faults{.failPathOpen = true}) {}
 
 namespace {
 

@@ -1,8 +1,10 @@
-// A lean in-memory host for the fuzz targets and the thread test: a data file and a schema
-// file over bytes the caller owns, the schema file found by a kind 1 or a kind 9 open, and a
-// fault schedule that makes chosen host operations fail. No logging and no allocation, so a
-// fuzz run spends its time in the filter; a misuse of the files (an origin other than 0, a
-// close of a closed file, more schema files open than the filter could hold) is a trap.
+// The kit's lean in-memory host, for the fuzz targets, the benchmarks and the tests that
+// need a host that allocates nothing: a data file and a schema file over bytes the caller
+// owns, the schema file found by a kind 1 or a kind 9 open, and a fault schedule that makes
+// chosen host operations fail. No logging and no allocation, so a run spends its time in the
+// filter; a misuse of the files (an origin other than 0, a close of a closed file, more
+// schema files open than the filter could hold) is a trap. The logging memory file system
+// (memory_file.h) delivers its reads and cuts its names with the same pieces.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +13,7 @@
 
 #include "host.h"
 
-namespace rbfuzz {
+namespace rbtest {
 
 // What the host does wrong, and when. Bit k of a mask makes the (k+1)th operation of that
 // kind fail (over both files, counted from the host's start); operations after the 64th
@@ -29,9 +31,32 @@ struct Faults {
     uint32_t nameWidth = 1;        // the word info 14 writes; 4 = 16-bit names for kind 9
 };
 
+// Whether the operation of this index (0 = the first of its kind) is one that `mask` makes
+// fail: bit k fails the (k+1)th; operations after the 64th never fail.
+inline bool ScheduledToFail(uint64_t mask, uint32_t index) {
+    return index < 64 && ((mask >> index) & 1) != 0;
+}
+
+// How many of `wanted` bytes a read at `position` of a file of `size` bytes delivers when a
+// read gives at most `maxReadBytes` (0 = no limit).
+inline uint32_t DeliveredBytes(uint64_t size, uint64_t position, uint32_t wanted,
+                               uint32_t maxReadBytes) {
+    if (maxReadBytes != 0 && wanted > maxReadBytes) wanted = maxReadBytes;
+    const uint64_t left = position < size ? size - position : 0;
+    return static_cast<uint32_t>(wanted < left ? wanted : left);
+}
+
+// The part of a path after its last backslash, slash or colon.
+inline const char *BareNameIn(const char *path) {
+    const char *bare = path;
+    for (const char *c = path; *c != '\0'; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') bare = c + 1;
+    return bare;
+}
+
 class MemoryHost;
 
-struct MemoryFile {
+struct MemoryHostFile {
     HostFile host;  // first: the filter calls through host.ops
     MemoryHost *owner;
     const uint8_t *bytes;
@@ -65,7 +90,7 @@ public:
     // Schema files the filter opened and has not closed.
     int openSchemaFiles() const {
         int count = 0;
-        for (const MemoryFile &file : schemas_) count += file.open ? 1 : 0;
+        for (const MemoryHostFile &file : schemas_) count += file.open ? 1 : 0;
         return count;
     }
     // Operations made to fail (by the schedule or a one-off request) since the host was made.
@@ -92,8 +117,8 @@ public:
 private:
     static constexpr size_t kMaxNameChars = 300;
 
-    MemoryFile MakeFile(const uint8_t *bytes, size_t size) {
-        MemoryFile file{};
+    MemoryHostFile MakeFile(const uint8_t *bytes, size_t size) {
+        MemoryHostFile file{};
         file.host.ops = faults_.positions64 ? &kOps64 : &kOps32;
         file.owner = this;
         file.bytes = bytes;
@@ -102,16 +127,15 @@ private:
         return file;
     }
 
-    static MemoryFile &From(HostFile *host) {
-        auto *file = reinterpret_cast<MemoryFile *>(host);
+    static MemoryHostFile &From(HostFile *host) {
+        auto *file = reinterpret_cast<MemoryHostFile *>(host);
         if (!file->open) __builtin_trap();  // the filter used a file it had closed
         return *file;
     }
 
     // True when the schedule (or a one-off request) makes this operation fail; counts it.
     bool Fails(uint64_t mask, uint32_t &counter, bool *next) {
-        const uint32_t index = counter++;
-        const bool scheduled = index < 64 && ((mask >> index) & 1) != 0;
+        const bool scheduled = ScheduledToFail(mask, counter++);
         const bool requested = next != nullptr && *next;
         if (!scheduled && !requested) return false;
         if (requested) *next = false;
@@ -120,33 +144,30 @@ private:
     }
 
     static int32_t Close(HostFile *host) {
-        MemoryFile &file = From(host);
+        MemoryHostFile &file = From(host);
         if (&file == &file.owner->data_) __builtin_trap();  // the data file is the host's
         file.open = false;
         return 0;
     }
 
     static int32_t Read(HostFile *host, void *buffer, uint32_t size, uint32_t *count) {
-        MemoryFile &file = From(host);
+        MemoryHostFile &file = From(host);
         MemoryHost &self = *file.owner;
         ++self.reads_;
         if (&file == &self.data_) ++self.dataReads_;
         if (self.Fails(self.faults_.failReads, self.readIndex_, &self.failNextRead_)) return 1;
-        uint64_t wanted = size;
-        if (self.faults_.maxReadBytes != 0 && wanted > self.faults_.maxReadBytes)
-            wanted = self.faults_.maxReadBytes;
-        const uint64_t left = file.position < file.size ? file.size - file.position : 0;
-        const uint64_t delivered = wanted < left ? wanted : left;
+        const uint32_t delivered =
+            DeliveredBytes(file.size, file.position, size, self.faults_.maxReadBytes);
         if (delivered > 0) std::memcpy(buffer, file.bytes + file.position, delivered);
         file.position += delivered;
-        *count = static_cast<uint32_t>(delivered);
+        *count = delivered;
         return 0;
     }
 
     static void Unused() { __builtin_trap(); }
 
     static int32_t SeekTo(HostFile *host, int32_t origin, int64_t position) {
-        MemoryFile &file = From(host);
+        MemoryHostFile &file = From(host);
         MemoryHost &self = *file.owner;
         if (origin != HOST_SEEK_FROM_START) __builtin_trap();
         if (position < 0 || self.Fails(self.faults_.failSeeks, self.seekIndex_,
@@ -166,7 +187,7 @@ private:
 
     template <typename Position>
     static int32_t TellAs(HostFile *host, Position *position) {
-        MemoryFile &file = From(host);
+        MemoryHostFile &file = From(host);
         MemoryHost &self = *file.owner;
         if (self.Fails(self.faults_.failTells, self.tellIndex_, nullptr)) return 1;
         *position = static_cast<Position>(file.position);
@@ -184,14 +205,6 @@ private:
         return 0;
     }
 
-    // The bare part of the schema name: after the last backslash, slash or colon.
-    const char *SchemaBareName() const {
-        const char *bare = schemaName_;
-        for (const char *c = schemaName_; *c != '\0'; ++c)
-            if (*c == '\\' || *c == '/' || *c == ':') bare = c + 1;
-        return bare;
-    }
-
     bool MatchesWide(const uint16_t *name, const char *expected) const {
         for (size_t i = 0; i < kMaxNameChars; ++i) {
             if (name[i] != static_cast<uint8_t>(expected[i])) return false;
@@ -201,18 +214,20 @@ private:
     }
 
     bool NameMatches(uint32_t kind, const void *name) const {
-        if (kind == HOST_OPEN_PATH) return std::strcmp(static_cast<const char *>(name), schemaName_) == 0;
+        if (kind == HOST_OPEN_PATH)
+            return std::strcmp(static_cast<const char *>(name), schemaName_) == 0;
         const auto *related = static_cast<const HostRelatedName *>(name);
         if (faults_.nameWidth == HOST_NAME_WIDTH_16BIT)
-            return MatchesWide(static_cast<const uint16_t *>(related->name), SchemaBareName());
-        return std::strcmp(static_cast<const char *>(related->name), SchemaBareName()) == 0;
+            return MatchesWide(static_cast<const uint16_t *>(related->name),
+                               BareNameIn(schemaName_));
+        return std::strcmp(static_cast<const char *>(related->name), BareNameIn(schemaName_)) == 0;
     }
 
     int32_t OpenSchema(HostFile **newFile, uint32_t kind, const void *name) {
         const bool fails = kind == HOST_OPEN_PATH ? faults_.failPathOpen : faults_.failRelatedOpen;
         if (Fails(faults_.failOpens, openIndex_, nullptr) || fails || !NameMatches(kind, name))
             return 1;
-        for (MemoryFile &slot : schemas_) {
+        for (MemoryHostFile &slot : schemas_) {
             if (slot.open) continue;
             slot = MakeFile(schema_, schemaSize_);
             *newFile = &slot.host;
@@ -240,8 +255,8 @@ private:
 
     static inline thread_local MemoryHost *current_ = nullptr;
 
-    MemoryFile data_{};
-    MemoryFile schemas_[kSchemaHandles]{};
+    MemoryHostFile data_{};
+    MemoryHostFile schemas_[kSchemaHandles]{};
     const uint8_t *schema_;
     size_t schemaSize_;
     const char *schemaName_;
@@ -257,4 +272,4 @@ private:
     uint64_t dataReads_ = 0;
 };
 
-}  // namespace rbfuzz
+}  // namespace rbtest

@@ -1,36 +1,26 @@
-// The benchmarks' host: files served from memory through HostFileOps with nothing logged,
-// and output routines that do nothing, so that a measurement shows the filter's own cost.
+// The benchmarks' host: files served from memory by the test kit's lean host, with nothing
+// logged, and output routines that do nothing, so that a measurement shows the filter's own
+// cost.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "filter.h"
-#include "host.h"
+#include "memory_host.h"
 
 namespace rbbench {
 
-// Bytes served as a HostFile with 64-bit positions. Reads copy out of `bytes`; the file
-// never changes. A kind-9 open through it (a file beside it) hands out `sibling`.
-struct MemoryHostFile {
-    HostFile host;  // first: the filter calls through host.ops
-    const std::vector<uint8_t> *bytes = nullptr;
-    uint64_t position = 0;
-    MemoryHostFile *sibling = nullptr;
-};
-
-// A file over `bytes` (kept by the caller), positioned at 0.
-void InitMemoryFile(MemoryHostFile &file, const std::vector<uint8_t> &bytes,
-                    MemoryHostFile *sibling = nullptr);
-
-// A database in memory: the data file, through which the filter opens the schema file.
+// A database in memory: its two files' bytes and the kit's lean host serving them. Opens by
+// path are refused, so the filter finds the schema file beside the data file, named
+// `schemaName`, whichever database was made last.
 struct MemoryDatabase {
     std::vector<uint8_t> schemaBytes;
     std::vector<uint8_t> dataBytes;
-    MemoryHostFile schema;
-    MemoryHostFile data;
+    rbtest::MemoryHost host;
 
-    MemoryDatabase(std::vector<uint8_t> schemaFile, std::vector<uint8_t> dataFile);
+    MemoryDatabase(std::vector<uint8_t> schemaFile, std::vector<uint8_t> dataFile,
+                   const char *schemaName);
     MemoryDatabase(const MemoryDatabase &) = delete;
     MemoryDatabase &operator=(const MemoryDatabase &) = delete;
 };
