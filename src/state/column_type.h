@@ -4,24 +4,26 @@
 
 #include <cstdint>
 
+#include "filter.h"
+
 namespace rbfilter {
 
 enum class ColumnType : int {
     Other = 0,
-    Integer = 1,
-    Real = 2,
-    Text = 3,
-    Date = 4,
-    Time = 5,
-    Currency = 6,
-    Double = 7,
-    Note = 8,
+    Integer = RB_TYPE_INTEGER,
+    Real = RB_TYPE_REAL,
+    Text = RB_TYPE_TEXT,
+    Date = RB_TYPE_DATE,
+    Time = RB_TYPE_TIME,
+    Currency = RB_TYPE_CURRENCY,
+    Double = RB_TYPE_DOUBLE,
+    Note = RB_TYPE_NOTE,
 };
 
 // The type a code selects; -32768 has no 16-bit absolute value and counts as Other.
 constexpr ColumnType ColumnTypeOf(int16_t typeCode) {
     const int magnitude = typeCode < 0 ? -int{typeCode} : int{typeCode};
-    return magnitude >= 1 && magnitude <= 8 ? static_cast<ColumnType>(magnitude)
+    return magnitude >= RB_TYPE_INTEGER && magnitude <= RB_TYPE_NOTE ? static_cast<ColumnType>(magnitude)
                                             : ColumnType::Other;
 }
 

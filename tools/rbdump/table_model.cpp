@@ -19,7 +19,7 @@ std::string Lower(std::string text) {
 
 ColumnType ColumnTypeFromCode(int16_t typeCode) {
     const int type = std::abs(static_cast<int>(typeCode));
-    if (type < 1 || type > 8) return ColumnType::kText;
+    if (type < RB_TYPE_INTEGER || type > RB_TYPE_NOTE) return ColumnType::kText;
     return static_cast<ColumnType>(type);
 }
 

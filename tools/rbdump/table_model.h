@@ -15,14 +15,14 @@ namespace rbdump {
 
 // The absolute value of a column's type code; every other code reads as text.
 enum class ColumnType : uint8_t {
-    kInteger = 1,
-    kReal,
-    kText,
-    kDate,
-    kTime,
-    kCurrency,
-    kDouble,
-    kNote
+    kInteger = RB_TYPE_INTEGER,
+    kReal = RB_TYPE_REAL,
+    kText = RB_TYPE_TEXT,
+    kDate = RB_TYPE_DATE,
+    kTime = RB_TYPE_TIME,
+    kCurrency = RB_TYPE_CURRENCY,
+    kDouble = RB_TYPE_DOUBLE,
+    kNote = RB_TYPE_NOTE
 };
 
 ColumnType ColumnTypeFromCode(int16_t typeCode);

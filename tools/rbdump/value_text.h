@@ -6,13 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rbfilter/filter.h"
+
 namespace rbdump {
 
 enum class DateStyle { kIso, kRaw, kPicture };
 
 // A date picture derived from a date column's format flags and date setting flags.
 struct DatePicture {
-    enum Part : uint8_t { kMonth = 1, kDay = 2, kYear = 3 };
+    enum Part : uint8_t {
+        kMonth = RB_DATE_PART_MONTH,
+        kDay = RB_DATE_PART_DAY,
+        kYear = RB_DATE_PART_YEAR
+    };
     Part order[3] = {kMonth, kDay, kYear};
     uint8_t parts = 0;       // how many of `order` are shown; 0 = no picture, ISO is used
     char separator = '\0';   // '\0' = none

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "rbfilter/filter.h"
+
 namespace rbmake {
 
 // Every failure of the writer: a bad description, a value that does not fit its column, a
@@ -31,14 +33,14 @@ private:
 
 // Column types by their stored type code.
 enum class ColumnType : int16_t {
-    Integer = 1,
-    Real = 2,
-    Text = 3,
-    Date = 4,
-    Time = 5,
-    Currency = 6,
-    Double = 7,
-    Note = 8,
+    Integer = RB_TYPE_INTEGER,
+    Real = RB_TYPE_REAL,
+    Text = RB_TYPE_TEXT,
+    Date = RB_TYPE_DATE,
+    Time = RB_TYPE_TIME,
+    Currency = RB_TYPE_CURRENCY,
+    Double = RB_TYPE_DOUBLE,
+    Note = RB_TYPE_NOTE,
 };
 
 // Cell values. A column accepts: Null always; Raw always (its bytes replace the whole cell);
