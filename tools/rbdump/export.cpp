@@ -114,7 +114,7 @@ bool SameFile(const std::string &a, const std::string &b) {
 }
 
 // An output that would replace one of the database's own files is refused before any work.
-void RefuseDatabaseFiles(const OutputPlan &plan, const DatabasePaths &database) {
+void RefuseDatabaseFiles(const OutputPlan &plan, const rbhost::DatabasePaths &database) {
     std::vector<std::string> outputs = plan.paths;
     if (!plan.single.empty()) outputs.push_back(plan.single);
     for (const std::string &output : outputs)
@@ -185,11 +185,16 @@ WriterFactory FactoryFor(const ExportOptions &options, ValueFormatter &values) {
     return {};
 }
 
-// Sends the chosen tables, which arrive in catalog order, to their writers.
-class ExportSink final : public TableSink {
+// Sends the chosen tables, which arrive in catalog order, to their writers, row by row.
+// The per-table setup the writers share (the value formatter's table) is done here, once.
+class ExportSink final : public rbhost::BatchConsumer {
 public:
-    ExportSink(const OutputPlan &plan, size_t tableCount, Format format, WriterFactory factory)
-        : plan_(plan), buffered_(format != Format::kSqlite), factory_(std::move(factory)) {
+    ExportSink(const OutputPlan &plan, size_t tableCount, Format format, ValueFormatter &values,
+               WriterFactory factory)
+        : plan_(plan),
+          buffered_(format != Format::kSqlite),
+          values_(values),
+          factory_(std::move(factory)) {
         if (plan_.perTable) return;
         destination_ = std::make_unique<Destination>(plan_.single, buffered_);
         writer_ = factory_(*destination_, tableCount > 1);
@@ -200,14 +205,20 @@ public:
             destination_ = std::make_unique<Destination>(plan_.paths[slot_++], buffered_);
             writer_ = factory_(*destination_, false);
         }
+        values_.BeginTable(table);
         writer_->BeginTable(table);
     }
 
-    void Cell(size_t column, const CellValue &value) override { writer_->Cell(column, value); }
+    void Rows(const rbhost::RowBatch &batch) override {
+        const size_t columns = batch.columns.size();
+        for (size_t row = 0; row < batch.rows; ++row) {
+            for (size_t column = 0; column < columns; ++column)
+                writer_->Cell(column, batch.Cell(column, row));
+            writer_->EndRecord();
+        }
+    }
 
-    void EndRecord() override { writer_->EndRecord(); }
-
-    void EndTable() override {
+    void EndTable(const rbhost::TableResult &) override {
         writer_->EndTable();
         if (plan_.perTable) Complete();
     }
@@ -226,6 +237,7 @@ private:
 
     const OutputPlan &plan_;
     bool buffered_;
+    ValueFormatter &values_;
     WriterFactory factory_;
     size_t slot_ = 0;  // the next per-table path
     std::unique_ptr<Destination> destination_;
@@ -236,7 +248,7 @@ private:
 
 ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     const Session session(common);
-    const std::vector<TableInfo> catalog = session.Catalog();
+    const std::vector<TableInfo> &catalog = session.catalog();
     const std::vector<size_t> chosen = SelectTables(catalog, common.tables, session.paths.dataFile);
     std::vector<const TableInfo *> chosenTables;
     for (size_t index : chosen) chosenTables.push_back(&catalog[index]);
@@ -244,12 +256,9 @@ ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     RefuseDatabaseFiles(plan, session.paths);
 
     ValueFormatter values(options.values);
-    FilterStream stream(session.library, session.paths, session.codePage);
-    Progress progress(!session.quiet, stream.dataFileSize());
-    ExportSink sink(plan, chosen.size(), options.format, FactoryFor(options, values));
-    const StreamReport report = stream.Stream(chosen, CellDelivery::kDecoded, sink, progress);
+    ExportSink sink(plan, chosen.size(), options.format, values, FactoryFor(options, values));
+    const StreamReport report = StreamTables(session, chosen, rbhost::CellDelivery::kDecoded, sink);
     sink.Finish();
-    progress.Clear();
     return ReportProblems(session, report, values.notes(), "exported");
 }
 

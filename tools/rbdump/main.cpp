@@ -206,6 +206,9 @@ int main(int argc, char **argv) {
     } catch (const rbdump::Failure &failure) {
         std::fprintf(stderr, "rbdump: %s\n", failure.what());
         return static_cast<int>(failure.code());
+    } catch (const rbhost::Error &error) {
+        std::fprintf(stderr, "rbdump: %s%s\n", error.what(), rbdump::AdviceFor(error.kind()));
+        return static_cast<int>(rbdump::ExitCodeFor(error.kind()));
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "rbdump: out of memory\n");
         return static_cast<int>(ExitCode::kIncomplete);

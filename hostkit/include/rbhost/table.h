@@ -1,19 +1,21 @@
-// What rbdump knows about a table and its cells, independent of the output format: the
-// columns with their types, one cell value at a time, and the sink that receives them.
+// What the kit knows about a table, independent of any output: its columns with their
+// types, widths and date pictures, and the record count the catalog gives. Names are UTF-8,
+// trimmed and made unique, so that a front end can use them as keys.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "value_text.h"
+#include "rbfilter/filter.h"
+#include "rbhost/value_text.h"
 
-namespace rbdump {
+namespace rbhost {
 
-// The absolute value of a column's type code; every other code reads as text.
+// The absolute value of a column's type code; every other code reads as text, as the
+// filter reads it.
 enum class ColumnType : uint8_t {
     kInteger = RB_TYPE_INTEGER,
     kReal = RB_TYPE_REAL,
@@ -26,13 +28,14 @@ enum class ColumnType : uint8_t {
 };
 
 ColumnType ColumnTypeFromCode(int16_t typeCode);
+// "integer", "real", "text", "date", "time", "currency", "double" or "note".
 const char *ColumnTypeName(ColumnType type);
 
 struct Column {
     std::string name;  // UTF-8, trailing blanks trimmed, unique within its table, never empty
     ColumnType type = ColumnType::kText;
     int width = 0;        // text length in bytes for text columns, display width for others
-    DatePicture picture;  // date columns
+    DatePicture picture;  // date columns of a table being streamed; none in a catalog listing
 };
 
 struct TableInfo {
@@ -40,30 +43,6 @@ struct TableInfo {
     std::string rawName;  // as the database stores it, trailing blanks trimmed
     std::vector<Column> columns;
     uint32_t recordCount = 0;  // from the catalog
-};
-
-enum class CellKind : uint8_t { kNull, kInteger, kReal, kDouble, kDate, kTime, kCurrency, kText };
-
-// One decoded cell; valid only during the sink call that receives it.
-struct CellValue {
-    CellKind kind = CellKind::kNull;
-    int32_t integer = 0;   // kInteger, and the Julian day number of kDate
-    uint32_t seconds = 0;  // kTime
-    float real = 0;
-    double dbl = 0;
-    const uint8_t *packed = nullptr;  // kCurrency: 8 bytes of packed decimal
-    std::string_view text;            // kText: UTF-8
-};
-
-// Receives a database table by table, record by record, cell by cell (every column of a
-// record, in column order, then EndRecord).
-class TableSink {
-public:
-    virtual ~TableSink() = default;
-    virtual void BeginTable(const TableInfo &table) = 0;
-    virtual void Cell(size_t column, const CellValue &value) = 0;
-    virtual void EndRecord() = 0;
-    virtual void EndTable() = 0;
 };
 
 // `text` with control characters replaced by '?': for messages, comments and file names.
@@ -81,4 +60,4 @@ private:
     std::unordered_map<std::string, int> nextSuffix_;  // per lower-case name asked for again
 };
 
-}  // namespace rbdump
+}  // namespace rbhost

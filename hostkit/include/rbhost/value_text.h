@@ -8,7 +8,7 @@
 
 #include "rbfilter/filter.h"
 
-namespace rbdump {
+namespace rbhost {
 
 enum class DateStyle { kIso, kRaw, kPicture };
 
@@ -41,4 +41,4 @@ size_t FormatDouble(double value, char *out);
 // `lostDigits`; a head or digit that is not valid packed decimal returns 0.
 size_t FormatCurrency(const uint8_t packed[8], int decimals, char *out, bool &lostDigits);
 
-}  // namespace rbdump
+}  // namespace rbhost

@@ -1,6 +1,6 @@
 // Value formatting. Dates use the proleptic Gregorian calendar with floor division, so any
 // 32-bit day number has a date; currency never passes through floating point.
-#include "value_text.h"
+#include "rbhost/value_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "rbfilter/filter.h"
 
-namespace rbdump {
+namespace rbhost {
 
 namespace {
 
@@ -223,4 +223,4 @@ size_t FormatCurrency(const uint8_t packed[8], int decimals, char *out, bool &lo
     return static_cast<size_t>(p - out);
 }
 
-}  // namespace rbdump
+}  // namespace rbhost

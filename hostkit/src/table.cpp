@@ -1,10 +1,10 @@
-// Column types and name uniqueness.
-#include "table_model.h"
+// Column types, printable names and name uniqueness.
+#include "rbhost/table.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace rbdump {
+namespace rbhost {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::string UniqueNames::Claim(std::string name, const std::string &fallback) {
     }
 }
 
-}  // namespace rbdump
+}  // namespace rbhost

@@ -1,0 +1,83 @@
+// Rows of one table as columnar batches of typed values: numbers in arrays, the texts of a
+// column in one byte buffer with offsets, a null flag per row. A batch is filled straight
+// from the filter's calls (each value is written once, texts converted to UTF-8 as their
+// pieces arrive) and handed to the consumer, which reads it during the call; the kit then
+// clears it and fills it again, keeping the arrays' capacity, so streaming allocates
+// nothing once the first batches have grown them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rbhost/table.h"
+
+namespace rbhost {
+
+// The 8 bytes of a currency cell as stored: packed decimal (FormatCurrency reads it).
+using PackedDecimal = std::array<uint8_t, 8>;
+
+// One column of a batch. Only the array of the column's type is filled, one entry per row;
+// a null row holds a zero entry (an empty text) and `nulls` says it is null.
+struct ColumnValues {
+    ColumnType type = ColumnType::kText;
+    std::vector<uint8_t> nulls;           // every type: 1 = null
+    std::vector<int32_t> integers;        // kInteger; kDate: the Julian day number
+    std::vector<uint32_t> seconds;        // kTime: seconds since midnight, 0 to 86400
+    std::vector<float> reals;             // kReal
+    std::vector<double> doubles;          // kDouble
+    std::vector<PackedDecimal> currency;  // kCurrency
+    std::string text;                     // kText, kNote: UTF-8 of every row, in row order
+    std::vector<uint32_t> offsets;        // kText, kNote: rows + 1; row i is [offsets[i], offsets[i + 1])
+
+    bool IsNull(size_t row) const { return nulls[row] != 0; }
+    std::string_view Text(size_t row) const {
+        return std::string_view(text).substr(offsets[row], offsets[row + 1] - offsets[row]);
+    }
+};
+
+enum class CellKind : uint8_t { kNull, kInteger, kReal, kDouble, kDate, kTime, kCurrency, kText };
+
+// One cell of a batch seen on its own, for consumers that work row by row; it points into
+// the batch and is valid while the batch is.
+struct CellValue {
+    CellKind kind = CellKind::kNull;
+    int32_t integer = 0;   // kInteger, and the Julian day number of kDate
+    uint32_t seconds = 0;  // kTime
+    float real = 0;
+    double dbl = 0;
+    const uint8_t *packed = nullptr;  // kCurrency: 8 bytes of packed decimal
+    std::string_view text;            // kText: UTF-8
+};
+
+struct RowBatch {
+    size_t rows = 0;
+    // One entry per column of the table; empty when the stream passes over cells.
+    std::vector<ColumnValues> columns;
+    // The record position of the batch's last row, as the filter reports it.
+    uint32_t lastRecordPosition = 0;
+
+    CellValue Cell(size_t column, size_t row) const;
+};
+
+// What a table's stream came to.
+struct TableResult {
+    uint64_t records = 0;  // records delivered
+    bool damaged = false;  // the filter reported a record chain it could not follow (SoAbort);
+                           // every record delivered is whole, those behind the damage are lost
+};
+
+// Receives one table: BeginTable once, Rows for each batch (never an empty one), EndTable
+// once. A consumer may throw: the stream stops and the exception comes out of Read.
+class BatchConsumer {
+public:
+    virtual ~BatchConsumer() = default;
+    // `table` carries the columns as the section describes them (with date pictures).
+    virtual void BeginTable(const TableInfo &table) = 0;
+    virtual void Rows(const RowBatch &batch) = 0;
+    virtual void EndTable(const TableResult &result) = 0;
+};
+
+}  // namespace rbhost
