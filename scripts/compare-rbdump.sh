@@ -19,7 +19,10 @@ old_lib="$old_bin/../lib/librbfilter.so"
 new_lib="$new_bin/../lib/librbfilter.so"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/compare-rbdump.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+real="$build/bin/rbdump.compare-real"
+# Puts the real rbdump back (when the tests below are running on the stand-in).
+restore() { if [ -e "$real" ]; then mv -f "$real" "$build/bin/rbdump"; fi; }
+trap 'restore; rm -rf "$work"' EXIT
 databases="$work/databases"
 mkdir -p "$databases"
 
@@ -33,10 +36,7 @@ done
 # The tests run "$build/bin/rbdump": for the time of the tests it is a script that copies
 # the database files of each folder named on its command line (or of its working folder)
 # into the collection, then runs the real rbdump.
-real="$build/bin/rbdump.compare-real"
 mv "$build/bin/rbdump" "$real"
-restore() { mv -f "$real" "$build/bin/rbdump"; rm -rf "$work"; }
-trap restore EXIT
 cat > "$build/bin/rbdump" <<EOF
 #!/usr/bin/env bash
 for arg in "\$@" .; do
@@ -57,7 +57,6 @@ for tests in "$build"/bin/rbdump_tests "$build"/bin/rbdump_hostile_test; do
     [ -x "$tests" ] && "$tests" > /dev/null 2>&1 || true
 done
 restore
-trap 'rm -rf "$work"' EXIT
 
 # ---- The commands ---------------------------------------------------------------------
 

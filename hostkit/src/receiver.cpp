@@ -106,7 +106,6 @@ VwRoutine Routine(Fn fn) {
 }  // namespace
 
 void Receiver::BeginTable(const TableInfo &table, bool withCells, size_t rowsPerBatch) {
-    breaks.Begin();
     text.Finish();
     rows.Begin(table, withCells, rowsPerBatch);
 }

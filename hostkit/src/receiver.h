@@ -37,8 +37,13 @@ struct Receiver {
     TextAssembler text;
     std::exception_ptr error;  // what failed inside a routine; the stream stops with it
 
-    void BeginSection() { fieldCount = 0; }
-    // Forgets the batch and breaks of the table before: `table` begins.
+    // Before VwStreamSection: forgets the table before (the section start may already
+    // report damage).
+    void BeginSection() {
+        fieldCount = 0;
+        breaks.Begin();
+    }
+    // After it: sets the batch up for `table`.
     void BeginTable(const TableInfo &table, bool withCells, size_t rowsPerBatch);
 };
 
