@@ -1,11 +1,11 @@
 // export: chooses where each selected table goes (standard output, one file, a folder or a
 // name pattern), then streams the database once, writing each table as it arrives and
 // stopping after the last chosen one.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 #include "commands.h"
 #include "output_file.h"
@@ -35,9 +35,11 @@ const char *Extension(Format format) {
     return "";
 }
 
+namespace fs = std::filesystem;
+
 bool IsDirectory(const std::string &path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::error_code error;
+    return fs::is_directory(path, error);
 }
 
 // A table name as a file name: no folder separators, no control characters, not "." or "..".
@@ -66,8 +68,10 @@ std::string TableCountText(const std::vector<const TableInfo *> &chosen) {
 OutputPlan PlanPerTable(const std::string &output, Format format,
                         const std::vector<const TableInfo *> &chosen) {
     const bool pattern = output.find(kTablePlaceholder) != std::string::npos;
-    if (!pattern && !IsDirectory(output) && mkdir(output.c_str(), 0777) != 0)
-        Fail(ExitCode::kOutput, output + ": cannot make the folder: " + std::strerror(errno));
+    std::error_code error;
+    if (!pattern && !IsDirectory(output) && !fs::create_directory(output, error))
+        Fail(ExitCode::kOutput, output + ": cannot make the folder: " +
+                                    std::strerror(error ? error.value() : EEXIST));
     OutputPlan plan;
     plan.perTable = true;
     UniqueNames taken;
@@ -107,10 +111,8 @@ OutputPlan PlanOutputs(const std::string &output, Format format,
 }
 
 bool SameFile(const std::string &a, const std::string &b) {
-    struct stat first {};
-    struct stat second {};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code error;
+    return fs::equivalent(a, b, error);
 }
 
 // An output that would replace one of the database's own files is refused before any work.

@@ -21,8 +21,8 @@ using rbdump::ExitCode;
 constexpr const char *kExitCodes =
     "Exit codes:\n"
     "  0  success\n"
-    "  1  the database could not be read fully (damaged record chain, lost currency digits,\n"
-    "     a cut text): the output holds what could be read\n"
+    "  1  the database could not be read fully (damaged record chain, lost currency\n"
+    "     digits): the output holds what could be read\n"
     "  2  usage: bad option or argument, unknown encoding, unknown table name\n"
     "  3  file not found, or not a database file name\n"
     "  4  the schema file is missing or cannot be opened\n"
@@ -54,13 +54,16 @@ const Names<rbdump::Format> kFormats{
 const Names<std::string> kLineEnds{{"crlf", "\r\n"}, {"lf", "\n"}};
 
 // An option whose value is one of the names of `names`, in any case; shown as "a|b|c".
-template <typename T, typename Value>
-CLI::Option *AddChoice(CLI::App &command, const std::string &name, Value &value,
+// Transformers run last added first: IsMember lets only the names through (and says which
+// there are), then Transformer turns the name into its value.
+template <typename T>
+CLI::Option *AddChoice(CLI::App &command, const std::string &name, T &value,
                        const Names<T> &names, const std::string &help) {
     std::string shown;
     for (const auto &entry : names) shown += (shown.empty() ? "" : "|") + entry.first;
     return command.add_option(name, value, help)
-        ->transform(CLI::CheckedTransformer(names, CLI::ignore_case).description(""))
+        ->transform(CLI::Transformer(names, CLI::ignore_case).description(""))
+        ->transform(CLI::IsMember(names, CLI::ignore_case).description(""))
         ->type_name(shown);
 }
 
