@@ -28,10 +28,9 @@ void TextAssembler::Finish() {
 
 void TextAssembler::Append(const char *piece, uint32_t length) {
     if (column_ == nullptr || length == 0) return;
-    std::string &text = column_->text;
-    const size_t used = text.size();
-    text.resize(used + size_t{length} * CodePage::kMaxBytesPerChar);
-    text.resize(used + codePage_.Convert(piece, length, text.data() + used));
+    TextBytes &text = column_->text;
+    char *room = text.Room(size_t{length} * CodePage::kMaxBytesPerChar);
+    text.Commit(codePage_.Convert(piece, length, room));
 }
 
 }  // namespace rbhost

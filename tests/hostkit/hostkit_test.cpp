@@ -249,7 +249,7 @@ TEST(Batches, HoldEveryTypeInItsArrayAndNullsInTheMask) {
     EXPECT_EQ(c[0].integers, (std::vector<int32_t>{-7, 0, 2147483646}));
     EXPECT_EQ(c[1].reals, (std::vector<float>{1.5f, 0.0f, -0.25f}));
     // Stored in CP437 (one byte for the é), handed out in UTF-8 (two bytes).
-    EXPECT_EQ(c[2].text, "caf\xC3\xA9ok");
+    EXPECT_EQ(c[2].text.view(), "caf\xC3\xA9ok");
     EXPECT_EQ(c[2].offsets, (std::vector<uint32_t>{0, 5, 5, 7}));
     EXPECT_EQ(c[3].integers, (std::vector<int32_t>{2451545, 0, 0}));
     EXPECT_EQ(c[4].seconds, (std::vector<uint32_t>{49500, 0, 86400}));

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,33 @@ namespace rbhost {
 // The 8 bytes of a currency cell as stored: packed decimal (FormatCurrency reads it).
 using PackedDecimal = std::array<uint8_t, 8>;
 
+// Bytes that grow without clearing what they grow into: a text piece is converted straight
+// into Room() and kept with Commit().
+class TextBytes {
+public:
+    TextBytes() = default;
+    TextBytes(TextBytes &&) = default;
+    TextBytes &operator=(TextBytes &&) = default;
+
+    std::string_view view() const { return {data_.get(), size_}; }
+    size_t size() const { return size_; }
+    // Room for `count` more bytes at the end, valid until the next call.
+    char *Room(size_t count) {
+        if (count > capacity_ - size_) Grow(count);
+        return data_.get() + size_;
+    }
+    // Keeps `count` bytes written at Room().
+    void Commit(size_t count) { size_ += count; }
+    void clear() { size_ = 0; }
+
+private:
+    void Grow(size_t count);
+
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // One column of a batch. Only the array of the column's type is filled, one entry per row;
 // a null row holds a zero entry (an empty text) and `nulls` says it is null.
 struct ColumnValues {
@@ -29,12 +57,12 @@ struct ColumnValues {
     std::vector<float> reals;             // kReal
     std::vector<double> doubles;          // kDouble
     std::vector<PackedDecimal> currency;  // kCurrency
-    std::string text;                     // kText, kNote: UTF-8 of every row, in row order
+    TextBytes text;                       // kText, kNote: UTF-8 of every row, in row order
     std::vector<uint32_t> offsets;        // kText, kNote: rows + 1; row i is [offsets[i], offsets[i + 1])
 
     bool IsNull(size_t row) const { return nulls[row] != 0; }
     std::string_view Text(size_t row) const {
-        return std::string_view(text).substr(offsets[row], offsets[row + 1] - offsets[row]);
+        return text.view().substr(offsets[row], offsets[row + 1] - offsets[row]);
     }
 };
 
@@ -61,6 +89,44 @@ struct RowBatch {
 
     CellValue Cell(size_t column, size_t row) const;
 };
+
+inline CellValue RowBatch::Cell(size_t column, size_t row) const {
+    const ColumnValues &values = columns[column];
+    CellValue cell;
+    if (values.IsNull(row)) return cell;
+    switch (values.type) {
+        case ColumnType::kInteger:
+            cell.kind = CellKind::kInteger;
+            cell.integer = values.integers[row];
+            break;
+        case ColumnType::kDate:
+            cell.kind = CellKind::kDate;
+            cell.integer = values.integers[row];
+            break;
+        case ColumnType::kTime:
+            cell.kind = CellKind::kTime;
+            cell.seconds = values.seconds[row];
+            break;
+        case ColumnType::kReal:
+            cell.kind = CellKind::kReal;
+            cell.real = values.reals[row];
+            break;
+        case ColumnType::kDouble:
+            cell.kind = CellKind::kDouble;
+            cell.dbl = values.doubles[row];
+            break;
+        case ColumnType::kCurrency:
+            cell.kind = CellKind::kCurrency;
+            cell.packed = values.currency[row].data();
+            break;
+        case ColumnType::kText:
+        case ColumnType::kNote:
+            cell.kind = CellKind::kText;
+            cell.text = values.Text(row);
+            break;
+    }
+    return cell;
+}
 
 // What a table's stream came to.
 struct TableResult {
