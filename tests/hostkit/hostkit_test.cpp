@@ -64,6 +64,13 @@ rbmake::Table Numbered(const char *name, int first, int count) {
     return UserTable(name, {Col("N", Integer), Col("NAME", Text, 6)}, std::move(records));
 }
 
+rbmake::Database Of(const char *name, std::vector<rbmake::Table> tables) {
+    rbmake::Database database;
+    database.name = name;
+    database.tables = std::move(tables);
+    return database;
+}
+
 // A database written into its own folder under the test's temporary folder.
 class DatabaseOnDisk {
 public:
@@ -196,13 +203,10 @@ TEST(TableList, ListsTheUserTablesWithColumnsAndCounts) {
 }
 
 TEST(TableList, ADatabaseWithoutUserTablesIsRefused) {
-    rbmake::Database only;
-    only.name = "system";
     rbmake::Table system;
     system.system = true;
     system.columns = {Col("X", Integer)};
-    only.tables = {system};
-    const DatabaseOnDisk files(only);
+    const DatabaseOnDisk files(Of("system", {system}));
     try {
         const rbhost::Database database(Library(), files.paths(), Cp437());
         ADD_FAILURE() << "opened a database without user tables";
@@ -269,10 +273,7 @@ TEST(Batches, HoldEveryTypeInItsArrayAndNullsInTheMask) {
 }
 
 TEST(Batches, SplitRowsAtTheBatchSizeWithTheSameValues) {
-    rbmake::Database db;
-    db.name = "rows";
-    db.tables = {Numbered("MANY", 1, 7)};
-    const DatabaseOnDisk files(db);
+    const DatabaseOnDisk files(Of("rows", {Numbered("MANY", 1, 7)}));
     const rbhost::Database database(Library(), files.paths(), Cp437());
     rbhost::TableStream whole(database);
     rbhost::TableStream split(database);
@@ -343,10 +344,7 @@ TEST(StartAtTable, OneStreamGoesBackwardsAndSkipsAhead) {
 }
 
 TEST(StartAtTable, AStreamLeftHalfWayStartsTheNextTableCleanly) {
-    rbmake::Database db;
-    db.name = "halfway";
-    db.tables = {Numbered("FIRST", 1, 10), Numbered("SECOND", 50, 3)};
-    const DatabaseOnDisk files(db);
+    const DatabaseOnDisk files(Of("halfway", {Numbered("FIRST", 1, 10), Numbered("SECOND", 50, 3)}));
     const rbhost::Database database(Library(), files.paths(), Cp437());
     rbhost::TableStream stream(database);
     stream.Begin(0, {CellDelivery::kDecoded, 4});
@@ -357,10 +355,7 @@ TEST(StartAtTable, AStreamLeftHalfWayStartsTheNextTableCleanly) {
 }
 
 TEST(StartAtTable, AnIndexPastTheCatalogIsRefused) {
-    rbmake::Database db;
-    db.name = "one";
-    db.tables = {Numbered("ONLY", 1, 1)};
-    const DatabaseOnDisk files(db);
+    const DatabaseOnDisk files(Of("one", {Numbered("ONLY", 1, 1)}));
     const rbhost::Database database(Library(), files.paths(), Cp437());
     rbhost::TableStream stream(database);
     Collected collected;
@@ -401,10 +396,7 @@ TEST(Damage, IsReportedWithTheRowsBeforeItKept) {
 // ---- Threads ---------------------------------------------------------------------------
 
 TEST(Threads, TwoDatabasesStreamOnTwoThreadsAsTheyDoAlone) {
-    rbmake::Database big;
-    big.name = "big";
-    big.tables = {Numbered("A", 1, 3000), Numbered("B", 5000, 2000)};
-    const DatabaseOnDisk first(big);
+    const DatabaseOnDisk first(Of("big", {Numbered("A", 1, 3000), Numbered("B", 5000, 2000)}));
     const DatabaseOnDisk second(FiveTables());
     const rbhost::Database databases[] = {{Library(), first.paths(), Cp437()},
                                           {Library(), second.paths(), Cp437()}};
