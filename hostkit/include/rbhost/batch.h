@@ -28,7 +28,10 @@ public:
     TextBytes(TextBytes &&) = default;
     TextBytes &operator=(TextBytes &&) = default;
 
-    std::string_view view() const { return {data_.get(), size_}; }
+    // Never a null pointer, so that the bytes may go to memcpy even when there are none.
+    std::string_view view() const {
+        return data_ ? std::string_view(data_.get(), size_) : std::string_view("", 0);
+    }
     size_t size() const { return size_; }
     // Room for `count` more bytes at the end, valid until the next call.
     char *Room(size_t count) {

@@ -22,7 +22,8 @@ namespace rbhost {
 
 class Database {
 public:
-    // Opens the database at `paths` and lists its user tables, reading no record: it steps
+    // Opens the database at `paths` (ResolveDatabase makes them from a data file, schema
+    // file or folder name) and lists its user tables, reading no record: it steps
     // through the catalog from the end of each table to the next. Fails with kPathTooLong,
     // kNotFound, kSchema, kNoTables or kFilter.
     Database(const FilterLibrary &library, DatabasePaths paths, const CodePage &codePage);
