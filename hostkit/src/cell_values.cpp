@@ -20,14 +20,15 @@ uint64_t LoadLe64(const void *at) {
 
 void AppendZero(ColumnValues &column) {
     switch (column.type) {
-        case ColumnType::kInteger:
-        case ColumnType::kDate: column.integers.push_back(0); break;
-        case ColumnType::kTime: column.seconds.push_back(0); break;
-        case ColumnType::kReal: column.reals.push_back(0); break;
-        case ColumnType::kDouble: column.doubles.push_back(0); break;
-        case ColumnType::kCurrency: column.currency.push_back(PackedDecimal{}); break;
-        case ColumnType::kText:
-        case ColumnType::kNote:
+        case ColumnType::Integer:
+        case ColumnType::Date: column.integers.push_back(0); break;
+        case ColumnType::Time: column.seconds.push_back(0); break;
+        case ColumnType::Real: column.reals.push_back(0); break;
+        case ColumnType::Double: column.doubles.push_back(0); break;
+        case ColumnType::Currency: column.currency.push_back(PackedDecimal{}); break;
+        case ColumnType::Text:
+        case ColumnType::Note:
+        case ColumnType::Other:
             column.offsets.push_back(static_cast<uint32_t>(column.text.size()));
             break;
     }
@@ -56,33 +57,34 @@ void AppendValue(ColumnValues &column, const void *value) {
     if (value == nullptr || HoldsText(column.type)) return AppendNull(column);
     column.nulls.push_back(0);
     switch (column.type) {
-        case ColumnType::kInteger: {
+        case ColumnType::Integer: {
             int32_t integer;
             std::memcpy(&integer, value, sizeof integer);
             column.integers.push_back(integer);
             break;
         }
-        case ColumnType::kDate:
+        case ColumnType::Date:
             column.integers.push_back(static_cast<int32_t>(LoadLe32(value)));
             break;
-        case ColumnType::kTime: {
+        case ColumnType::Time: {
             uint32_t seconds;
             std::memcpy(&seconds, value, sizeof seconds);
             column.seconds.push_back(seconds);
             break;
         }
-        case ColumnType::kReal: column.reals.push_back(std::bit_cast<float>(LoadLe32(value))); break;
-        case ColumnType::kDouble:
+        case ColumnType::Real: column.reals.push_back(std::bit_cast<float>(LoadLe32(value))); break;
+        case ColumnType::Double:
             column.doubles.push_back(std::bit_cast<double>(LoadLe64(value)));
             break;
-        case ColumnType::kCurrency: {
+        case ColumnType::Currency: {
             PackedDecimal packed;
             std::memcpy(packed.data(), value, packed.size());
             column.currency.push_back(packed);
             break;
         }
-        case ColumnType::kText:
-        case ColumnType::kNote: break;
+        case ColumnType::Text:
+        case ColumnType::Note:
+        case ColumnType::Other: break;
     }
 }
 

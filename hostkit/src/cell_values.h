@@ -15,8 +15,9 @@ void AppendNull(ColumnValues &column);
 // A null pointer, or a value for a text column (texts come as pieces), is a null.
 void AppendValue(ColumnValues &column, const void *value);
 
+// Other never reaches a batch (the kit reads it as text); were it to, it would be text.
 inline bool HoldsText(ColumnType type) {
-    return type == ColumnType::kText || type == ColumnType::kNote;
+    return type == ColumnType::Text || type == ColumnType::Note || type == ColumnType::Other;
 }
 
 }  // namespace rbhost

@@ -99,20 +99,21 @@ std::string CellText(const RowBatch &batch, size_t column, size_t row) {
     if (values.IsNull(row)) return "null";
     char text[rbhost::kValueTextMax];
     switch (values.type) {
-        case ColumnType::kInteger: return "i" + std::to_string(values.integers[row]);
-        case ColumnType::kDate: return "d" + std::to_string(values.integers[row]);
-        case ColumnType::kTime: return "t" + std::to_string(values.seconds[row]);
-        case ColumnType::kReal:
+        case ColumnType::Integer: return "i" + std::to_string(values.integers[row]);
+        case ColumnType::Date: return "d" + std::to_string(values.integers[row]);
+        case ColumnType::Time: return "t" + std::to_string(values.seconds[row]);
+        case ColumnType::Real:
             return "r" + std::string(text, rbhost::FormatReal(values.reals[row], text));
-        case ColumnType::kDouble:
+        case ColumnType::Double:
             return "f" + std::string(text, rbhost::FormatDouble(values.doubles[row], text));
-        case ColumnType::kCurrency: {
+        case ColumnType::Currency: {
             bool lost = false;
             return "c" + std::string(text, rbhost::FormatCurrency(values.currency[row].data(), 2,
                                                                    text, lost));
         }
-        case ColumnType::kText:
-        case ColumnType::kNote: return "s" + std::string(values.Text(row));
+        case ColumnType::Text:
+        case ColumnType::Note:
+        case ColumnType::Other: return "s" + std::string(values.Text(row));
     }
     return "?";
 }
@@ -194,9 +195,9 @@ TEST(TableList, ListsTheUserTablesWithColumnsAndCounts) {
         EXPECT_EQ(tables[i].columns.size(), expected[i].columns);
         EXPECT_EQ(tables[i].recordCount, expected[i].records);
     }
-    const ColumnType types[] = {ColumnType::kInteger, ColumnType::kReal,     ColumnType::kText,
-                                ColumnType::kDate,    ColumnType::kTime,     ColumnType::kCurrency,
-                                ColumnType::kDouble,  ColumnType::kNote};
+    const ColumnType types[] = {ColumnType::Integer, ColumnType::Real,     ColumnType::Text,
+                                ColumnType::Date,    ColumnType::Time,     ColumnType::Currency,
+                                ColumnType::Double,  ColumnType::Note};
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(tables[0].columns[i].type, types[i]) << i;
     EXPECT_EQ(tables[0].columns[2].name, "T");
     EXPECT_EQ(tables[0].columns[2].width, 12);

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "rbfilter/filter.h"
+#include "rbfilter/column_type.hpp"
 
 namespace rbmake {
 
@@ -31,17 +31,10 @@ private:
     std::string path_;
 };
 
-// Column types by their stored type code.
-enum class ColumnType : int16_t {
-    Integer = RB_TYPE_INTEGER,
-    Real = RB_TYPE_REAL,
-    Text = RB_TYPE_TEXT,
-    Date = RB_TYPE_DATE,
-    Time = RB_TYPE_TIME,
-    Currency = RB_TYPE_CURRENCY,
-    Double = RB_TYPE_DOUBLE,
-    Note = RB_TYPE_NOTE,
-};
+// Column types by their stored type code, and their names. A column's type is one of the
+// eight; Other (a code outside them) is written with Column::typeCode.
+using rbfilter::ColumnType;
+using rbfilter::ColumnTypeName;
 
 // Cell values. A column accepts: Null always; Raw always (its bytes replace the whole cell);
 // integer: int64_t within int32 (0x7FFFFFFF, the null marker, is refused); real and double:

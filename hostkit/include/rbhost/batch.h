@@ -53,7 +53,7 @@ private:
 // One column of a batch. Only the array of the column's type is filled, one entry per row;
 // a null row holds a zero entry (an empty text) and `nulls` says it is null.
 struct ColumnValues {
-    ColumnType type = ColumnType::kText;
+    ColumnType type = ColumnType::Text;
     std::vector<uint8_t> nulls;           // every type: 1 = null
     std::vector<int32_t> integers;        // kInteger; kDate: the Julian day number
     std::vector<uint32_t> seconds;        // kTime: seconds since midnight, 0 to 86400
@@ -98,32 +98,33 @@ inline CellValue RowBatch::Cell(size_t column, size_t row) const {
     CellValue cell;
     if (values.IsNull(row)) return cell;
     switch (values.type) {
-        case ColumnType::kInteger:
+        case ColumnType::Integer:
             cell.kind = CellKind::kInteger;
             cell.integer = values.integers[row];
             break;
-        case ColumnType::kDate:
+        case ColumnType::Date:
             cell.kind = CellKind::kDate;
             cell.integer = values.integers[row];
             break;
-        case ColumnType::kTime:
+        case ColumnType::Time:
             cell.kind = CellKind::kTime;
             cell.seconds = values.seconds[row];
             break;
-        case ColumnType::kReal:
+        case ColumnType::Real:
             cell.kind = CellKind::kReal;
             cell.real = values.reals[row];
             break;
-        case ColumnType::kDouble:
+        case ColumnType::Double:
             cell.kind = CellKind::kDouble;
             cell.dbl = values.doubles[row];
             break;
-        case ColumnType::kCurrency:
+        case ColumnType::Currency:
             cell.kind = CellKind::kCurrency;
             cell.packed = values.currency[row].data();
             break;
-        case ColumnType::kText:
-        case ColumnType::kNote:
+        case ColumnType::Text:
+        case ColumnType::Note:
+        case ColumnType::Other:
             cell.kind = CellKind::kText;
             cell.text = values.Text(row);
             break;

@@ -9,31 +9,21 @@
 #include <unordered_set>
 #include <vector>
 
-#include "rbfilter/filter.h"
+#include "rbfilter/column_type.hpp"
 #include "rbhost/value_text.h"
 
 namespace rbhost {
 
-// The absolute value of a column's type code; every other code reads as text, as the
-// filter reads it.
-enum class ColumnType : uint8_t {
-    kInteger = RB_TYPE_INTEGER,
-    kReal = RB_TYPE_REAL,
-    kText = RB_TYPE_TEXT,
-    kDate = RB_TYPE_DATE,
-    kTime = RB_TYPE_TIME,
-    kCurrency = RB_TYPE_CURRENCY,
-    kDouble = RB_TYPE_DOUBLE,
-    kNote = RB_TYPE_NOTE
-};
+// The column types of the public headers. A kit table never holds Other: a code outside 1
+// to 8 reads as text, as the filter reads it.
+using rbfilter::ColumnType;
+using rbfilter::ColumnTypeName;
 
 ColumnType ColumnTypeFromCode(int16_t typeCode);
-// "integer", "real", "text", "date", "time", "currency", "double" or "note".
-const char *ColumnTypeName(ColumnType type);
 
 struct Column {
     std::string name;  // UTF-8, trailing blanks trimmed, unique within its table, never empty
-    ColumnType type = ColumnType::kText;
+    ColumnType type = ColumnType::Text;
     int width = 0;        // text length in bytes for text columns, display width for others
     DatePicture picture;  // date columns of a table being streamed; none in a catalog listing
 };
