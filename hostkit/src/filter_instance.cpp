@@ -89,6 +89,7 @@ bool StepPastTable(FilterInstance &filter, Receiver &receiver, VwSaveData save,
     save.recordIndex = recordCount;
     filter.PutBack(save);
     receiver.breaks.Begin();
+    receiver.error = nullptr;
     filter.Read();
     const TableBreaks &breaks = receiver.breaks;
     if (receiver.error) std::rethrow_exception(receiver.error);

@@ -44,7 +44,7 @@ private:
 // filter finds the table finished. The next VwStreamRead then ends it with one section-end
 // break and no record, and loads the next user table. Returns true when another table
 // follows (break 3), false at the end of the catalog (break 2). Fails with kFilter, naming
-// `where`, when the filter does anything else. The receiver's cell routines must be off.
+// `where`, when the filter does anything else. No record comes, so no cell routine runs.
 bool StepPastTable(FilterInstance &filter, Receiver &receiver, VwSaveData save,
                    uint16_t recordCount, const std::string &where);
 

@@ -37,11 +37,12 @@ struct Receiver {
     TextAssembler text;
     std::exception_ptr error;  // what failed inside a routine; the stream stops with it
 
-    // Before VwStreamSection: forgets the table before (the section start may already
-    // report damage).
+    // Before VwStreamSection: forgets the table before, and what failed in it (the
+    // section start may already report damage).
     void BeginSection() {
         fieldCount = 0;
         breaks.Begin();
+        error = nullptr;
     }
     // After it: sets the batch up for `table`.
     void BeginTable(const TableInfo &table, bool withCells, size_t rowsPerBatch);
