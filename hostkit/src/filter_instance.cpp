@@ -26,7 +26,8 @@ FilterInstance::FilterInstance(const FilterEntryPoints &entry, const DatabasePat
         if (dataFile_ == nullptr)
             Fail(ErrorKind::kNotFound, paths.dataFile + ": cannot open: " + std::strerror(errno));
         instance_ = entry_.allocProc();
-        if (instance_ == nullptr) Fail(ErrorKind::kFilter, "the filter could not allocate an instance");
+        if (instance_ == nullptr)
+            Fail(ErrorKind::kFilter, "the filter could not allocate an instance");
         entry_.localUp(&dataFile_->base, &reader_, instance_);
         RegisterRoutines(entry_, instance_, receiver);
         OpenInfoRecord info{};

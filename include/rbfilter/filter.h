@@ -109,7 +109,11 @@ enum {
 
 /* FieldDescRecord.formatFlags and formatParam of time and currency columns. A currency
  * column's formatParam is the database's currency setting byte. */
-enum { RB_TIME_FORMAT_FLAGS = 0x40000, RB_TIME_FORMAT_PARAM = 0x1000, RB_CURRENCY_FORMAT_FLAGS = 8 };
+enum {
+    RB_TIME_FORMAT_FLAGS = 0x40000,
+    RB_TIME_FORMAT_PARAM = 0x1000,
+    RB_CURRENCY_FORMAT_FLAGS = 8
+};
 
 /* One field description, handed to SoFieldDesc. */
 typedef struct FieldDescRecord {

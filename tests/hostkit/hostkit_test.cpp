@@ -345,7 +345,8 @@ TEST(StartAtTable, OneStreamGoesBackwardsAndSkipsAhead) {
 }
 
 TEST(StartAtTable, AStreamLeftHalfWayStartsTheNextTableCleanly) {
-    const DatabaseOnDisk files(Of("halfway", {Numbered("FIRST", 1, 10), Numbered("SECOND", 50, 3)}));
+    const DatabaseOnDisk files(
+        Of("halfway", {Numbered("FIRST", 1, 10), Numbered("SECOND", 50, 3)}));
     const rbhost::Database database(Library(), files.paths(), Cp437());
     rbhost::TableStream stream(database);
     stream.Begin(0, {CellDelivery::kDecoded, 4});

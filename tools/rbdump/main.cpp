@@ -151,7 +151,8 @@ int main(int argc, char **argv) {
     exporter->add_option("--null", options.delimited.nullText,
                          "CSV/TSV: text written for a null (default: nothing)");
     CLI::Option *lineEnd =
-        AddChoice(*exporter, "--eol", options.delimited.lineEnd, kLineEnds, "CSV/TSV line end (default: crlf for CSV, lf for TSV)");
+        AddChoice(*exporter, "--eol", options.delimited.lineEnd, kLineEnds,
+                  "CSV/TSV line end (default: crlf for CSV, lf for TSV)");
     AddChoice(*exporter, "--sql", options.dialect, kDialects,
               "Dialect of --format sql")
         ->default_str("sqlite");

@@ -95,7 +95,8 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
         const rbhost::TableResult result = stream.Read(index, shown, {cells});
         const TableInfo &table = session.catalog()[index];
         report.records.push_back(result.records);
-        if (result.damaged) report.damaged.push_back({table.name, result.records, table.recordCount});
+        if (result.damaged)
+            report.damaged.push_back({table.name, result.records, table.recordCount});
     }
     return report;
 }

@@ -1,9 +1,9 @@
 // Rows of one table as columnar batches of typed values: numbers in arrays, the texts of a
 // column in one byte buffer with offsets, a null flag per row. A batch is filled straight
 // from the filter's calls (each value is written once, texts converted to UTF-8 as their
-// pieces arrive) and handed to the consumer, which reads it during the call; the kit then
-// clears it and fills it again, keeping the arrays' capacity, so streaming allocates
-// nothing once the first batches have grown them.
+// pieces arrive) and handed on between two filter calls; it is valid until the stream is
+// asked for the next one. The kit then clears it and fills it again, keeping the arrays'
+// capacity, so streaming allocates nothing once the first batches have grown them.
 #pragma once
 
 #include <array>
@@ -55,13 +55,13 @@ private:
 struct ColumnValues {
     ColumnType type = ColumnType::Text;
     std::vector<uint8_t> nulls;           // every type: 1 = null
-    std::vector<int32_t> integers;        // kInteger; kDate: the Julian day number
-    std::vector<uint32_t> seconds;        // kTime: seconds since midnight, 0 to 86400
-    std::vector<float> reals;             // kReal
-    std::vector<double> doubles;          // kDouble
-    std::vector<PackedDecimal> currency;  // kCurrency
-    TextBytes text;                       // kText, kNote: UTF-8 of every row, in row order
-    std::vector<uint32_t> offsets;        // kText, kNote: rows + 1; row i is [offsets[i], offsets[i + 1])
+    std::vector<int32_t> integers;        // Integer; Date: the Julian day number
+    std::vector<uint32_t> seconds;        // Time: seconds since midnight, 0 to 86400
+    std::vector<float> reals;             // Real
+    std::vector<double> doubles;          // Double
+    std::vector<PackedDecimal> currency;  // Currency
+    TextBytes text;                       // Text, Note: UTF-8 of every row, in row order
+    std::vector<uint32_t> offsets;        // Text, Note: rows + 1; row i is offsets[i] to [i + 1]
 
     bool IsNull(size_t row) const { return nulls[row] != 0; }
     std::string_view Text(size_t row) const {
@@ -75,12 +75,12 @@ enum class CellKind : uint8_t { kNull, kInteger, kReal, kDouble, kDate, kTime, k
 // the batch and is valid while the batch is.
 struct CellValue {
     CellKind kind = CellKind::kNull;
-    int32_t integer = 0;   // kInteger, and the Julian day number of kDate
-    uint32_t seconds = 0;  // kTime
+    int32_t integer = 0;   // Integer, and the Julian day number of kDate
+    uint32_t seconds = 0;  // Time
     float real = 0;
     double dbl = 0;
-    const uint8_t *packed = nullptr;  // kCurrency: 8 bytes of packed decimal
-    std::string_view text;            // kText: UTF-8
+    const uint8_t *packed = nullptr;  // Currency: 8 bytes of packed decimal
+    std::string_view text;            // Text: UTF-8
 };
 
 struct RowBatch {
