@@ -48,6 +48,7 @@ rbmake::Value SomeValue(ColumnType type, int16_t length, std::mt19937 &random) {
         case ColumnType::Currency: return rbmake::Money{draw(-99999999999, 999999999999)};
         case ColumnType::Text:
         case ColumnType::Note: return SomeText(random, static_cast<size_t>(length));
+        case ColumnType::Other: break;
     }
     return rbmake::Null{};
 }

@@ -63,6 +63,58 @@ enum {
     VW_SLOT_DO_SPECIAL = 18
 };
 
+/* Column types: the absolute value of a column's 16-bit type code (RbColumn.typeCode). The
+ * filter reads every other code as text. */
+enum {
+    RB_TYPE_INTEGER = 1,  /* cell: int32_t in the host's byte order */
+    RB_TYPE_REAL = 2,     /* cell: 4 bytes of an IEEE single, little-endian */
+    RB_TYPE_TEXT = 3,     /* cells come as SoTextValue and SoTextMore pieces */
+    RB_TYPE_DATE = 4,     /* cell: 4 bytes, a Julian day number, little-endian */
+    RB_TYPE_TIME = 5,     /* cell: uint32_t seconds since midnight, 0 to 86400 */
+    RB_TYPE_CURRENCY = 6, /* cell: 8 bytes of packed decimal */
+    RB_TYPE_DOUBLE = 7,   /* cell: 8 bytes of an IEEE double, little-endian */
+    RB_TYPE_NOTE = 8      /* cells come as text pieces, like RB_TYPE_TEXT */
+};
+
+/* FieldDescRecord.fieldClass. */
+enum { RB_FIELD_CLASS_TEXT = 1, RB_FIELD_CLASS_VALUE = 2 };
+
+/* FieldDescRecord.formatFlags of a date column: the database's date picture. The day, month
+ * and year flags say which parts it shows; at most one separator flag is set. */
+enum {
+    RB_DATE_SEPARATOR_SLASH = 0x100,
+    RB_DATE_SEPARATOR_DASH = 0x200,
+    RB_DATE_SEPARATOR_DOT = 0x400,
+    RB_DATE_SEPARATOR_BLANK = 0x800,
+    RB_DATE_MONTH_NAME = 0x2000,   /* three or more M: the month's name */
+    RB_DATE_MONTH_NUMBER = 0x4000, /* one or two M */
+    RB_DATE_LONG_YEAR = 0x8000,    /* four or more Y */
+    RB_DATE_SHORT_YEAR = 0x10000,  /* one to three Y */
+    RB_DATE_DAY = 0x200000
+};
+
+/* FieldDescRecord.formatParam of a date column: the date setting, the order of the date's
+ * parts. Three 2-bit fields, each RB_DATE_PART_MONTH, _DAY or _YEAR (0 when the database
+ * does not say): the first part at RB_DATE_SETTING_FIRST_SHIFT, the second at
+ * RB_DATE_SETTING_SECOND_SHIFT, the third at RB_DATE_SETTING_THIRD_SHIFT. */
+enum {
+    RB_DATE_PART_MONTH = 1,
+    RB_DATE_PART_DAY = 2,
+    RB_DATE_PART_YEAR = 3,
+    RB_DATE_SETTING_FIRST_SHIFT = 6,
+    RB_DATE_SETTING_SECOND_SHIFT = 3,
+    RB_DATE_SETTING_THIRD_SHIFT = 9,
+    RB_DATE_SETTING_PART_MASK = 3
+};
+
+/* FieldDescRecord.formatFlags and formatParam of time and currency columns. A currency
+ * column's formatParam is the database's currency setting byte. */
+enum {
+    RB_TIME_FORMAT_FLAGS = 0x40000,
+    RB_TIME_FORMAT_PARAM = 0x1000,
+    RB_CURRENCY_FORMAT_FLAGS = 8
+};
+
 /* One field description, handed to SoFieldDesc. */
 typedef struct FieldDescRecord {
     uint32_t size; /* always 68 */

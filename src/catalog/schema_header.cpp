@@ -18,10 +18,10 @@ constexpr int kDateWidthChars = settings_block::kDatePictureSize - 1;
 
 constexpr uint32_t SeparatorFlag(uint8_t separator) {
     switch (separator) {
-        case ' ': return 0x800;
-        case '-': return 0x200;
-        case '.': return 0x400;
-        case '/': return 0x100;
+        case ' ': return RB_DATE_SEPARATOR_BLANK;
+        case '-': return RB_DATE_SEPARATOR_DASH;
+        case '.': return RB_DATE_SEPARATOR_DOT;
+        case '/': return RB_DATE_SEPARATOR_SLASH;
         default: return 0;
     }
 }
@@ -38,11 +38,11 @@ uint32_t DatePictureFlags(const uint8_t (&picture)[30]) {
         else if (c != 0 && separator == 0) separator = c;
     }
     uint32_t flags = SeparatorFlag(separator);
-    if (days > 0) flags |= 0x200000;
-    if (months > 2) flags |= 0x2000;
-    else if (months > 0) flags |= 0x4000;
-    if (years > 3) flags |= 0x8000;
-    else if (years > 0) flags |= 0x10000;
+    if (days > 0) flags |= RB_DATE_DAY;
+    if (months > 2) flags |= RB_DATE_MONTH_NAME;
+    else if (months > 0) flags |= RB_DATE_MONTH_NUMBER;
+    if (years > 3) flags |= RB_DATE_LONG_YEAR;
+    else if (years > 0) flags |= RB_DATE_SHORT_YEAR;
     return flags;
 }
 
@@ -53,8 +53,10 @@ int16_t PictureWidth(const uint8_t *picture, int count, int16_t fallback) {
 }
 
 int16_t DateSettingFlags(uint8_t first, uint8_t second, uint8_t third) {
-    auto part = [](uint8_t value, int shift) { return value >= 1 && value <= 3 ? value << shift : 0; };
-    return static_cast<int16_t>(part(first, 6) | part(second, 3) | part(third, 9));
+    auto part = [](uint8_t value, int shift) { return value >= RB_DATE_PART_MONTH && value <= RB_DATE_PART_YEAR ? value << shift : 0; };
+    return static_cast<int16_t>(part(first, RB_DATE_SETTING_FIRST_SHIFT) |
+                                part(second, RB_DATE_SETTING_SECOND_SHIFT) |
+                                part(third, RB_DATE_SETTING_THIRD_SHIFT));
 }
 
 namespace {

@@ -19,8 +19,8 @@ struct TypeCodes {
     Param param;
 };
 
-constexpr uint32_t kTextClass = 1;
-constexpr uint32_t kValueClass = 2;
+constexpr uint32_t kTextClass = RB_FIELD_CLASS_TEXT;
+constexpr uint32_t kValueClass = RB_FIELD_CLASS_VALUE;
 constexpr int16_t kTextWidthMin = 8;
 constexpr int16_t kTextWidthMax = 40;
 
@@ -66,11 +66,11 @@ FieldDescRecord DescribeColumn(const RbColumn &column, const VwStreamData &strea
             field.formatParam = static_cast<uint32_t>(int32_t{stream.dateSettingFlags});
             break;
         case Param::TimeFixed:
-            field.formatFlags = 0x40000;
-            field.formatParam = 0x1000;
+            field.formatFlags = RB_TIME_FORMAT_FLAGS;
+            field.formatParam = RB_TIME_FORMAT_PARAM;
             break;
         case Param::CurrencyFixed:
-            field.formatFlags = 8;
+            field.formatFlags = RB_CURRENCY_FORMAT_FLAGS;
             field.formatParam = stream.currencyParam;
             break;
     }

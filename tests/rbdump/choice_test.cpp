@@ -1,6 +1,6 @@
 // Reading only what a command needs: count takes no cells, and export of chosen tables
-// passes over the cells of the others and stops after the last chosen one. Neither may
-// change a count or a byte of output, whichever tables are chosen.
+// reads nothing of the others. Neither may change a count or a byte of output, whichever
+// tables are chosen.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -36,7 +36,8 @@ rbmake::Value CellFor(const rbmake::Column &column, int row, int seed) {
         case ColumnType::Time: return rbmake::Time{static_cast<uint32_t>(n * 13 % 86401)};
         case ColumnType::Currency: return rbmake::Money{(n % 2 ? -1 : 1) * int64_t{n} * 1001};
         case ColumnType::Note: return std::string(static_cast<size_t>(n % 300), 'n') + " end";
-        case ColumnType::Text: break;
+        case ColumnType::Text:
+        case ColumnType::Other: break;
     }
     const std::string text = "row " + std::to_string(row) + std::string(static_cast<size_t>(n % 40), 'x');
     return text.substr(0, static_cast<size_t>(column.length));

@@ -61,22 +61,12 @@ void PutColumns(OutputBuffer &out, const TableInfo &table) {
                          std::to_string(column.width));
 }
 
-class CountSink final : public TableSink {
+// count takes nothing from the batches: the stream counts the records.
+class CountSink final : public rbhost::BatchConsumer {
 public:
-    void BeginTable(const TableInfo &table) override {
-        name_ = table.name;
-        records_ = 0;
-    }
-    void Cell(size_t, const CellValue &) override {}
-    void EndRecord() override { ++records_; }
-    void EndTable() override { counts_.emplace_back(name_, records_); }
-
-    const std::vector<std::pair<std::string, uint64_t>> &counts() const { return counts_; }
-
-private:
-    std::string name_;
-    uint64_t records_ = 0;
-    std::vector<std::pair<std::string, uint64_t>> counts_;
+    void BeginTable(const TableInfo &) override {}
+    void Rows(const rbhost::RowBatch &) override {}
+    void EndTable(const rbhost::TableResult &) override {}
 };
 
 }  // namespace
@@ -84,7 +74,7 @@ private:
 ExitCode RunTables(const CommonOptions &common, bool longForm) {
     const Session session(common);
     OutputBuffer out = StandardOutput();
-    PutTableList(out, session.Catalog(), longForm);
+    PutTableList(out, session.catalog(), longForm);
     out.Flush();
     return ExitCode::kSuccess;
 }
@@ -92,7 +82,7 @@ ExitCode RunTables(const CommonOptions &common, bool longForm) {
 ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialect,
                    const ValueOptions &values) {
     const Session session(common);
-    const std::vector<TableInfo> catalog = session.Catalog();
+    const std::vector<TableInfo> &catalog = session.catalog();
     OutputBuffer out = StandardOutput();
     bool first = true;
     for (size_t index : SelectTables(catalog, common.tables, session.paths.dataFile)) {
@@ -110,15 +100,13 @@ ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialec
 ExitCode RunCount(const CommonOptions &common) {
     const Session session(common);
     const std::vector<size_t> chosen =
-        SelectTables(session.Catalog(), common.tables, session.paths.dataFile);
-    FilterStream stream(session.library, session.paths, session.codePage);
-    Progress progress(!session.quiet, stream.dataFileSize());
+        SelectTables(session.catalog(), common.tables, session.paths.dataFile);
     CountSink sink;
-    const StreamReport report = stream.Stream(chosen, CellDelivery::kPassedOver, sink, progress);
-    progress.Clear();
+    const StreamReport report =
+        StreamTables(session, chosen, rbhost::CellDelivery::kPassedOver, sink);
     OutputBuffer out = StandardOutput();
-    for (const auto &[name, records] : sink.counts())
-        PutLine(out, name + "\t" + std::to_string(records));
+    for (size_t i = 0; i < chosen.size(); ++i)
+        PutLine(out, session.catalog()[chosen[i]].name + "\t" + std::to_string(report.records[i]));
     out.Flush();
     return ReportProblems(session, report, ValueNotes{}, "counted");
 }

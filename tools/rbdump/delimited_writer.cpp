@@ -22,7 +22,6 @@ public:
     }
 
     void BeginTable(const TableInfo &table) override {
-        values_.BeginTable(table);
         if (tablesBegun_++ > 0) out_.Put(options_.lineEnd);
         if (!options_.header) return;
         for (size_t i = 0; i < table.columns.size(); ++i) {

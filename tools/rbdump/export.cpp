@@ -1,11 +1,11 @@
 // export: chooses where each selected table goes (standard output, one file, a folder or a
 // name pattern), then streams the database once, writing each table as it arrives and
 // stopping after the last chosen one.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 #include "commands.h"
 #include "output_file.h"
@@ -35,9 +35,11 @@ const char *Extension(Format format) {
     return "";
 }
 
+namespace fs = std::filesystem;
+
 bool IsDirectory(const std::string &path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::error_code error;
+    return fs::is_directory(path, error);
 }
 
 // A table name as a file name: no folder separators, no control characters, not "." or "..".
@@ -66,8 +68,10 @@ std::string TableCountText(const std::vector<const TableInfo *> &chosen) {
 OutputPlan PlanPerTable(const std::string &output, Format format,
                         const std::vector<const TableInfo *> &chosen) {
     const bool pattern = output.find(kTablePlaceholder) != std::string::npos;
-    if (!pattern && !IsDirectory(output) && mkdir(output.c_str(), 0777) != 0)
-        Fail(ExitCode::kOutput, output + ": cannot make the folder: " + std::strerror(errno));
+    std::error_code error;
+    if (!pattern && !IsDirectory(output) && !fs::create_directory(output, error))
+        Fail(ExitCode::kOutput, output + ": cannot make the folder: " +
+                                    std::strerror(error ? error.value() : EEXIST));
     OutputPlan plan;
     plan.perTable = true;
     UniqueNames taken;
@@ -107,14 +111,12 @@ OutputPlan PlanOutputs(const std::string &output, Format format,
 }
 
 bool SameFile(const std::string &a, const std::string &b) {
-    struct stat first {};
-    struct stat second {};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code error;
+    return fs::equivalent(a, b, error);
 }
 
 // An output that would replace one of the database's own files is refused before any work.
-void RefuseDatabaseFiles(const OutputPlan &plan, const DatabasePaths &database) {
+void RefuseDatabaseFiles(const OutputPlan &plan, const rbhost::DatabasePaths &database) {
     std::vector<std::string> outputs = plan.paths;
     if (!plan.single.empty()) outputs.push_back(plan.single);
     for (const std::string &output : outputs)
@@ -185,11 +187,16 @@ WriterFactory FactoryFor(const ExportOptions &options, ValueFormatter &values) {
     return {};
 }
 
-// Sends the chosen tables, which arrive in catalog order, to their writers.
-class ExportSink final : public TableSink {
+// Sends the chosen tables, which arrive in catalog order, to their writers, row by row.
+// The per-table setup the writers share (the value formatter's table) is done here, once.
+class ExportSink final : public rbhost::BatchConsumer {
 public:
-    ExportSink(const OutputPlan &plan, size_t tableCount, Format format, WriterFactory factory)
-        : plan_(plan), buffered_(format != Format::kSqlite), factory_(std::move(factory)) {
+    ExportSink(const OutputPlan &plan, size_t tableCount, Format format, ValueFormatter &values,
+               WriterFactory factory)
+        : plan_(plan),
+          buffered_(format != Format::kSqlite),
+          values_(values),
+          factory_(std::move(factory)) {
         if (plan_.perTable) return;
         destination_ = std::make_unique<Destination>(plan_.single, buffered_);
         writer_ = factory_(*destination_, tableCount > 1);
@@ -200,14 +207,20 @@ public:
             destination_ = std::make_unique<Destination>(plan_.paths[slot_++], buffered_);
             writer_ = factory_(*destination_, false);
         }
+        values_.BeginTable(table);
         writer_->BeginTable(table);
     }
 
-    void Cell(size_t column, const CellValue &value) override { writer_->Cell(column, value); }
+    void Rows(const rbhost::RowBatch &batch) override {
+        const size_t columns = batch.columns.size();
+        for (size_t row = 0; row < batch.rows; ++row) {
+            for (size_t column = 0; column < columns; ++column)
+                writer_->Cell(column, batch.Cell(column, row));
+            writer_->EndRecord();
+        }
+    }
 
-    void EndRecord() override { writer_->EndRecord(); }
-
-    void EndTable() override {
+    void EndTable(const rbhost::TableResult &) override {
         writer_->EndTable();
         if (plan_.perTable) Complete();
     }
@@ -226,6 +239,7 @@ private:
 
     const OutputPlan &plan_;
     bool buffered_;
+    ValueFormatter &values_;
     WriterFactory factory_;
     size_t slot_ = 0;  // the next per-table path
     std::unique_ptr<Destination> destination_;
@@ -236,7 +250,7 @@ private:
 
 ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     const Session session(common);
-    const std::vector<TableInfo> catalog = session.Catalog();
+    const std::vector<TableInfo> &catalog = session.catalog();
     const std::vector<size_t> chosen = SelectTables(catalog, common.tables, session.paths.dataFile);
     std::vector<const TableInfo *> chosenTables;
     for (size_t index : chosen) chosenTables.push_back(&catalog[index]);
@@ -244,12 +258,9 @@ ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     RefuseDatabaseFiles(plan, session.paths);
 
     ValueFormatter values(options.values);
-    FilterStream stream(session.library, session.paths, session.codePage);
-    Progress progress(!session.quiet, stream.dataFileSize());
-    ExportSink sink(plan, chosen.size(), options.format, FactoryFor(options, values));
-    const StreamReport report = stream.Stream(chosen, CellDelivery::kDecoded, sink, progress);
+    ExportSink sink(plan, chosen.size(), options.format, values, FactoryFor(options, values));
+    const StreamReport report = StreamTables(session, chosen, rbhost::CellDelivery::kDecoded, sink);
     sink.Finish();
-    progress.Clear();
     return ReportProblems(session, report, values.notes(), "exported");
 }
 

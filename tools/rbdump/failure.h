@@ -1,9 +1,12 @@
 // rbdump's exit codes and the one error type that carries a code and a one-line message to
-// main. Every failure a user can act on ends the run through Fail().
+// main. Every failure a user can act on ends the run through Fail(), or comes from the host
+// kit as an rbhost::Error that main maps to an exit code.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+
+#include "rbhost/error.h"
 
 namespace rbdump {
 
@@ -29,6 +32,33 @@ private:
 
 [[noreturn]] inline void Fail(ExitCode code, const std::string &message) {
     throw Failure(code, message);
+}
+
+// The exit code for a failure of the host kit.
+inline ExitCode ExitCodeFor(rbhost::ErrorKind kind) {
+    switch (kind) {
+        case rbhost::ErrorKind::kInvalidArgument:
+        case rbhost::ErrorKind::kEncoding:
+        case rbhost::ErrorKind::kAmbiguous: return ExitCode::kUsage;
+        case rbhost::ErrorKind::kNotFound:
+        case rbhost::ErrorKind::kPathTooLong: return ExitCode::kNotFound;
+        case rbhost::ErrorKind::kSchema: return ExitCode::kSchema;
+        case rbhost::ErrorKind::kNoTables: return ExitCode::kNoTables;
+        case rbhost::ErrorKind::kLibraryMissing:
+        case rbhost::ErrorKind::kLibraryUnusable: return ExitCode::kLibrary;
+        case rbhost::ErrorKind::kFilter: return ExitCode::kIncomplete;
+    }
+    return ExitCode::kIncomplete;
+}
+
+// What the user can do about a failure of the host kit, said after its message.
+inline const char *AdviceFor(rbhost::ErrorKind kind) {
+    switch (kind) {
+        case rbhost::ErrorKind::kLibraryMissing: return "; give its path with --library";
+        case rbhost::ErrorKind::kPathTooLong:
+            return "; run rbdump from a folder nearer the database";
+        default: return "";
+    }
 }
 
 }  // namespace rbdump

@@ -7,7 +7,7 @@
 
 #include "output_file.h"
 #include "sql_schema.h"
-#include "table_model.h"
+#include "table_sink.h"
 #include "value_formatter.h"
 
 namespace rbdump {

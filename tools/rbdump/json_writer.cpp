@@ -60,7 +60,6 @@ public:
     RecordObjects(OutputBuffer &out, ValueFormatter &values) : out_(out), values_(values) {}
 
     void BeginTable(const TableInfo &table) {
-        values_.BeginTable(table);
         keys_.clear();
         for (const Column &column : table.columns) {
             std::string key;

@@ -1,6 +1,5 @@
 // rbdump: gets the data out of RBase 5000 databases through librbfilter.so. Parses the
 // command line, runs one command and turns failures into one stderr line and an exit code.
-#include <strings.h>
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -22,8 +21,8 @@ using rbdump::ExitCode;
 constexpr const char *kExitCodes =
     "Exit codes:\n"
     "  0  success\n"
-    "  1  the database could not be read fully (damaged record chain, lost currency digits,\n"
-    "     a cut text): the output holds what could be read\n"
+    "  1  the database could not be read fully (damaged record chain, lost currency\n"
+    "     digits): the output holds what could be read\n"
     "  2  usage: bad option or argument, unknown encoding, unknown table name\n"
     "  3  file not found, or not a database file name\n"
     "  4  the schema file is missing or cannot be opened\n"
@@ -38,52 +37,37 @@ constexpr const char *kSeveralTables =
     "whose members are the tables' arrays; SQL one script. A file (-o FILE) holds several\n"
     "tables only in json, sql and sqlite; give a folder or a {table} pattern for the rest.\n";
 
+// The names an enum option takes, in any case, in the order the help shows them; CLI11's
+// transformer turns them into values.
 template <typename T>
-using Choices = std::vector<std::pair<std::string, T>>;
+using Names = std::vector<std::pair<std::string, T>>;
 
-const Choices<rbdump::DateStyle> kDateStyles{{"iso", rbdump::DateStyle::kIso},
-                                             {"raw", rbdump::DateStyle::kRaw},
-                                             {"picture", rbdump::DateStyle::kPicture}};
-const Choices<rbdump::SqlDialect> kDialects{{"sqlite", rbdump::SqlDialect::kSqlite},
-                                            {"postgres", rbdump::SqlDialect::kPostgres}};
-const Choices<rbdump::Format> kFormats{
+const Names<rbdump::DateStyle> kDateStyles{{"iso", rbdump::DateStyle::kIso},
+                                           {"raw", rbdump::DateStyle::kRaw},
+                                           {"picture", rbdump::DateStyle::kPicture}};
+const Names<rbdump::SqlDialect> kDialects{{"sqlite", rbdump::SqlDialect::kSqlite},
+                                          {"postgres", rbdump::SqlDialect::kPostgres}};
+const Names<rbdump::Format> kFormats{
     {"csv", rbdump::Format::kCsv},   {"tsv", rbdump::Format::kTsv},
     {"json", rbdump::Format::kJson}, {"jsonl", rbdump::Format::kJsonLines},
     {"sql", rbdump::Format::kSql},   {"sqlite", rbdump::Format::kSqlite}};
-const Choices<std::string> kLineEnds{{"crlf", "\r\n"}, {"lf", "\n"}};
+const Names<std::string> kLineEnds{{"crlf", "\r\n"}, {"lf", "\n"}};
 
-// An option that takes one of the names of `choices`, in any case; shown as its type.
+// An option whose value is one of the names of `names`, in any case; shown as "a|b|c".
+// Transformers run last added first: IsMember lets only the names through (and says which
+// there are), then Transformer turns the name into its value.
 template <typename T>
-CLI::Option *AddChoice(CLI::App &command, const std::string &name, std::string &value,
-                       const Choices<T> &choices, const std::string &help) {
-    std::vector<std::string> names;
+CLI::Option *AddChoice(CLI::App &command, const std::string &name, T &value,
+                       const Names<T> &names, const std::string &help) {
     std::string shown;
-    for (const auto &entry : choices) {
-        names.push_back(entry.first);
-        shown += (shown.empty() ? "" : "|") + entry.first;
-    }
+    for (const auto &entry : names) shown += (shown.empty() ? "" : "|") + entry.first;
     return command.add_option(name, value, help)
-        ->check(CLI::IsMember(names, CLI::ignore_case).description(""))
+        ->transform(CLI::Transformer(names, CLI::ignore_case).description(""))
+        ->transform(CLI::IsMember(names, CLI::ignore_case).description(""))
         ->type_name(shown);
 }
 
-// The choice named `value`; the option's check lets no other name through.
-template <typename T>
-T Chosen(const std::string &value, const Choices<T> &choices) {
-    for (const auto &[name, choice] : choices)
-        if (strcasecmp(name.c_str(), value.c_str()) == 0) return choice;
-    return choices.front().second;
-}
-
-// --dates and --currency-decimals as parsed, turned into ValueOptions afterwards.
-struct ValueChoices {
-    std::string dates = "iso";
-    int currencyDecimals = 2;
-
-    rbdump::ValueOptions Options() const { return {Chosen(dates, kDateStyles), currencyDecimals}; }
-};
-
-void AddValueOptions(CLI::App &command, ValueChoices &values) {
+void AddValueOptions(CLI::App &command, rbdump::ValueOptions &values) {
     AddChoice(command, "--dates", values.dates, kDateStyles,
               "Dates as iso (YYYY-MM-DD), raw (Julian day number) or picture (the database's "
               "own date format)")
@@ -137,17 +121,17 @@ int main(int argc, char **argv) {
     CLI::App *schema =
         app.add_subcommand("schema", "Show each table's columns with type and width");
     AddDatabase(*schema, common, true);
-    std::string schemaDialect;
-    AddChoice(*schema, "--sql", schemaDialect, kDialects,
-              "Print CREATE TABLE statements in this dialect");
-    ValueChoices schemaValues;
+    rbdump::SqlDialect schemaDialect = rbdump::SqlDialect::kSqlite;
+    CLI::Option *schemaSql = AddChoice(*schema, "--sql", schemaDialect, kDialects,
+                                       "Print CREATE TABLE statements in this dialect");
+    rbdump::ValueOptions schemaValues;
     AddValueOptions(*schema, schemaValues);
 
     CLI::App *exporter = app.add_subcommand("export", "Write the tables' data");
     AddDatabase(*exporter, common, true);
     rbdump::ExportOptions options;
-    std::string format = "csv";
-    AddChoice(*exporter, "-f,--format", format, kFormats, "Output format")->default_str("csv");
+    AddChoice(*exporter, "-f,--format", options.format, kFormats, "Output format")
+        ->default_str("csv");
     exporter->add_option("-o,--output", options.output,
                          "Output file; a folder (existing, or ending in /) for one file per "
                          "table; or a pattern with {table}. Default: standard output");
@@ -166,14 +150,13 @@ int main(int argc, char **argv) {
         ->default_str(",");
     exporter->add_option("--null", options.delimited.nullText,
                          "CSV/TSV: text written for a null (default: nothing)");
-    std::string lineEnd;
-    AddChoice(*exporter, "--eol", lineEnd, kLineEnds,
-              "CSV/TSV line end (default: crlf for CSV, lf for TSV)");
-    std::string exportDialect = "sqlite";
-    AddChoice(*exporter, "--sql", exportDialect, kDialects, "Dialect of --format sql")
+    CLI::Option *lineEnd =
+        AddChoice(*exporter, "--eol", options.delimited.lineEnd, kLineEnds,
+                  "CSV/TSV line end (default: crlf for CSV, lf for TSV)");
+    AddChoice(*exporter, "--sql", options.dialect, kDialects,
+              "Dialect of --format sql")
         ->default_str("sqlite");
-    ValueChoices exportValues;
-    AddValueOptions(*exporter, exportValues);
+    AddValueOptions(*exporter, options.values);
 
     CLI::App *count = app.add_subcommand("count", "Count each table's records by reading them all");
     AddDatabase(*count, common, true);
@@ -184,20 +167,16 @@ int main(int argc, char **argv) {
         // --help and --version end the parse with exit code 0 and print through exit().
         return e.get_exit_code() == 0 ? app.exit(e) : ReportUsage(e.what());
     }
-    options.format = Chosen(format, kFormats);
-    options.dialect = Chosen(exportDialect, kDialects);
-    options.values = exportValues.Options();
-    options.lineEndGiven = !lineEnd.empty();
-    if (options.lineEndGiven) options.delimited.lineEnd = Chosen(lineEnd, kLineEnds);
-    std::optional<rbdump::SqlDialect> schemaSql;
-    if (!schemaDialect.empty()) schemaSql = Chosen(schemaDialect, kDialects);
+    options.lineEndGiven = lineEnd->count() > 0;
+    std::optional<rbdump::SqlDialect> schemaStatements;
+    if (schemaSql->count() > 0) schemaStatements = schemaDialect;
 
     try {
         ExitCode code = ExitCode::kSuccess;
         if (tables->parsed())
             code = rbdump::RunTables(common, longForm);
         else if (schema->parsed())
-            code = rbdump::RunSchema(common, schemaSql, schemaValues.Options());
+            code = rbdump::RunSchema(common, schemaStatements, schemaValues);
         else if (exporter->parsed())
             code = rbdump::RunExport(common, options);
         else if (count->parsed())
@@ -206,6 +185,9 @@ int main(int argc, char **argv) {
     } catch (const rbdump::Failure &failure) {
         std::fprintf(stderr, "rbdump: %s\n", failure.what());
         return static_cast<int>(failure.code());
+    } catch (const rbhost::Error &error) {
+        std::fprintf(stderr, "rbdump: %s%s\n", error.what(), rbdump::AdviceFor(error.kind()));
+        return static_cast<int>(rbdump::ExitCodeFor(error.kind()));
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "rbdump: out of memory\n");
         return static_cast<int>(ExitCode::kIncomplete);

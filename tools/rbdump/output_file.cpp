@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "failure.h"
 
@@ -28,10 +29,9 @@ mode_t CreationMode() {
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string &target) : target_(target) {
-    const size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = (directory == "." ? "" : directory) + "." + base + ".rbdump-XXXXXX";
+    const std::filesystem::path path(target);
+    std::string pattern =
+        (path.parent_path() / ("." + path.filename().string() + ".rbdump-XXXXXX")).string();
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) FailWrite(target, errno);
     temporary_ = pattern;

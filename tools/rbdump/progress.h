@@ -1,5 +1,5 @@
 // The progress line on stderr: shown only on a terminal, only once a run has taken more
-// than a moment, and updated a few times a second from the record positions of break 5.
+// than a moment, and updated a few times a second from the record positions of the batches.
 #pragma once
 
 #include <chrono>
@@ -17,14 +17,15 @@ public:
     Progress &operator=(const Progress &) = delete;
 
     void BeginTable(const std::string &name);
-    void Record(uint32_t position) {
-        if (enabled_ && (++records_ & kCheckEvery) == 0) Show(position);
+    // `count` more records, the last at data file `position`.
+    void Records(uint64_t count, uint32_t position) {
+        records_ += count;
+        if (enabled_) Show(position);
     }
     // Clears the line so that messages after it start on a clean line.
     void Clear();
 
 private:
-    static constexpr uint64_t kCheckEvery = 1023;  // look at the clock every 1024 records
     void Show(uint32_t position);
 
     bool enabled_;

@@ -27,16 +27,16 @@ bool Matches(const TableInfo &table, const std::string &name) {
 
 }  // namespace
 
+#ifndef RBDUMP_LIBDIR_FROM_BINDIR
+#define RBDUMP_LIBDIR_FROM_BINDIR "../lib"
+#endif
+
 Session::Session(const CommonOptions &options)
     : codePage(options.encoding),
-      paths(ResolveDatabase(options.database)),
-      library(options.library),
-      quiet(options.quiet) {}
-
-std::vector<TableInfo> Session::Catalog() const {
-    FilterStream stream(library, paths, codePage);
-    return stream.ReadCatalog();
-}
+      paths(rbhost::ResolveDatabase(options.database)),
+      library(options.library, RBDUMP_LIBDIR_FROM_BINDIR),
+      quiet(options.quiet),
+      database(library, paths, codePage) {}
 
 std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
                                  const std::vector<std::string> &names,
@@ -60,6 +60,47 @@ std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
     return chosen;
 }
 
+namespace {
+
+// Shows the progress line while the tables stream.
+class WithProgress final : public rbhost::BatchConsumer {
+public:
+    WithProgress(rbhost::BatchConsumer &consumer, Progress &progress)
+        : consumer_(consumer), progress_(progress) {}
+
+    void BeginTable(const TableInfo &table) override {
+        progress_.BeginTable(Printable(table.name));
+        consumer_.BeginTable(table);
+    }
+    void Rows(const rbhost::RowBatch &batch) override {
+        consumer_.Rows(batch);
+        progress_.Records(batch.rows, batch.lastRecordPosition);
+    }
+    void EndTable(const rbhost::TableResult &result) override { consumer_.EndTable(result); }
+
+private:
+    rbhost::BatchConsumer &consumer_;
+    Progress &progress_;
+};
+
+}  // namespace
+
+StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
+                          rbhost::CellDelivery cells, rbhost::BatchConsumer &consumer) {
+    Progress progress(!session.quiet, session.database.dataFileSize());
+    WithProgress shown(consumer, progress);
+    rbhost::TableStream stream(session.database);
+    StreamReport report;
+    for (size_t index : chosen) {
+        const rbhost::TableResult result = stream.Read(index, shown, {cells});
+        const TableInfo &table = session.catalog()[index];
+        report.records.push_back(result.records);
+        if (result.damaged)
+            report.damaged.push_back({table.name, result.records, table.recordCount});
+    }
+    return report;
+}
+
 ExitCode ReportProblems(const Session &session, const StreamReport &report, const ValueNotes &notes,
                         const char *done) {
     const std::string &data = session.paths.dataFile;
@@ -77,10 +118,6 @@ ExitCode ReportProblems(const Session &session, const StreamReport &report, cons
         Warn(name + ": the record chain is damaged: only " + read + " of its " +
              std::to_string(table.recordCount) + " records could be " + done +
              " (the rest cannot be reached; restore the file from a backup)");
-        code = ExitCode::kIncomplete;
-    }
-    if (report.textCut) {
-        Warn(data + ": warning: a text longer than 32768 bytes was cut to that length");
         code = ExitCode::kIncomplete;
     }
     if (!notes.lostDigits.empty()) {

@@ -1,27 +1,41 @@
-// What every command starts from: the code page, the database's two files and the loaded
-// filter, plus the table list and the end-of-run report shared by the streaming commands.
+// What every command starts from: the code page, the database's two files, the loaded
+// filter and the database's catalog, plus the table selection, the streaming of the chosen
+// tables and the end-of-run report shared by the streaming commands.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "code_page.h"
 #include "commands.h"
-#include "database_path.h"
-#include "filter_library.h"
-#include "filter_stream.h"
+#include "progress.h"
+#include "rbhost/code_page.h"
+#include "rbhost/database.h"
+#include "rbhost/database_path.h"
+#include "rbhost/library.h"
 
 namespace rbdump {
 
 struct Session {
     explicit Session(const CommonOptions &options);
 
-    CodePage codePage;
-    DatabasePaths paths;
-    FilterLibrary library;
+    rbhost::CodePage codePage;
+    rbhost::DatabasePaths paths;
+    rbhost::FilterLibrary library;
     bool quiet;
+    rbhost::Database database;
 
-    std::vector<TableInfo> Catalog() const;
+    const std::vector<TableInfo> &catalog() const { return database.tables(); }
+};
+
+struct DamagedTable {
+    std::string name;
+    uint64_t recordsRead;
+    uint32_t recordCount;  // what the catalog says
+};
+
+struct StreamReport {
+    std::vector<uint64_t> records;      // per chosen table, the records streamed
+    std::vector<DamagedTable> damaged;  // chosen tables whose record chain is damaged (SoAbort)
 };
 
 // The catalog positions of the tables named on the command line (matched ignoring case,
@@ -30,6 +44,11 @@ struct Session {
 std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
                                  const std::vector<std::string> &names,
                                  const std::string &database);
+
+// Streams the `chosen` tables (catalog positions, ascending) into `consumer`, one stream
+// for all, with the progress line.
+StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
+                          rbhost::CellDelivery cells, rbhost::BatchConsumer &consumer);
 
 // Prints one line per problem the run met and returns the exit code they call for. `done`
 // is what happened to the records ("exported", "counted").

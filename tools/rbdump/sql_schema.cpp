@@ -17,15 +17,16 @@ std::string DateType(SqlDialect dialect, DateStyle style) {
 
 std::string PostgresType(const Column &column, const ValueOptions &options) {
     switch (column.type) {
-        case ColumnType::kInteger: return "INTEGER";
-        case ColumnType::kReal: return "REAL";
-        case ColumnType::kDouble: return "DOUBLE PRECISION";
-        case ColumnType::kText:
+        case ColumnType::Integer: return "INTEGER";
+        case ColumnType::Real: return "REAL";
+        case ColumnType::Double: return "DOUBLE PRECISION";
+        case ColumnType::Text:
             return column.width > 0 ? "VARCHAR(" + std::to_string(column.width) + ")" : "TEXT";
-        case ColumnType::kNote: return "TEXT";
-        case ColumnType::kDate: return DateType(SqlDialect::kPostgres, options.dates);
-        case ColumnType::kTime: return "TIME";
-        case ColumnType::kCurrency: {
+        case ColumnType::Note:
+        case ColumnType::Other: return "TEXT";
+        case ColumnType::Date: return DateType(SqlDialect::kPostgres, options.dates);
+        case ColumnType::Time: return "TIME";
+        case ColumnType::Currency: {
             const int scale = options.currencyDecimals;
             return "NUMERIC(" + std::to_string(std::max(kCurrencyDigits, scale)) + "," +
                    std::to_string(scale) + ")";
@@ -38,14 +39,15 @@ std::string PostgresType(const Column &column, const ValueOptions &options) {
 // binary floating-point number.
 std::string SqliteType(const Column &column, const ValueOptions &options) {
     switch (column.type) {
-        case ColumnType::kInteger: return "INTEGER";
-        case ColumnType::kReal:
-        case ColumnType::kDouble: return "REAL";
-        case ColumnType::kDate: return DateType(SqlDialect::kSqlite, options.dates);
-        case ColumnType::kText:
-        case ColumnType::kNote:
-        case ColumnType::kTime:
-        case ColumnType::kCurrency: return "TEXT";
+        case ColumnType::Integer: return "INTEGER";
+        case ColumnType::Real:
+        case ColumnType::Double: return "REAL";
+        case ColumnType::Date: return DateType(SqlDialect::kSqlite, options.dates);
+        case ColumnType::Text:
+        case ColumnType::Note:
+        case ColumnType::Other:
+        case ColumnType::Time:
+        case ColumnType::Currency: return "TEXT";
     }
     return "TEXT";
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "table_model.h"
+#include "table_sink.h"
 #include "value_formatter.h"
 
 namespace rbdump {

@@ -18,7 +18,6 @@ public:
     }
 
     void BeginTable(const TableInfo &table) override {
-        values_.BeginTable(table);
         if (!begun_) out_.Put("BEGIN;\n");
         begun_ = true;
         out_.Put(CreateTableStatement(table, dialect_, values_.options()));

@@ -30,7 +30,6 @@ public:
     }
 
     void BeginTable(const TableInfo &table) override {
-        values_.BeginTable(table);
         writable_ = CanCreate(table, SqlDialect::kSqlite);
         if (!writable_) return;
         Execute(CreateTableStatement(table, SqlDialect::kSqlite, values_.options()));

@@ -6,6 +6,12 @@
 
 namespace rbdump {
 
+using rbhost::FormatCurrency;
+using rbhost::FormatDate;
+using rbhost::FormatDouble;
+using rbhost::FormatReal;
+using rbhost::FormatTime;
+
 size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) {
     switch (value.kind) {
         case CellKind::kInteger:

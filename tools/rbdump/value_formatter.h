@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "table_model.h"
-#include "value_text.h"
+#include "table_sink.h"
+#include "rbhost/value_text.h"
 
 namespace rbdump {
 

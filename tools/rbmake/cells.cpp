@@ -126,12 +126,6 @@ int16_t FixedCellSize(ColumnType type) {
     }
 }
 
-const char *ColumnTypeName(ColumnType type) {
-    constexpr const char *kNames[] = {"integer", "real",     "text",   "date",
-                                      "time",    "currency", "double", "note"};
-    return kNames[static_cast<int>(type) - 1];
-}
-
 void CellEncoder::Append(const Column &column, const Value &value, Bytes &out,
                          std::vector<PendingNote> &notes, const CellWhere &where) {
     if (const auto *raw = std::get_if<Raw>(&value)) return AppendBytes(out, raw->bytes);

@@ -33,7 +33,6 @@ int TextCellWidth(int16_t length);
 // Bytes of a cell of any type but text: 4, or 8 for double and currency. It is also the
 // catalog length written for such a column when none is given.
 int16_t FixedCellSize(ColumnType type);
-const char *ColumnTypeName(ColumnType type);
 
 class CellEncoder {
 public:

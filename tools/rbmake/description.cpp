@@ -152,10 +152,10 @@ HeaderOverrides ParseHeader(const Node &node) {
 
 ColumnType ParseColumnType(const Node &node) {
     const std::string name = node.String();
-    constexpr const char *kNames[] = {"integer", "real",     "text",   "date",
-                                      "time",    "currency", "double", "note"};
-    for (int i = 0; i < 8; ++i)
-        if (name == kNames[i]) return static_cast<ColumnType>(i + 1);
+    for (int code = RB_TYPE_INTEGER; code <= RB_TYPE_NOTE; ++code) {
+        const auto type = static_cast<ColumnType>(code);
+        if (name == ColumnTypeName(type)) return type;
+    }
     node.Fail("unknown column type \"" + name +
               "\" (integer, real, text, date, time, currency, double, note)");
 }
@@ -218,6 +218,8 @@ Value ParseCell(const Node &node, ColumnType type, int decimals) {
         return node.Within([&] { return Time::FromIso(node.String()); });
     case ColumnType::Currency:
         return ParseMoney(node, decimals);
+    case ColumnType::Other:
+        break;
     }
     node.Fail("unknown column type");
 }

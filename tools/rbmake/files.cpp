@@ -54,6 +54,7 @@ FileStream::~FileStream() {
 }
 
 void FileStream::Write(const Bytes &bytes) {
+    if (bytes.empty()) return;  // an empty vector may have no buffer to hand to fwrite
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) CannotWrite(path_);
 }
 

@@ -121,6 +121,7 @@ Value MakeValue(const Column &column, Shape shape, uint64_t id, Random &random) 
     case ColumnType::Note:
         return Words(random, shape == Shape::Text ? 400 : 120);
     case ColumnType::Text:
+    case ColumnType::Other:
         break;
     }
     if (column.name == "NAME")

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "rbfilter/column_type.hpp"
+
 namespace rbmake {
 
 // Every failure of the writer: a bad description, a value that does not fit its column, a
@@ -29,17 +31,10 @@ private:
     std::string path_;
 };
 
-// Column types by their stored type code.
-enum class ColumnType : int16_t {
-    Integer = 1,
-    Real = 2,
-    Text = 3,
-    Date = 4,
-    Time = 5,
-    Currency = 6,
-    Double = 7,
-    Note = 8,
-};
+// Column types by their stored type code, and their names. A column's type is one of the
+// eight; Other (a code outside them) is written with Column::typeCode.
+using rbfilter::ColumnType;
+using rbfilter::ColumnTypeName;
 
 // Cell values. A column accepts: Null always; Raw always (its bytes replace the whole cell);
 // integer: int64_t within int32 (0x7FFFFFFF, the null marker, is refused); real and double:

@@ -6,13 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace rbdump {
+#include "rbfilter/filter.h"
+
+namespace rbhost {
 
 enum class DateStyle { kIso, kRaw, kPicture };
 
 // A date picture derived from a date column's format flags and date setting flags.
 struct DatePicture {
-    enum Part : uint8_t { kMonth = 1, kDay = 2, kYear = 3 };
+    enum Part : uint8_t {
+        kMonth = RB_DATE_PART_MONTH,
+        kDay = RB_DATE_PART_DAY,
+        kYear = RB_DATE_PART_YEAR
+    };
     Part order[3] = {kMonth, kDay, kYear};
     uint8_t parts = 0;       // how many of `order` are shown; 0 = no picture, ISO is used
     char separator = '\0';   // '\0' = none
@@ -35,4 +41,4 @@ size_t FormatDouble(double value, char *out);
 // `lostDigits`; a head or digit that is not valid packed decimal returns 0.
 size_t FormatCurrency(const uint8_t packed[8], int decimals, char *out, bool &lostDigits);
 
-}  // namespace rbdump
+}  // namespace rbhost

@@ -1,19 +1,19 @@
 // Database name rules on the host side: the data and schema files differ only in the
 // fifth character from the end of the name (2 for data, 1 for schema).
-#include "database_path.h"
+#include "rbhost/database_path.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "failure.h"
+#include "paths.h"
 #include "posix_file.h"
+#include "rbhost/error.h"
 
-namespace rbdump {
+namespace rbhost {
 
 namespace {
 
@@ -35,16 +35,6 @@ std::string Join(const std::string &directory, const std::string &base) {
     return directory == "/" ? "/" + base : directory + "/" + base;
 }
 
-bool IsDirectory(const std::string &path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool Exists(const std::string &path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-}
-
 std::string WithDigit(std::string base, char digit) {
     base[base.size() - kDigitFromEnd] = digit;
     return base;
@@ -58,7 +48,7 @@ char DigitOf(const std::string &base) {
 std::vector<std::string> DatabasesIn(const std::string &directory) {
     DIR *dir = opendir(directory.c_str());
     if (dir == nullptr)
-        Fail(ExitCode::kNotFound, directory + ": cannot read the folder: " + std::strerror(errno));
+        Fail(ErrorKind::kNotFound, directory + ": cannot read the folder: " + std::strerror(errno));
     std::vector<std::string> names;
     while (const dirent *entry = readdir(dir)) names.emplace_back(entry->d_name);
     closedir(dir);
@@ -74,13 +64,13 @@ std::vector<std::string> DatabasesIn(const std::string &directory) {
 std::string DataFileInFolder(const std::string &directory) {
     const std::vector<std::string> found = DatabasesIn(directory);
     if (found.empty())
-        Fail(ExitCode::kNotFound, directory +
+        Fail(ErrorKind::kNotFound, directory +
                                       ": no database here (no pair of files such as "
                                       "NAME1.RBF and NAME2.RBF); name the data file");
     if (found.size() > 1) {
         std::string list;
         for (const std::string &name : found) list += (list.empty() ? "" : ", ") + name;
-        Fail(ExitCode::kUsage, directory + ": holds several databases (" + list +
+        Fail(ErrorKind::kAmbiguous, directory + ": holds several databases (" + list +
                                    "); name the data file of the one you want");
     }
     return Join(directory, found.front());
@@ -93,7 +83,7 @@ std::string ExistingFile(const std::string &argument) {
     const std::string found = IsDirectory(split.directory)
                                   ? FindIgnoringCase(split.directory, split.base)
                                   : std::string();
-    if (found.empty()) Fail(ExitCode::kNotFound, argument + ": no such file or folder");
+    if (found.empty()) Fail(ErrorKind::kNotFound, argument + ": no such file or folder");
     return Join(split.directory, found);
 }
 
@@ -105,7 +95,7 @@ std::string Sibling(const SplitPath &split, char digit) {
 }  // namespace
 
 DatabasePaths ResolveDatabase(const std::string &argument) {
-    if (argument.empty()) Fail(ExitCode::kUsage, "the database name is empty");
+    if (argument.empty()) Fail(ErrorKind::kInvalidArgument, "the database name is empty");
     const std::string path =
         IsDirectory(argument) ? DataFileInFolder(argument) : ExistingFile(argument);
     const SplitPath split = Split(path);
@@ -113,21 +103,21 @@ DatabasePaths ResolveDatabase(const std::string &argument) {
     if (digit == '2') {
         const std::string schema = Sibling(split, '1');
         if (schema.empty())
-            Fail(ExitCode::kSchema, path + ": the schema file " + WithDigit(split.base, '1') +
+            Fail(ErrorKind::kSchema, path + ": the schema file " + WithDigit(split.base, '1') +
                                         " is missing; copy it beside the data file");
         return {path, schema};
     }
     if (digit == '1') {
         const std::string data = Sibling(split, '2');
         if (data.empty())
-            Fail(ExitCode::kNotFound, path + ": the data file " + WithDigit(split.base, '2') +
+            Fail(ErrorKind::kNotFound, path + ": the data file " + WithDigit(split.base, '2') +
                                           " is missing; copy it beside the schema file");
         return {data, path};
     }
-    Fail(ExitCode::kNotFound,
+    Fail(ErrorKind::kNotFound,
          path +
              ": not a database file name: the fifth character from the end must be 2 "
              "(data file, e.g. SHOP2.RBF) or 1 (schema file, e.g. SHOP1.RBF)");
 }
 
-}  // namespace rbdump
+}  // namespace rbhost

@@ -1,14 +1,16 @@
 // Loads librbfilter.so with dlopen and takes its entry points from the table VwGetRtns fills;
 // also reaches UTSetGlobalOption in libquorvel.so beside it to size the filter's reader.
+// One FilterLibrary serves every database and stream of a process: it is read-only once
+// loaded, so threads may share it.
 #pragma once
 
 #include <string>
 
 #include "rbfilter/filter.h"
 
-namespace rbdump {
+namespace rbhost {
 
-// The entry points rbdump drives, typed. Valid while the FilterLibrary lives.
+// The entry points the kit drives, typed. Valid while the FilterLibrary lives.
 struct FilterEntryPoints {
     VwStreamOpenFn streamOpen;
     VwStreamSectionFn streamSection;
@@ -29,8 +31,12 @@ struct FilterEntryPoints {
 class FilterLibrary {
 public:
     // Loads `explicitPath`, or when it is empty the first librbfilter.so found beside the
-    // executable, in <exe>/../lib or in the installed library folder. Fails with kLibrary.
-    explicit FilterLibrary(const std::string &explicitPath);
+    // executable, in <exe>/../lib or in `installedLibDir` (relative to the executable's
+    // folder). Fails with kLibraryMissing or kLibraryUnusable. Sets the filter's reader
+    // buffer to `readerBufferKb` kilobytes, a process-wide option, before any stream opens.
+    explicit FilterLibrary(const std::string &explicitPath,
+                           const std::string &installedLibDir = "../lib",
+                           uint32_t readerBufferKb = 1024);
     ~FilterLibrary();
     FilterLibrary(const FilterLibrary &) = delete;
     FilterLibrary &operator=(const FilterLibrary &) = delete;
@@ -38,14 +44,14 @@ public:
     const FilterEntryPoints &entry() const { return entry_; }
     const std::string &path() const { return path_; }
 
+private:
     // Sets the reader buffer option (kilobytes) through libquorvel.so, when it can be found.
     void SetReaderBufferKb(uint32_t kilobytes) const;
 
-private:
     void *handle_ = nullptr;
     void *quorvel_ = nullptr;
     std::string path_;
     FilterEntryPoints entry_{};
 };
 
-}  // namespace rbdump
+}  // namespace rbhost

@@ -12,18 +12,14 @@
 #include <cstdint>
 #include <new>
 
-namespace rbdump {
+#include "paths.h"
+
+namespace rbhost {
 
 namespace {
 
 PosixFile *Self(HostFile *file) {
     return reinterpret_cast<PosixFile *>(file);
-}
-
-std::string DirectoryOf(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 int32_t OpClose(HostFile *file) {
@@ -160,4 +156,4 @@ std::string FindIgnoringCase(const std::string &directory, const std::string &na
     return found;
 }
 
-}  // namespace rbdump
+}  // namespace rbhost

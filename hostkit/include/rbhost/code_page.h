@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-namespace rbdump {
+namespace rbhost {
 
 class CodePage {
 public:
     static constexpr size_t kMaxBytesPerChar = 3;  // every 8-bit code page maps into the BMP
 
-    // Fails with kUsage when iconv does not know `encoding`. Bytes that do not convert to
+    // Fails with kEncoding when iconv does not know `encoding`. Bytes that do not convert to
     // one character become U+FFFD, so the output is always valid UTF-8.
     explicit CodePage(const std::string &encoding);
 
@@ -51,4 +51,4 @@ private:
     bool asciiIdentity_ = true;  // bytes below 0x80 convert to themselves
 };
 
-}  // namespace rbdump
+}  // namespace rbhost

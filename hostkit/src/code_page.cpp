@@ -1,11 +1,11 @@
 // Building the code page table: one iconv conversion per byte value, at start-up only.
-#include "code_page.h"
+#include "rbhost/code_page.h"
 
 #include <iconv.h>
 
-#include "failure.h"
+#include "rbhost/error.h"
 
-namespace rbdump {
+namespace rbhost {
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string ConvertByte(iconv_t converter, uint8_t byte) {
 CodePage::CodePage(const std::string &encoding) {
     iconv_t converter = iconv_open("UTF-8", encoding.c_str());
     if (converter == reinterpret_cast<iconv_t>(-1))
-        Fail(ExitCode::kUsage, "unknown encoding '" + encoding +
+        Fail(ErrorKind::kEncoding, "unknown encoding '" + encoding +
                                    "' (iconv -l lists them; e.g. CP437, CP850, CP1252)");
     for (int byte = 0; byte < 256; ++byte) {
         std::string utf8 = ConvertByte(converter, static_cast<uint8_t>(byte));
@@ -54,4 +54,4 @@ std::string CodePage::ToUtf8(const char *text, size_t length) const {
     return result;
 }
 
-}  // namespace rbdump
+}  // namespace rbhost

@@ -4,15 +4,16 @@
 
 #include <string>
 
-namespace rbdump {
+namespace rbhost {
 
 struct DatabasePaths {
     std::string dataFile;    // the name with the digit 2; what the filter is opened on
     std::string schemaFile;  // its sibling with the digit 1
 };
 
-// Fails with kNotFound (no such file, not a database file name, no database in a folder),
-// kUsage (a folder holding several databases) or kSchema (no schema sibling).
+// Fails with kInvalidArgument (an empty name), kNotFound (no such file, not a database file
+// name, no database in a folder), kAmbiguous (a folder holding several databases) or
+// kSchema (no schema sibling).
 DatabasePaths ResolveDatabase(const std::string &argument);
 
-}  // namespace rbdump
+}  // namespace rbhost

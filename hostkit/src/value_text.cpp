@@ -1,26 +1,25 @@
 // Value formatting. Dates use the proleptic Gregorian calendar with floor division, so any
 // 32-bit day number has a date; currency never passes through floating point.
-#include "value_text.h"
+#include "rbhost/value_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-namespace rbdump {
+#include "rbfilter/filter.h"
+
+namespace rbhost {
 
 namespace {
-
-constexpr uint32_t kFlagDay = 0x200000;
-constexpr uint32_t kFlagMonthNumber = 0x4000;
-constexpr uint32_t kFlagMonthName = 0x2000;
-constexpr uint32_t kFlagShortYear = 0x10000;
-constexpr uint32_t kFlagLongYear = 0x8000;
 
 struct SeparatorFlag {
     uint32_t flag;
     char separator;
 };
-constexpr SeparatorFlag kSeparators[] = {{0x800, ' '}, {0x200, '-'}, {0x400, '.'}, {0x100, '/'}};
+constexpr SeparatorFlag kSeparators[] = {{RB_DATE_SEPARATOR_BLANK, ' '},
+                                         {RB_DATE_SEPARATOR_DASH, '-'},
+                                         {RB_DATE_SEPARATOR_DOT, '.'},
+                                         {RB_DATE_SEPARATOR_SLASH, '/'}};
 
 constexpr const char *kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -74,12 +73,13 @@ char *PutYear(char *out, int64_t year, int width) {
     return PutDigits(out, year, width);
 }
 
-// The order of the three date parts from the date setting flags: three 2-bit fields at
-// bits 6-7 (first place), 3-4 (second) and 9-10 (third), each 1 month, 2 day, 3 year.
-// Anything but a permutation of 1, 2, 3 keeps month, day, year.
+// The order of the three date parts from the date setting flags: three 2-bit fields, each
+// month, day or year. Anything but a permutation of the three keeps month, day, year.
 void OrderFromSettings(uint32_t settingFlags, DatePicture &picture) {
-    const uint32_t places[3] = {(settingFlags >> 6) & 3, (settingFlags >> 3) & 3,
-                                (settingFlags >> 9) & 3};
+    const uint32_t places[3] = {
+        (settingFlags >> RB_DATE_SETTING_FIRST_SHIFT) & RB_DATE_SETTING_PART_MASK,
+        (settingFlags >> RB_DATE_SETTING_SECOND_SHIFT) & RB_DATE_SETTING_PART_MASK,
+        (settingFlags >> RB_DATE_SETTING_THIRD_SHIFT) & RB_DATE_SETTING_PART_MASK};
     unsigned seen = 0;
     for (uint32_t place : places) seen |= 1u << place;
     if (seen != 0b1110) return;
@@ -88,9 +88,9 @@ void OrderFromSettings(uint32_t settingFlags, DatePicture &picture) {
 
 bool Shows(DatePicture::Part part, uint32_t flags) {
     switch (part) {
-        case DatePicture::kMonth: return (flags & (kFlagMonthNumber | kFlagMonthName)) != 0;
-        case DatePicture::kDay: return (flags & kFlagDay) != 0;
-        case DatePicture::kYear: return (flags & (kFlagShortYear | kFlagLongYear)) != 0;
+        case DatePicture::kMonth: return (flags & (RB_DATE_MONTH_NUMBER | RB_DATE_MONTH_NAME)) != 0;
+        case DatePicture::kDay: return (flags & RB_DATE_DAY) != 0;
+        case DatePicture::kYear: return (flags & (RB_DATE_SHORT_YEAR | RB_DATE_LONG_YEAR)) != 0;
     }
     return false;
 }
@@ -150,8 +150,8 @@ DatePicture DatePictureFromFlags(uint32_t formatFlags, uint32_t settingFlags) {
             picture.separator = entry.separator;
             break;
         }
-    picture.monthName = (formatFlags & kFlagMonthName) != 0;
-    picture.longYear = (formatFlags & kFlagLongYear) != 0;
+    picture.monthName = (formatFlags & RB_DATE_MONTH_NAME) != 0;
+    picture.longYear = (formatFlags & RB_DATE_LONG_YEAR) != 0;
     return picture;
 }
 
@@ -223,4 +223,4 @@ size_t FormatCurrency(const uint8_t packed[8], int decimals, char *out, bool &lo
     return static_cast<size_t>(p - out);
 }
 
-}  // namespace rbdump
+}  // namespace rbhost

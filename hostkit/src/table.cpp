@@ -1,10 +1,9 @@
-// Column types and name uniqueness.
-#include "table_model.h"
+// Column types, printable names and name uniqueness.
+#include "rbhost/table.h"
 
 #include <algorithm>
-#include <cstdlib>
 
-namespace rbdump {
+namespace rbhost {
 
 namespace {
 
@@ -18,23 +17,8 @@ std::string Lower(std::string text) {
 }  // namespace
 
 ColumnType ColumnTypeFromCode(int16_t typeCode) {
-    const int type = std::abs(static_cast<int>(typeCode));
-    if (type < 1 || type > 8) return ColumnType::kText;
-    return static_cast<ColumnType>(type);
-}
-
-const char *ColumnTypeName(ColumnType type) {
-    switch (type) {
-        case ColumnType::kInteger: return "integer";
-        case ColumnType::kReal: return "real";
-        case ColumnType::kText: return "text";
-        case ColumnType::kDate: return "date";
-        case ColumnType::kTime: return "time";
-        case ColumnType::kCurrency: return "currency";
-        case ColumnType::kDouble: return "double";
-        case ColumnType::kNote: return "note";
-    }
-    return "text";
+    const ColumnType type = rbfilter::ColumnTypeOf(typeCode);
+    return type == ColumnType::Other ? ColumnType::Text : type;
 }
 
 std::string Printable(const std::string &text) {
@@ -56,4 +40,4 @@ std::string UniqueNames::Claim(std::string name, const std::string &fallback) {
     }
 }
 
-}  // namespace rbdump
+}  // namespace rbhost

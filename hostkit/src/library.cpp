@@ -1,6 +1,6 @@
 // Finding and loading the filter library. Only "VwGetRtns" is looked up by name; every other
 // entry point comes from the table it fills, as a host engine would take them.
-#include "filter_library.h"
+#include "rbhost/library.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -9,13 +9,10 @@
 #include <climits>
 #include <vector>
 
-#include "failure.h"
+#include "paths.h"
+#include "rbhost/error.h"
 
-#ifndef RBDUMP_LIBDIR_FROM_BINDIR
-#define RBDUMP_LIBDIR_FROM_BINDIR "../lib"
-#endif
-
-namespace rbdump {
+namespace rbhost {
 
 namespace {
 
@@ -26,20 +23,13 @@ std::string ExecutableDirectory() {
     std::array<char, PATH_MAX> buffer{};
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0) return ".";
-    std::string path(buffer.data(), static_cast<size_t>(length));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
+    return DirectoryOf(std::string(buffer.data(), static_cast<size_t>(length)));
 }
 
-std::string DirectoryOf(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::vector<std::string> DefaultCandidates() {
+std::vector<std::string> DefaultCandidates(const std::string &installedLibDir) {
     const std::string exe = ExecutableDirectory();
     return {exe + "/" + kLibraryName, exe + "/../lib/" + kLibraryName,
-            exe + "/" RBDUMP_LIBDIR_FROM_BINDIR "/" + kLibraryName};
+            exe + "/" + installedLibDir + "/" + kLibraryName};
 }
 
 template <typename Fn>
@@ -49,10 +39,12 @@ Fn Slot(const std::array<VwRoutine, VW_ROUTINE_TABLE_SLOTS> &table, int slot) {
 
 }  // namespace
 
-FilterLibrary::FilterLibrary(const std::string &explicitPath) {
+FilterLibrary::FilterLibrary(const std::string &explicitPath, const std::string &installedLibDir,
+                             uint32_t readerBufferKb) {
     std::string lastError;
-    const std::vector<std::string> candidates =
-        explicitPath.empty() ? DefaultCandidates() : std::vector<std::string>{explicitPath};
+    const std::vector<std::string> candidates = explicitPath.empty()
+                                                    ? DefaultCandidates(installedLibDir)
+                                                    : std::vector<std::string>{explicitPath};
     for (const std::string &candidate : candidates) {
         if (!explicitPath.empty() || access(candidate.c_str(), F_OK) == 0) {
             handle_ = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -65,16 +57,15 @@ FilterLibrary::FilterLibrary(const std::string &explicitPath) {
     }
     if (handle_ == nullptr) {
         if (lastError.empty())
-            Fail(ExitCode::kLibrary, std::string("cannot find ") + kLibraryName + " beside " +
-                                         ExecutableDirectory() +
-                                         " or in its ../lib; give its path with --library");
-        Fail(ExitCode::kLibrary,
-             "cannot load the filter library: " + lastError + "; give its path with --library");
+            Fail(ErrorKind::kLibraryMissing, std::string("cannot find ") + kLibraryName +
+                                                 " beside " + ExecutableDirectory() +
+                                                 " or in its ../lib");
+        Fail(ErrorKind::kLibraryMissing, "cannot load the filter library: " + lastError);
     }
     auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(handle_, "VwGetRtns"));
     if (getRtns == nullptr) {
         dlclose(handle_);
-        Fail(ExitCode::kLibrary, path_ + ": not a filter library (no VwGetRtns)");
+        Fail(ErrorKind::kLibraryUnusable, path_ + ": not a filter library (no VwGetRtns)");
     }
     std::array<VwRoutine, VW_ROUTINE_TABLE_SLOTS> table{};
     getRtns(table.data(), VW_ROUTINE_TABLE_SLOTS);
@@ -97,11 +88,12 @@ FilterLibrary::FilterLibrary(const std::string &explicitPath) {
     for (int slot = 0; slot <= VW_SLOT_STREAM_READ_RECORD; ++slot) {
         if (table[static_cast<size_t>(slot)] == nullptr) {
             dlclose(handle_);
-            Fail(ExitCode::kLibrary, path_ + ": VwGetRtns left entry point " +
+            Fail(ErrorKind::kLibraryUnusable, path_ + ": VwGetRtns left entry point " +
                                          std::to_string(slot) + " empty; not a usable filter");
         }
     }
     quorvel_ = dlopen((DirectoryOf(path_) + "/" + kUtilityName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    SetReaderBufferKb(readerBufferKb);
 }
 
 FilterLibrary::~FilterLibrary() {
@@ -116,4 +108,4 @@ void FilterLibrary::SetReaderBufferKb(uint32_t kilobytes) const {
     if (setOption != nullptr) setOption(UT_OPTION_READER_BUFFER_KB, &kilobytes, sizeof kilobytes);
 }
 
-}  // namespace rbdump
+}  // namespace rbhost

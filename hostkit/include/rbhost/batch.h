@@ -1,0 +1,153 @@
+// Rows of one table as columnar batches of typed values: numbers in arrays, the texts of a
+// column in one byte buffer with offsets, a null flag per row. A batch is filled straight
+// from the filter's calls (each value is written once, texts converted to UTF-8 as their
+// pieces arrive) and handed on between two filter calls; it is valid until the stream is
+// asked for the next one. The kit then clears it and fills it again, keeping the arrays'
+// capacity, so streaming allocates nothing once the first batches have grown them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rbhost/table.h"
+
+namespace rbhost {
+
+// The 8 bytes of a currency cell as stored: packed decimal (FormatCurrency reads it).
+using PackedDecimal = std::array<uint8_t, 8>;
+
+// Bytes that grow without clearing what they grow into: a text piece is converted straight
+// into Room() and kept with Commit().
+class TextBytes {
+public:
+    TextBytes() = default;
+    TextBytes(TextBytes &&) = default;
+    TextBytes &operator=(TextBytes &&) = default;
+
+    // Never a null pointer, so that the bytes may go to memcpy even when there are none.
+    std::string_view view() const {
+        return data_ ? std::string_view(data_.get(), size_) : std::string_view("", 0);
+    }
+    size_t size() const { return size_; }
+    // Room for `count` more bytes at the end, valid until the next call.
+    char *Room(size_t count) {
+        if (count > capacity_ - size_) Grow(count);
+        return data_.get() + size_;
+    }
+    // Keeps `count` bytes written at Room().
+    void Commit(size_t count) { size_ += count; }
+    void clear() { size_ = 0; }
+
+private:
+    void Grow(size_t count);
+
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// One column of a batch. Only the array of the column's type is filled, one entry per row;
+// a null row holds a zero entry (an empty text) and `nulls` says it is null.
+struct ColumnValues {
+    ColumnType type = ColumnType::Text;
+    std::vector<uint8_t> nulls;           // every type: 1 = null
+    std::vector<int32_t> integers;        // Integer; Date: the Julian day number
+    std::vector<uint32_t> seconds;        // Time: seconds since midnight, 0 to 86400
+    std::vector<float> reals;             // Real
+    std::vector<double> doubles;          // Double
+    std::vector<PackedDecimal> currency;  // Currency
+    TextBytes text;                       // Text, Note: UTF-8 of every row, in row order
+    std::vector<uint32_t> offsets;        // Text, Note: rows + 1; row i is offsets[i] to [i + 1]
+
+    bool IsNull(size_t row) const { return nulls[row] != 0; }
+    std::string_view Text(size_t row) const {
+        return text.view().substr(offsets[row], offsets[row + 1] - offsets[row]);
+    }
+};
+
+enum class CellKind : uint8_t { kNull, kInteger, kReal, kDouble, kDate, kTime, kCurrency, kText };
+
+// One cell of a batch seen on its own, for consumers that work row by row; it points into
+// the batch and is valid while the batch is.
+struct CellValue {
+    CellKind kind = CellKind::kNull;
+    int32_t integer = 0;   // Integer, and the Julian day number of kDate
+    uint32_t seconds = 0;  // Time
+    float real = 0;
+    double dbl = 0;
+    const uint8_t *packed = nullptr;  // Currency: 8 bytes of packed decimal
+    std::string_view text;            // Text: UTF-8
+};
+
+struct RowBatch {
+    size_t rows = 0;
+    // One entry per column of the table; empty when the stream passes over cells.
+    std::vector<ColumnValues> columns;
+    // The record position of the batch's last row, as the filter reports it.
+    uint32_t lastRecordPosition = 0;
+
+    CellValue Cell(size_t column, size_t row) const;
+};
+
+inline CellValue RowBatch::Cell(size_t column, size_t row) const {
+    const ColumnValues &values = columns[column];
+    CellValue cell;
+    if (values.IsNull(row)) return cell;
+    switch (values.type) {
+        case ColumnType::Integer:
+            cell.kind = CellKind::kInteger;
+            cell.integer = values.integers[row];
+            break;
+        case ColumnType::Date:
+            cell.kind = CellKind::kDate;
+            cell.integer = values.integers[row];
+            break;
+        case ColumnType::Time:
+            cell.kind = CellKind::kTime;
+            cell.seconds = values.seconds[row];
+            break;
+        case ColumnType::Real:
+            cell.kind = CellKind::kReal;
+            cell.real = values.reals[row];
+            break;
+        case ColumnType::Double:
+            cell.kind = CellKind::kDouble;
+            cell.dbl = values.doubles[row];
+            break;
+        case ColumnType::Currency:
+            cell.kind = CellKind::kCurrency;
+            cell.packed = values.currency[row].data();
+            break;
+        case ColumnType::Text:
+        case ColumnType::Note:
+        case ColumnType::Other:
+            cell.kind = CellKind::kText;
+            cell.text = values.Text(row);
+            break;
+    }
+    return cell;
+}
+
+// What a table's stream came to.
+struct TableResult {
+    uint64_t records = 0;  // records delivered
+    bool damaged = false;  // the filter reported a record chain it could not follow (SoAbort);
+                           // every record delivered is whole, those behind the damage are lost
+};
+
+// Receives one table: BeginTable once, Rows for each batch (never an empty one), EndTable
+// once. A consumer may throw: the stream stops and the exception comes out of Read.
+class BatchConsumer {
+public:
+    virtual ~BatchConsumer() = default;
+    // `table` carries the columns as the section describes them (with date pictures).
+    virtual void BeginTable(const TableInfo &table) = 0;
+    virtual void Rows(const RowBatch &batch) = 0;
+    virtual void EndTable(const TableResult &result) = 0;
+};
+
+}  // namespace rbhost

@@ -1,0 +1,91 @@
+// A database read through the filter: the catalog of its user tables, and streams that
+// deliver one table's rows as columnar batches.
+//
+// Threads: a Database is read-only once made, as are the FilterLibrary and CodePage it
+// refers to (they must outlive it). Any number of TableStreams may run on one Database at
+// once, one per thread: each owns its own filter instance and host files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rbhost/batch.h"
+#include "rbhost/code_page.h"
+#include "rbhost/database_path.h"
+#include "rbhost/library.h"
+#include "rbhost/table.h"
+
+namespace rbhost {
+
+class Database {
+public:
+    // Opens the database at `paths` (ResolveDatabase makes them from a data file, schema
+    // file or folder name) and lists its user tables, reading no record: it steps
+    // through the catalog from the end of each table to the next. Fails with kPathTooLong,
+    // kNotFound, kSchema, kNoTables or kFilter.
+    Database(const FilterLibrary &library, DatabasePaths paths, const CodePage &codePage);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    const DatabasePaths &paths() const { return paths_; }
+    // The user tables in catalog order, with columns and catalog record counts (no date
+    // pictures: those come with a table's stream).
+    const std::vector<TableInfo> &tables() const { return tables_; }
+    uint64_t dataFileSize() const;
+
+private:
+    friend class TableStream;
+    struct Entry;
+
+    const FilterLibrary &library_;
+    DatabasePaths paths_;
+    const CodePage &codePage_;
+    std::vector<TableInfo> tables_;
+    std::vector<Entry> entries_;  // per table, where the filter finds it
+};
+
+enum class CellDelivery {
+    kDecoded,     // batches hold every column's values
+    kPassedOver,  // batches hold rows only: the filter passes over the cells undecoded
+};
+
+struct StreamOptions {
+    CellDelivery cells = CellDelivery::kDecoded;
+    size_t rowsPerBatch = 1024;
+};
+
+// Streams tables of one Database, one at a time, in any order. A table right after the one
+// streamed before continues the filter's stream; any other table is reached by putting
+// back the save block of the table before it at its record count, so no record of the
+// tables in between is read. Use a stream on one thread at a time.
+class TableStream {
+public:
+    // Opens a filter stream of its own; fails as Database does.
+    explicit TableStream(const Database &database);
+    ~TableStream();
+    TableStream(const TableStream &) = delete;
+    TableStream &operator=(const TableStream &) = delete;
+
+    // Streams table `index` of database.tables() into `consumer`. Fails with kFilter when
+    // the filter does not reach or end the table as it promises; rethrows what the consumer
+    // throws.
+    TableResult Read(size_t index, BatchConsumer &consumer, const StreamOptions &options = {});
+
+    // The same as an iteration: Begin, then Next until it answers null; each batch is valid
+    // until the next call. table() is the table begun, with its date pictures; result() is
+    // final once Next has answered null.
+    void Begin(size_t index, const StreamOptions &options = {});
+    const RowBatch *Next();
+    const TableInfo &table() const;
+    TableResult result() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace rbhost

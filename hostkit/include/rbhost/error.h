@@ -1,0 +1,36 @@
+// The one error type of the host kit: what went wrong, as a kind a front end can map to its
+// own codes, and a one-line message that names the file or table concerned.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace rbhost {
+
+enum class ErrorKind {
+    kInvalidArgument,  // an empty database name
+    kEncoding,         // iconv does not know the code page
+    kNotFound,         // no such file or folder, not a database file name, no database there
+    kAmbiguous,        // a folder holds several databases
+    kPathTooLong,      // the data file's path is longer than the filter keeps
+    kSchema,           // the schema file is missing or cannot be opened
+    kNoTables,         // no user table can be read from the schema file
+    kLibraryMissing,   // librbfilter.so cannot be found or loaded
+    kLibraryUnusable,  // the library loaded is not a usable filter
+    kFilter,           // the filter failed (no instance, a table it did not end)
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(ErrorKind kind, const std::string &message) : std::runtime_error(message), kind_(kind) {}
+    ErrorKind kind() const { return kind_; }
+
+private:
+    ErrorKind kind_;
+};
+
+[[noreturn]] inline void Fail(ErrorKind kind, const std::string &message) {
+    throw Error(kind, message);
+}
+
+}  // namespace rbhost

@@ -1,0 +1,53 @@
+// What the kit knows about a table, independent of any output: its columns with their
+// types, widths and date pictures, and the record count the catalog gives. Names are UTF-8,
+// trimmed and made unique, so that a front end can use them as keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "rbfilter/column_type.hpp"
+#include "rbhost/value_text.h"
+
+namespace rbhost {
+
+// The column types of the public headers. A kit table never holds Other: a code outside 1
+// to 8 reads as text, as the filter reads it.
+using rbfilter::ColumnType;
+using rbfilter::ColumnTypeName;
+
+ColumnType ColumnTypeFromCode(int16_t typeCode);
+
+struct Column {
+    std::string name;  // UTF-8, trailing blanks trimmed, unique within its table, never empty
+    ColumnType type = ColumnType::Text;
+    int width = 0;        // text length in bytes for text columns, display width for others
+    DatePicture picture;  // date columns of a table being streamed; none in a catalog listing
+};
+
+struct TableInfo {
+    std::string name;     // UTF-8, trimmed, unique within the database, never empty
+    std::string rawName;  // as the database stores it, trailing blanks trimmed
+    std::vector<Column> columns;
+    uint32_t recordCount = 0;  // from the catalog
+};
+
+// `text` with control characters replaced by '?': for messages, comments and file names.
+std::string Printable(const std::string &text);
+
+// Gives each name a form that is unique among those asked for so far: a repeated name gets
+// "_2", "_3", ... and an empty one becomes `fallback`. Comparison ignores ASCII case, as
+// SQL identifiers do.
+class UniqueNames {
+public:
+    std::string Claim(std::string name, const std::string &fallback);
+
+private:
+    std::unordered_set<std::string> taken_;            // lower-case forms
+    std::unordered_map<std::string, int> nextSuffix_;  // per lower-case name asked for again
+};
+
+}  // namespace rbhost

@@ -1,0 +1,207 @@
+// The catalog walk and table streams. Both move from table to table the same checked way
+// (StepPastTable); a stream then starts the table's section and reads its records until
+// the section-end break, handing on a batch whenever it is full.
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "filter_instance.h"
+#include "rbhost/database.h"
+#include "rbhost/error.h"
+
+namespace rbhost {
+
+namespace {
+
+constexpr size_t kTableNameRoom = 9;  // 8 characters and a zero byte
+constexpr size_t kColumnNameRoom = 9;
+constexpr size_t kMaxTables = 65536;  // table indexes are 16-bit
+constexpr size_t kNowhere = std::numeric_limits<size_t>::max();
+
+// A stored name without its trailing blanks and zero bytes, in UTF-8.
+std::string DisplayName(const char *raw, size_t room, const CodePage &codePage) {
+    size_t length = strnlen(raw, room);
+    while (length > 0 && (raw[length - 1] == ' ' || raw[length - 1] == '\0')) --length;
+    return codePage.ToUtf8(raw, length);
+}
+
+int ColumnCountOf(const VwSectionData &section) {
+    if (section.columnCount < 0) return 0;
+    return std::min<int>(section.columnCount, VW_MAX_COLUMNS);
+}
+
+TableInfo DescribeTable(const VwSectionData &section, const char *rawName,
+                        const CodePage &codePage, UniqueNames &tableNames) {
+    TableInfo table;
+    table.rawName = DisplayName(rawName, kTableNameRoom, codePage);
+    table.name = tableNames.Claim(table.rawName, "TABLE");
+    table.recordCount = section.recordCount;
+    UniqueNames columnNames;
+    const int count = ColumnCountOf(section);
+    table.columns.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const RbColumn &source = section.columns[i];
+        Column column;
+        column.name = columnNames.Claim(DisplayName(source.name, kColumnNameRoom, codePage),
+                                        "COLUMN_" + std::to_string(i + 1));
+        column.type = ColumnTypeFromCode(source.typeCode);
+        column.width = source.width;
+        table.columns.push_back(std::move(column));
+    }
+    return table;
+}
+
+// The catalog's table with the date pictures of the field descriptions its section sent.
+TableInfo WithFieldDescriptions(const TableInfo &listed, const Receiver &receiver) {
+    TableInfo table = listed;
+    const size_t described = std::min(table.columns.size(), size_t(receiver.fieldCount));
+    for (size_t i = 0; i < described; ++i)
+        table.columns[i].picture =
+            DatePictureFromFlags(receiver.fields[i].formatFlags, receiver.fields[i].formatParam);
+    return table;
+}
+
+std::string Where(const DatabasePaths &paths, const TableInfo &table) {
+    return paths.dataFile + ": table " + Printable(table.name);
+}
+
+}  // namespace
+
+// Where the filter finds a table: the save block it had on the table, and the table's count.
+struct Database::Entry {
+    VwSaveData save;
+    uint16_t recordCount;
+};
+
+Database::Database(const FilterLibrary &library, DatabasePaths paths, const CodePage &codePage)
+    : library_(library), paths_(std::move(paths)), codePage_(codePage) {
+    Receiver receiver(codePage_);
+    FilterInstance filter(library_.entry(), paths_, receiver);
+    UniqueNames names;
+    for (size_t guard = 0; guard < kMaxTables; ++guard) {
+        const VwSaveData save = filter.Save();
+        const VwSectionData section = filter.Section();
+        tables_.push_back(DescribeTable(section, save.tableName, codePage_, names));
+        entries_.push_back({save, section.recordCount});
+        if (!StepPastTable(filter, receiver, save, section.recordCount,
+                           Where(paths_, tables_.back())))
+            break;
+    }
+}
+
+Database::~Database() = default;
+
+uint64_t Database::dataFileSize() const {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(paths_.dataFile, error);
+    return error ? 0 : static_cast<uint64_t>(size);
+}
+
+struct TableStream::State {
+    explicit State(const Database &db) : database(db), receiver(db.codePage_) { Open(); }
+
+    void Open() {
+        filter.reset();
+        filter = std::make_unique<FilterInstance>(database.library_.entry(), database.paths_,
+                                                  receiver);
+        at = 0;
+    }
+
+    // Brings the filter onto table `index` with its section not yet started.
+    void Reach(size_t index) {
+        if (at == index) return;
+        at = kNowhere;
+        if (index == 0) return Open();
+        const Database::Entry &before = database.entries_[index - 1];
+        if (!StepPastTable(*filter, receiver, before.save, before.recordCount,
+                           Where(database.paths_, database.tables_[index - 1])))
+            Fail(ErrorKind::kFilter, Where(database.paths_, database.tables_[index]) +
+                                         ": the filter found no table here");
+        at = index;
+    }
+
+    void ReadOnce() {
+        const uint64_t before = receiver.breaks.records;
+        filter->Read();
+        if (receiver.error) {
+            active = false;
+            std::rethrow_exception(receiver.error);
+        }
+        if (!receiver.breaks.ended() && receiver.breaks.records == before) {
+            active = false;
+            Fail(ErrorKind::kFilter,
+                 Where(database.paths_, table) + ": the filter stopped without ending the table");
+        }
+    }
+
+    void Finish() {
+        active = false;
+        at = receiver.breaks.endBreak == SO_BREAK_SECTION_NEXT ? current + 1
+                                                               : database.tables_.size();
+    }
+
+    const Database &database;
+    Receiver receiver;
+    std::unique_ptr<FilterInstance> filter;
+    size_t at = 0;  // the table the filter stands on, its section not started; kNowhere
+    size_t current = 0;  // the table streaming
+    TableInfo table;
+    bool active = false;
+};
+
+TableStream::TableStream(const Database &database)
+    : state_(std::make_unique<State>(database)) {}
+
+TableStream::~TableStream() = default;
+
+void TableStream::Begin(size_t index, const StreamOptions &options) {
+    State &s = *state_;
+    const std::vector<TableInfo> &tables = s.database.tables_;
+    if (index >= tables.size())
+        Fail(ErrorKind::kInvalidArgument, s.database.paths_.dataFile + ": there is no table " +
+                                              std::to_string(index));
+    s.active = false;
+    s.Reach(index);
+    s.at = kNowhere;
+    if (s.filter->Section().sectionTable != s.database.entries_[index].save.tableIndex)
+        Fail(ErrorKind::kFilter,
+             Where(s.database.paths_, tables[index]) + ": the filter is on another table");
+    const bool withCells = options.cells == CellDelivery::kDecoded;
+    s.filter->ReceiveCells(withCells);
+    s.receiver.BeginSection();
+    s.filter->StartSection();
+    s.current = index;
+    s.table = WithFieldDescriptions(tables[index], s.receiver);
+    s.receiver.BeginTable(s.table, withCells, options.rowsPerBatch);
+    s.active = true;
+}
+
+const RowBatch *TableStream::Next() {
+    State &s = *state_;
+    if (!s.active) return nullptr;
+    s.receiver.rows.Clear();
+    while (!s.receiver.breaks.ended() && !s.receiver.rows.full()) s.ReadOnce();
+    if (s.receiver.rows.batch().rows > 0) return &s.receiver.rows.batch();
+    s.Finish();
+    return nullptr;
+}
+
+const TableInfo &TableStream::table() const {
+    return state_->table;
+}
+
+TableResult TableStream::result() const {
+    return {state_->receiver.breaks.records, state_->receiver.breaks.damaged};
+}
+
+TableResult TableStream::Read(size_t index, BatchConsumer &consumer,
+                              const StreamOptions &options) {
+    Begin(index, options);
+    consumer.BeginTable(table());
+    while (const RowBatch *batch = Next()) consumer.Rows(*batch);
+    const TableResult done = result();
+    consumer.EndTable(done);
+    return done;
+}
+
+}  // namespace rbhost

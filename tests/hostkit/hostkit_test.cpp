@@ -1,0 +1,423 @@
+// The host kit's API against databases rbmake writes, read through the built filter: the
+// table list, columnar batches of every type with nulls, starting at any table, damage
+// reported with the rows kept, and databases streamed on several threads at once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rbhost/database.h"
+#include "rbhost/error.h"
+#include "rbmake.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rbhost::CellDelivery;
+using rbhost::ColumnType;
+using rbhost::RowBatch;
+using rbhost::TableInfo;
+using rbhost::TableResult;
+using rbmake::ColumnType::Currency;
+using rbmake::ColumnType::Date;
+using rbmake::ColumnType::Double;
+using rbmake::ColumnType::Integer;
+using rbmake::ColumnType::Note;
+using rbmake::ColumnType::Real;
+using rbmake::ColumnType::Text;
+using rbmake::ColumnType::Time;
+
+const rbhost::FilterLibrary &Library() {
+    static const rbhost::FilterLibrary library(RBHOST_FILTER_PATH);
+    return library;
+}
+
+const rbhost::CodePage &Cp437() {
+    static const rbhost::CodePage codePage("CP437");
+    return codePage;
+}
+
+rbmake::Column Col(const char *name, rbmake::ColumnType type, int16_t length = 0) {
+    return rbmake::Column{name, type, length};
+}
+
+rbmake::Table UserTable(const char *name, std::vector<rbmake::Column> columns,
+                        std::vector<rbmake::Record> records) {
+    rbmake::Table table;
+    table.name = name;
+    table.columns = std::move(columns);
+    table.records = std::move(records);
+    return table;
+}
+
+// N as an integer and the text "rN", for tables whose content only needs to be told apart.
+rbmake::Table Numbered(const char *name, int first, int count) {
+    std::vector<rbmake::Record> records;
+    for (int i = first; i < first + count; ++i)
+        records.push_back(rbmake::Record::Live({int64_t{i}, "r" + std::to_string(i)}));
+    return UserTable(name, {Col("N", Integer), Col("NAME", Text, 6)}, std::move(records));
+}
+
+rbmake::Database Of(const char *name, std::vector<rbmake::Table> tables) {
+    rbmake::Database database;
+    database.name = name;
+    database.tables = std::move(tables);
+    return database;
+}
+
+// A database written into its own folder under the test's temporary folder.
+class DatabaseOnDisk {
+public:
+    explicit DatabaseOnDisk(const rbmake::Database &database) {
+        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::temp_directory_path() /
+                  ("hostkit-" + std::to_string(getpid()) + "-" + test->name() + "-" +
+                   database.name);
+        const rbmake::BuiltDatabase built = rbmake::Build(database);
+        rbmake::WriteFiles(built, folder_);
+        paths_ = {(folder_ / rbmake::DataFileName(built.name)).string(),
+                  (folder_ / rbmake::SchemaFileName(built.name)).string()};
+    }
+    ~DatabaseOnDisk() { fs::remove_all(folder_); }
+
+    const rbhost::DatabasePaths &paths() const { return paths_; }
+
+private:
+    fs::path folder_;
+    rbhost::DatabasePaths paths_;
+};
+
+// One line per row: each cell's type letter and value, for comparing whole streams.
+std::string CellText(const RowBatch &batch, size_t column, size_t row) {
+    const rbhost::ColumnValues &values = batch.columns[column];
+    if (values.IsNull(row)) return "null";
+    char text[rbhost::kValueTextMax];
+    switch (values.type) {
+        case ColumnType::Integer: return "i" + std::to_string(values.integers[row]);
+        case ColumnType::Date: return "d" + std::to_string(values.integers[row]);
+        case ColumnType::Time: return "t" + std::to_string(values.seconds[row]);
+        case ColumnType::Real:
+            return "r" + std::string(text, rbhost::FormatReal(values.reals[row], text));
+        case ColumnType::Double:
+            return "f" + std::string(text, rbhost::FormatDouble(values.doubles[row], text));
+        case ColumnType::Currency: {
+            bool lost = false;
+            return "c" + std::string(text, rbhost::FormatCurrency(values.currency[row].data(), 2,
+                                                                   text, lost));
+        }
+        case ColumnType::Text:
+        case ColumnType::Note:
+        case ColumnType::Other: return "s" + std::string(values.Text(row));
+    }
+    return "?";
+}
+
+// Everything a table's stream delivered, batch by batch.
+struct Collected : rbhost::BatchConsumer {
+    std::string table;
+    std::vector<size_t> batchSizes;
+    std::vector<std::string> rows;
+    TableResult result;
+    int ends = 0;
+
+    void BeginTable(const TableInfo &info) override { table = info.name; }
+    void Rows(const RowBatch &batch) override {
+        batchSizes.push_back(batch.rows);
+        for (size_t row = 0; row < batch.rows; ++row) {
+            std::string line;
+            for (size_t column = 0; column < batch.columns.size(); ++column)
+                line += (column == 0 ? "" : "|") + CellText(batch, column, row);
+            rows.push_back(line);
+        }
+    }
+    void EndTable(const TableResult &done) override {
+        result = done;
+        ++ends;
+    }
+};
+
+Collected ReadTable(rbhost::TableStream &stream, size_t index,
+                    const rbhost::StreamOptions &options = {}) {
+    Collected collected;
+    stream.Read(index, collected, options);
+    return collected;
+}
+
+// ---- The table list --------------------------------------------------------------------
+
+// A system table and an entry marked 65535 stand between user tables; names repeat.
+rbmake::Database MixedCatalog() {
+    rbmake::Database database;
+    database.name = "mixed";
+    rbmake::Table system;
+    system.system = true;
+    system.columns = {Col("X", Integer)};
+    rbmake::Table passedOver = Numbered("GONE", 1, 2);
+    passedOver.passedOver = true;
+    database.tables = {
+        UserTable("ALL", {Col("I", Integer), Col("R", Real), Col("T", Text, 12), Col("D", Date),
+                          Col("TM", Time), Col("C", Currency), Col("F", Double), Col("NT", Note)},
+                  {}),
+        system,
+        Numbered("ORDERS", 1, 3),
+        passedOver,
+        Numbered("orders", 10, 5),
+        UserTable("EMPTY", {}, {}),
+    };
+    return database;
+}
+
+TEST(TableList, ListsTheUserTablesWithColumnsAndCounts) {
+    const DatabaseOnDisk files(MixedCatalog());
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    const std::vector<TableInfo> &tables = database.tables();
+    ASSERT_EQ(tables.size(), 4u);
+    struct Expected {
+        const char *name;
+        const char *rawName;
+        size_t columns;
+        uint32_t records;
+    };
+    const Expected expected[] = {{"ALL", "ALL", 8, 0},
+                                 {"ORDERS", "ORDERS", 2, 3},
+                                 {"orders_2", "orders", 2, 5},
+                                 {"EMPTY", "EMPTY", 0, 0}};
+    for (size_t i = 0; i < tables.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tables[i].name, expected[i].name);
+        EXPECT_EQ(tables[i].rawName, expected[i].rawName);
+        EXPECT_EQ(tables[i].columns.size(), expected[i].columns);
+        EXPECT_EQ(tables[i].recordCount, expected[i].records);
+    }
+    const ColumnType types[] = {ColumnType::Integer, ColumnType::Real,     ColumnType::Text,
+                                ColumnType::Date,    ColumnType::Time,     ColumnType::Currency,
+                                ColumnType::Double,  ColumnType::Note};
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(tables[0].columns[i].type, types[i]) << i;
+    EXPECT_EQ(tables[0].columns[2].name, "T");
+    EXPECT_EQ(tables[0].columns[2].width, 12);
+}
+
+TEST(TableList, ADatabaseWithoutUserTablesIsRefused) {
+    rbmake::Table system;
+    system.system = true;
+    system.columns = {Col("X", Integer)};
+    const DatabaseOnDisk files(Of("system", {system}));
+    try {
+        const rbhost::Database database(Library(), files.paths(), Cp437());
+        ADD_FAILURE() << "opened a database without user tables";
+    } catch (const rbhost::Error &error) {
+        EXPECT_EQ(error.kind(), rbhost::ErrorKind::kNoTables);
+    }
+}
+
+// ---- Columnar batches ------------------------------------------------------------------
+
+rbmake::Database EveryType() {
+    rbmake::Database database;
+    database.name = "types";
+    const std::string longText(300, 'x');
+    database.tables = {UserTable(
+        "ALL",
+        {Col("I", Integer), Col("R", Real), Col("T", Text, 8), Col("D", Date), Col("TM", Time),
+         Col("C", Currency), Col("F", Double), Col("NT", Note)},
+        {
+            rbmake::Record::Live({int64_t{-7}, 1.5, "caf\xC3\xA9", rbmake::Date{2451545},
+                                  rbmake::Time{49500}, rbmake::Money{-123456}, 0.1,
+                                  "a note"}),
+            rbmake::Record::Live({rbmake::Null{}, rbmake::Null{}, rbmake::Null{},
+                                  rbmake::Null{}, rbmake::Null{}, rbmake::Null{},
+                                  rbmake::Null{}, rbmake::Null{}}),
+            rbmake::Record::Live({int64_t{2147483646}, -0.25, "ok", rbmake::Date{0},
+                                  rbmake::Time{86400}, rbmake::Money{5}, -1e300, longText}),
+        })};
+    return database;
+}
+
+TEST(Batches, HoldEveryTypeInItsArrayAndNullsInTheMask) {
+    const DatabaseOnDisk files(EveryType());
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    rbhost::TableStream stream(database);
+    stream.Begin(0);
+    const RowBatch *batch = stream.Next();
+    ASSERT_NE(batch, nullptr);
+    ASSERT_EQ(batch->rows, 3u);
+    ASSERT_EQ(batch->columns.size(), 8u);
+    const auto &c = batch->columns;
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(c[i].nulls, (std::vector<uint8_t>{0, 1, 0})) << i;
+    EXPECT_EQ(c[7].nulls, (std::vector<uint8_t>{0, 0, 0}));  // a note has no null: it is empty
+    EXPECT_EQ(c[0].integers, (std::vector<int32_t>{-7, 0, 2147483646}));
+    EXPECT_EQ(c[1].reals, (std::vector<float>{1.5f, 0.0f, -0.25f}));
+    // Stored in CP437 (one byte for the é), handed out in UTF-8 (two bytes).
+    EXPECT_EQ(c[2].text.view(), "caf\xC3\xA9ok");
+    EXPECT_EQ(c[2].offsets, (std::vector<uint32_t>{0, 5, 5, 7}));
+    EXPECT_EQ(c[3].integers, (std::vector<int32_t>{2451545, 0, 0}));
+    EXPECT_EQ(c[4].seconds, (std::vector<uint32_t>{49500, 0, 86400}));
+    ASSERT_EQ(c[5].currency.size(), 3u);
+    EXPECT_EQ(CellText(*batch, 5, 0), "c-1234.56");
+    EXPECT_EQ(CellText(*batch, 5, 2), "c0.05");
+    EXPECT_EQ(c[6].doubles, (std::vector<double>{0.1, 0.0, -1e300}));
+    EXPECT_EQ(c[7].Text(0), "a note");
+    EXPECT_EQ(c[7].Text(1), "");
+    EXPECT_EQ(c[7].Text(2), std::string(300, 'x'));  // three pieces put together
+    EXPECT_EQ(stream.Next(), nullptr);
+    EXPECT_EQ(stream.result().records, 3u);
+    EXPECT_FALSE(stream.result().damaged);
+    // The date column carries the database's picture (MM/DD/YY) once streamed.
+    EXPECT_EQ(stream.table().columns[3].picture.parts, 3);
+    EXPECT_EQ(stream.table().columns[3].picture.separator, '/');
+}
+
+TEST(Batches, SplitRowsAtTheBatchSizeWithTheSameValues) {
+    const DatabaseOnDisk files(Of("rows", {Numbered("MANY", 1, 7)}));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    rbhost::TableStream whole(database);
+    rbhost::TableStream split(database);
+    const Collected one = ReadTable(whole, 0);
+    const Collected three = ReadTable(split, 0, {CellDelivery::kDecoded, 3});
+    EXPECT_EQ(one.batchSizes, std::vector<size_t>{7});
+    EXPECT_EQ(three.batchSizes, (std::vector<size_t>{3, 3, 1}));
+    EXPECT_EQ(three.rows, one.rows);
+    EXPECT_EQ(one.rows.front(), "i1|sr1");
+    EXPECT_EQ(one.ends, 1);
+}
+
+TEST(Batches, PassedOverCellsGiveRowsWithoutColumns) {
+    const DatabaseOnDisk files(EveryType());
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    rbhost::TableStream stream(database);
+    stream.Begin(0, {CellDelivery::kPassedOver, 2});
+    size_t rows = 0;
+    while (const RowBatch *batch = stream.Next()) {
+        EXPECT_TRUE(batch->columns.empty());
+        rows += batch->rows;
+    }
+    EXPECT_EQ(rows, 3u);
+    EXPECT_EQ(stream.result().records, 3u);
+}
+
+// ---- Starting at any table -------------------------------------------------------------
+
+rbmake::Database FiveTables() {
+    rbmake::Database database = MixedCatalog();  // system and passed-over entries between
+    database.name = "five";
+    database.tables.erase(database.tables.begin());
+    database.tables.push_back(Numbered("LAST", 100, 4));
+    return database;
+}
+
+TEST(StartAtTable, EveryTableAloneEqualsTheSequentialStream) {
+    const DatabaseOnDisk files(FiveTables());
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    const size_t count = database.tables().size();
+    ASSERT_EQ(count, 4u);  // ORDERS, orders_2, EMPTY, LAST
+    std::vector<Collected> sequential;
+    rbhost::TableStream one(database);
+    for (size_t k = 0; k < count; ++k) sequential.push_back(ReadTable(one, k));
+    EXPECT_EQ(sequential[3].rows.front(), "i100|sr100");
+    for (size_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(k);
+        rbhost::TableStream fresh(database);
+        const Collected alone = ReadTable(fresh, k);
+        EXPECT_EQ(alone.table, sequential[k].table);
+        EXPECT_EQ(alone.rows, sequential[k].rows);
+        EXPECT_EQ(alone.result.records, database.tables()[k].recordCount);
+    }
+}
+
+TEST(StartAtTable, OneStreamGoesBackwardsAndSkipsAhead) {
+    const DatabaseOnDisk files(FiveTables());
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    rbhost::TableStream reference(database);
+    std::vector<std::vector<std::string>> expected;
+    for (size_t k = 0; k < database.tables().size(); ++k)
+        expected.push_back(ReadTable(reference, k).rows);
+    rbhost::TableStream stream(database);
+    for (size_t k : {3u, 1u, 0u, 3u, 2u, 2u, 0u, 1u}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ReadTable(stream, k).rows, expected[k]);
+    }
+}
+
+TEST(StartAtTable, AStreamLeftHalfWayStartsTheNextTableCleanly) {
+    const DatabaseOnDisk files(
+        Of("halfway", {Numbered("FIRST", 1, 10), Numbered("SECOND", 50, 3)}));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    rbhost::TableStream stream(database);
+    stream.Begin(0, {CellDelivery::kDecoded, 4});
+    ASSERT_NE(stream.Next(), nullptr);  // four of FIRST's ten records, then given up
+    EXPECT_EQ(ReadTable(stream, 1).rows, (std::vector<std::string>{"i50|sr50", "i51|sr51",
+                                                                   "i52|sr52"}));
+    EXPECT_EQ(ReadTable(stream, 0).rows.size(), 10u);
+}
+
+TEST(StartAtTable, AnIndexPastTheCatalogIsRefused) {
+    const DatabaseOnDisk files(Of("one", {Numbered("ONLY", 1, 1)}));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    rbhost::TableStream stream(database);
+    Collected collected;
+    EXPECT_THROW(stream.Read(1, collected), rbhost::Error);
+    EXPECT_EQ(ReadTable(stream, 0).rows, std::vector<std::string>{"i1|sr1"});
+}
+
+// ---- Damage ----------------------------------------------------------------------------
+
+// BROKEN's second record links past the end of the data while the count says four.
+rbmake::Database BrokenChain() {
+    rbmake::Database database;
+    database.name = "broken";
+    rbmake::Table broken = Numbered("BROKEN", 1, 2);
+    broken.records[1].link = 1000000;
+    broken.recordCount = 4;
+    database.tables = {broken, Numbered("AFTER", 7, 2)};
+    return database;
+}
+
+TEST(Damage, IsReportedWithTheRowsBeforeItKept) {
+    const DatabaseOnDisk files(BrokenChain());
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    ASSERT_EQ(database.tables().size(), 2u);
+    EXPECT_EQ(database.tables()[0].recordCount, 4u);
+    rbhost::TableStream stream(database);
+    const Collected broken = ReadTable(stream, 0);
+    EXPECT_TRUE(broken.result.damaged);
+    EXPECT_EQ(broken.result.records, 2u);
+    EXPECT_EQ(broken.rows, (std::vector<std::string>{"i1|sr1", "i2|sr2"}));
+    const Collected after = ReadTable(stream, 1);
+    EXPECT_FALSE(after.result.damaged);
+    EXPECT_EQ(after.rows, (std::vector<std::string>{"i7|sr7", "i8|sr8"}));
+    rbhost::TableStream direct(database);
+    EXPECT_EQ(ReadTable(direct, 1).rows, after.rows);  // stepped past the damaged table
+}
+
+// ---- Threads ---------------------------------------------------------------------------
+
+TEST(Threads, TwoDatabasesStreamOnTwoThreadsAsTheyDoAlone) {
+    const DatabaseOnDisk first(Of("big", {Numbered("A", 1, 3000), Numbered("B", 5000, 2000)}));
+    const DatabaseOnDisk second(FiveTables());
+    const rbhost::Database databases[] = {{Library(), first.paths(), Cp437()},
+                                          {Library(), second.paths(), Cp437()}};
+    const auto readAll = [](const rbhost::Database &database) {
+        std::vector<std::string> rows;
+        rbhost::TableStream stream(database);
+        for (size_t k = database.tables().size(); k-- > 0;)
+            for (std::string &row : ReadTable(stream, k, {CellDelivery::kDecoded, 100}).rows)
+                rows.push_back(std::move(row));
+        return rows;
+    };
+    const std::vector<std::string> alone[] = {readAll(databases[0]), readAll(databases[1])};
+    ASSERT_EQ(alone[0].size(), 5000u);
+    std::vector<std::string> together[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] { together[t] = readAll(databases[t % 2]); });
+    for (std::thread &thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(together[t], alone[t % 2]) << t;
+}
+
+}  // namespace
