@@ -1,6 +1,12 @@
 // Puts a text or note cell together from the pieces the filter sends (SoTextValue, then
 // SoTextMore while `more` is set), converting each piece to UTF-8 straight into the
 // column's text buffer: no piece is kept or copied twice.
+//
+// The filter trims the trailing blanks of every piece, so the value is rebuilt as stored: a
+// piece that came with more set was a full piece of stored bytes and lost only blanks, so it
+// is padded back to that length; once the last piece is in, the trailing blanks of the whole
+// value go, since stored texts are blank-padded to their column's width. An all-blank text
+// is thus the empty text, and a 4-byte note, which comes untrimmed, loses its blanks too.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +18,9 @@ namespace rbhost {
 
 class TextAssembler {
 public:
+    // The stored length of every piece the filter sends with more set.
+    static constexpr uint32_t kFullPiece = 128;
+
     explicit TextAssembler(const CodePage &codePage) : codePage_(codePage) {}
 
     bool pending() const { return pending_; }
@@ -25,10 +34,14 @@ public:
     void Finish();
 
 private:
+    void Take(const char *piece, uint32_t length, uint32_t more);
     void Append(const char *piece, uint32_t length);
+    void PadToFullPiece(uint32_t length);
+    void TrimTrailingBlanks();
 
     const CodePage &codePage_;
     ColumnValues *column_ = nullptr;
+    size_t start_ = 0;  // where the pending cell's bytes begin in the column's text
     bool pending_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +272,57 @@ TEST(Batches, HoldEveryTypeInItsArrayAndNullsInTheMask) {
     // The date column carries the database's picture (MM/DD/YY) once streamed.
     EXPECT_EQ(stream.table().columns[3].picture.parts, 3);
     EXPECT_EQ(stream.table().columns[3].picture.separator, '/');
+}
+
+// Texts and notes come back as stored less the blanks that pad them: the filter trims every
+// 128-byte piece, and the kit puts back the blanks that stood where pieces join.
+struct StoredText {
+    const char *what;
+    rbmake::Column column;
+    rbmake::Value stored;
+    std::optional<std::string> expected;  // nullopt: null
+};
+
+std::vector<StoredText> StoredTexts() {
+    const std::string join = std::string(120, 'x') + std::string(10, ' ') + "y";
+    const std::string blankPiece = std::string(128, ' ') + "z";
+    const std::string noteJoin = std::string(125, 'n') + std::string(6, ' ') + "m";
+    const std::string longNote = std::string(128, 't');
+    return {
+        {"short text in a wide column", Col("T", Text, 300), "short", "short"},
+        {"blanks across the first join", Col("T", Text, 300), join, join},
+        {"a first piece of blanks", Col("T", Text, 300), blankPiece, blankPiece},
+        {"one trailing blank", Col("T", Text, 20), "Z\xC3\xBCrich ", "Z\xC3\xBCrich"},
+        {"all blanks", Col("T", Text, 20), "   ", ""},
+        {"all blanks over three pieces", Col("T", Text, 300), std::string(300, ' '), ""},
+        {"four blanks in a 4-byte cell", Col("T", Text, 4), "    ", ""},
+        {"null text", Col("T", Text, 300), rbmake::Null{}, std::nullopt},
+        {"note across the first join", Col("N", Note), noteJoin + "   ", noteJoin},
+        {"note with 200 blanks after a full piece", Col("N", Note),
+         longNote + std::string(200, ' '), longNote},
+        {"4-byte note, delivered untrimmed", Col("N", Note), "ab  ", "ab"},
+        {"4-byte note of blanks", Col("N", Note), "    ", ""},
+        {"4-byte note", Col("N", Note), "abcd", "abcd"},
+        {"empty note", Col("N", Note), "", ""},
+    };
+}
+
+TEST(Batches, TextsAndNotesAreWholeAsStoredWithoutTheirPadding) {
+    for (const StoredText &text : StoredTexts()) {
+        const DatabaseOnDisk files(Of("texts", {UserTable("T", {text.column},
+                                                          {rbmake::Record::Live({text.stored})})}));
+        const rbhost::Database database(Library(), files.paths(), Cp437());
+        rbhost::TableStream stream(database);
+        stream.Begin(0);
+        const RowBatch *batch = stream.Next();
+        ASSERT_NE(batch, nullptr) << text.what;
+        ASSERT_EQ(batch->rows, 1u) << text.what;
+        const rbhost::ColumnValues &values = batch->columns[0];
+        EXPECT_EQ(values.IsNull(0), !text.expected) << text.what;
+        if (text.expected) {
+            EXPECT_EQ(values.Text(0), *text.expected) << text.what;
+        }
+    }
 }
 
 TEST(Batches, SplitRowsAtTheBatchSizeWithTheSameValues) {

@@ -40,6 +40,10 @@ public:
     }
     // Keeps `count` bytes written at Room().
     void Commit(size_t count) { size_ += count; }
+    // Drops the bytes from `size` on; a larger `size` changes nothing.
+    void Truncate(size_t size) {
+        if (size < size_) size_ = size;
+    }
     void clear() { size_ = 0; }
 
 private:
