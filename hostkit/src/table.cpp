@@ -40,4 +40,12 @@ std::string UniqueNames::Claim(std::string name, const std::string &fallback) {
     }
 }
 
+std::vector<std::string> ResolveNames(const std::vector<WantedName> &wanted, UniqueNames &taken) {
+    std::vector<std::string> names(wanted.size());
+    for (bool deferred : {false, true})
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (wanted[i].deferred == deferred) names[i] = taken.Claim(wanted[i].name, "_");
+    return names;
+}
+
 }  // namespace rbhost

@@ -30,25 +30,43 @@ int ColumnCountOf(const VwSectionData &section) {
     return std::min<int>(section.columnCount, VW_MAX_COLUMNS);
 }
 
+// A stored name as wanted: a blank one stands in as `fallback`, after the real names.
+WantedName Wanted(std::string name, std::string fallback) {
+    if (name.empty()) return {std::move(fallback), true};
+    return {std::move(name), false};
+}
+
+// The table as the catalog describes it; its name is given once the whole catalog is read.
 TableInfo DescribeTable(const VwSectionData &section, const char *rawName,
-                        const CodePage &codePage, UniqueNames &tableNames) {
+                        const CodePage &codePage) {
     TableInfo table;
     table.rawName = DisplayName(rawName, kTableNameRoom, codePage);
-    table.name = tableNames.Claim(table.rawName, "TABLE");
     table.recordCount = section.recordCount;
-    UniqueNames columnNames;
     const int count = ColumnCountOf(section);
-    table.columns.reserve(static_cast<size_t>(count));
+    std::vector<WantedName> wanted;
+    wanted.reserve(static_cast<size_t>(count));
+    table.columns.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const RbColumn &source = section.columns[i];
-        Column column;
-        column.name = columnNames.Claim(DisplayName(source.name, kColumnNameRoom, codePage),
-                                        "COLUMN_" + std::to_string(i + 1));
+        Column &column = table.columns[static_cast<size_t>(i)];
+        wanted.push_back(Wanted(DisplayName(source.name, kColumnNameRoom, codePage),
+                                "COLUMN_" + std::to_string(i + 1)));
         column.type = ColumnTypeFromCode(source.typeCode);
         column.width = source.width;
-        table.columns.push_back(std::move(column));
     }
+    UniqueNames columnNames;
+    const std::vector<std::string> names = ResolveNames(wanted, columnNames);
+    for (size_t i = 0; i < names.size(); ++i) table.columns[i].name = names[i];
     return table;
+}
+
+void NameTables(std::vector<TableInfo> &tables) {
+    std::vector<WantedName> wanted;
+    wanted.reserve(tables.size());
+    for (const TableInfo &table : tables) wanted.push_back(Wanted(table.rawName, "TABLE"));
+    UniqueNames taken;
+    const std::vector<std::string> names = ResolveNames(wanted, taken);
+    for (size_t i = 0; i < names.size(); ++i) tables[i].name = names[i];
 }
 
 // The catalog's table with the date pictures of the field descriptions its section sent.
@@ -61,8 +79,9 @@ TableInfo WithFieldDescriptions(const TableInfo &listed, const Receiver &receive
     return table;
 }
 
+// While the catalog is read, tables have only their stored names.
 std::string Where(const DatabasePaths &paths, const TableInfo &table) {
-    return paths.dataFile + ": table " + Printable(table.name);
+    return paths.dataFile + ": table " + Printable(table.name.empty() ? table.rawName : table.name);
 }
 
 }  // namespace
@@ -77,16 +96,16 @@ Database::Database(const FilterLibrary &library, DatabasePaths paths, const Code
     : library_(library), paths_(std::move(paths)), codePage_(codePage) {
     Receiver receiver(codePage_);
     FilterInstance filter(library_.entry(), paths_, receiver);
-    UniqueNames names;
     for (size_t guard = 0; guard < kMaxTables; ++guard) {
         const VwSaveData save = filter.Save();
         const VwSectionData section = filter.Section();
-        tables_.push_back(DescribeTable(section, save.tableName, codePage_, names));
+        tables_.push_back(DescribeTable(section, save.tableName, codePage_));
         entries_.push_back({save, section.recordCount});
         if (!StepPastTable(filter, receiver, save, section.recordCount,
                            Where(paths_, tables_.back())))
             break;
     }
+    NameTables(tables_);
 }
 
 Database::~Database() = default;

@@ -204,6 +204,23 @@ TEST(TableList, ListsTheUserTablesWithColumnsAndCounts) {
     EXPECT_EQ(tables[0].columns[2].width, 12);
 }
 
+// Names are resolved first-come, and a blank name stands in only after every real one.
+TEST(TableList, RepeatedNamesAreRenamedFirstComeAndBlankOnesLast) {
+    const DatabaseOnDisk files(
+        Of("names", {UserTable("", {Col("", Integer), Col("COLUMN_1", Integer)}, {}),
+                     UserTable("TABLE", {Col("x", Integer), Col("X", Integer)}, {}),
+                     UserTable("a", {Col("N", Integer)}, {}),
+                     UserTable("A", {Col("N", Integer)}, {})}));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    std::vector<std::string> tables, columns;
+    for (const TableInfo &table : database.tables()) {
+        tables.push_back(table.name);
+        for (const rbhost::Column &column : table.columns) columns.push_back(column.name);
+    }
+    EXPECT_EQ(tables, (std::vector<std::string>{"TABLE_2", "TABLE", "a", "A_2"}));
+    EXPECT_EQ(columns, (std::vector<std::string>{"COLUMN_1_2", "COLUMN_1", "x", "X_2", "N", "N"}));
+}
+
 TEST(TableList, ADatabaseWithoutUserTablesIsRefused) {
     rbmake::Table system;
     system.system = true;

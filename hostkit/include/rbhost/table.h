@@ -50,4 +50,16 @@ private:
     std::unordered_map<std::string, int> nextSuffix_;  // per lower-case name asked for again
 };
 
+// A name as wanted for one of a list of tables or columns. `deferred` marks a name that
+// stands in for one that was blank or unusable: it is claimed only after every other name
+// of the list, so that it never takes a real name's place.
+struct WantedName {
+    std::string name;
+    bool deferred = false;
+};
+
+// The unique forms of `wanted`, in its order, claimed from `taken` first-come: first the
+// names that are not deferred, then the deferred ones.
+std::vector<std::string> ResolveNames(const std::vector<WantedName> &wanted, UniqueNames &taken);
+
 }  // namespace rbhost
