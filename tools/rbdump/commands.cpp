@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "output_file.h"
+#include "output_names.h"
 #include "session.h"
 
 namespace rbdump {
@@ -83,15 +84,24 @@ ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialec
                    const ValueOptions &values) {
     const Session session(common);
     const std::vector<TableInfo> &catalog = session.catalog();
+    std::vector<const TableInfo *> chosen;
+    for (size_t index : SelectTables(catalog, common.tables, session.paths.dataFile))
+        chosen.push_back(&catalog[index]);
     OutputBuffer out = StandardOutput();
-    bool first = true;
-    for (size_t index : SelectTables(catalog, common.tables, session.paths.dataFile)) {
-        if (!first) out.Put('\n');
-        first = false;
-        if (dialect)
-            out.Put(CreateTableStatement(catalog[index], *dialect, values));
-        else
-            PutColumns(out, catalog[index]);
+    if (!dialect) {
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            if (i > 0) out.Put('\n');
+            PutColumns(out, *chosen[i]);
+        }
+        out.Flush();
+        return ExitCode::kSuccess;
+    }
+    std::vector<std::string> renames;
+    const std::vector<OutputNames> names = NamesFor(chosen, NameRulesFor(*dialect), renames);
+    NoteRenames(session.paths.dataFile, renames);
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        if (i > 0) out.Put('\n');
+        out.Put(CreateTableStatement(Renamed(*chosen[i], names[i]), *dialect, values));
     }
     out.Flush();
     return ExitCode::kSuccess;

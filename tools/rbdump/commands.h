@@ -28,6 +28,7 @@ struct ExportOptions {
     std::string output;  // -o; empty = standard output
     DelimitedOptions delimited;
     bool lineEndGiven = false;  // --eol given; else CSV ends lines with CRLF, TSV with LF
+    bool nullGiven = false;     // --null given; else CSV writes nothing, TSV \N
     ValueOptions values;
     SqlDialect dialect = SqlDialect::kSqlite;
 };

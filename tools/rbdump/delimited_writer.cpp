@@ -1,5 +1,4 @@
-// CSV and TSV output: one header row of column names, then one row per record. Several
-// tables in one output are blocks separated by one empty line.
+// CSV and TSV output of one table: one header row of column names, then one row per record.
 #include <algorithm>
 
 #include "format_writer.h"
@@ -22,7 +21,7 @@ public:
     }
 
     void BeginTable(const TableInfo &table) override {
-        if (tablesBegun_++ > 0) out_.Put(options_.lineEnd);
+        columns_ = table.columns.size();
         if (!options_.header) return;
         for (size_t i = 0; i < table.columns.size(); ++i) {
             if (i > 0) out_.Put(options_.delimiter);
@@ -33,11 +32,11 @@ public:
 
     void Cell(size_t column, const CellValue &value) override {
         if (column > 0) out_.Put(options_.delimiter);
-        if (value.kind == CellKind::kNull) return out_.Put(options_.nullText);
+        if (value.kind == CellKind::kNull) return PutNull();
         if (value.kind == CellKind::kText) return PutField(value.text);
         char text[kValueTextMax];
         const size_t length = values_.Format(column, value, text);
-        if (length == 0) return out_.Put(options_.nullText);
+        if (length == 0) return PutNull();
         PutField(std::string_view(text, length));
     }
 
@@ -46,6 +45,14 @@ public:
     void Finish() override {}
 
 private:
+    // A record of one empty field would be an empty line, which CSV readers skip: the field
+    // is written quoted, as an empty text is.
+    void PutNull() {
+        if (quoting_ == Quoting::kCsv && columns_ == 1 && options_.nullText.empty())
+            return out_.Put("\"\"");
+        out_.Put(options_.nullText);
+    }
+
     bool NeedsQuotes(std::string_view field) const {
         if (field == options_.nullText) return true;
         return std::any_of(field.begin(), field.end(),
@@ -81,7 +88,7 @@ private:
     ValueFormatter &values_;
     DelimitedOptions options_;
     Quoting quoting_;
-    size_t tablesBegun_ = 0;
+    size_t columns_ = 0;
     bool special_[256] = {};  // bytes that make a CSV field need quotes
 };
 

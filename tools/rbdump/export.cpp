@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "output_file.h"
+#include "output_names.h"
 #include "session.h"
 
 namespace rbdump {
@@ -17,10 +18,20 @@ namespace {
 
 constexpr const char *kTablePlaceholder = "{table}";
 
-// The formats one file can hold several tables in. Standard output takes several tables
-// in every format but sqlite: CSV and TSV as blocks, JSON Lines one table after another.
+// The formats one output can hold several tables in. A CSV or TSV reader knows one table
+// of one header; JSON Lines says each line's table when there are several.
 bool HoldsSeveralTables(Format format) {
-    return format == Format::kJson || format == Format::kSql || format == Format::kSqlite;
+    return format != Format::kCsv && format != Format::kTsv;
+}
+
+const char *FormatName(Format format) {
+    return format == Format::kCsv ? "CSV" : "TSV";
+}
+
+NameRules RulesFor(const ExportOptions &options) {
+    if (options.format == Format::kSqlite) return NameRules::kSqlite;
+    if (options.format != Format::kSql) return NameRules::kAsListed;
+    return NameRulesFor(options.dialect);
 }
 
 const char *Extension(Format format) {
@@ -40,15 +51,6 @@ namespace fs = std::filesystem;
 bool IsDirectory(const std::string &path) {
     std::error_code error;
     return fs::is_directory(path, error);
-}
-
-// A table name as a file name: no folder separators, no control characters, not "." or "..".
-std::string FileNameFor(const std::string &table) {
-    std::string name = Printable(table);
-    for (char &c : name)
-        if (c == '/' || c == '\\' || c == '?') c = '_';
-    if (name == "." || name == "..") name = "_";
-    return name;
 }
 
 // Where each chosen table is written. With perTable, one path per chosen table; otherwise
@@ -74,9 +76,7 @@ OutputPlan PlanPerTable(const std::string &output, Format format,
                                     std::strerror(error ? error.value() : EEXIST));
     OutputPlan plan;
     plan.perTable = true;
-    UniqueNames taken;
-    for (const TableInfo *table : chosen) {
-        const std::string name = taken.Claim(FileNameFor(table->name), "TABLE");
+    for (const std::string &name : FileNamesFor(chosen)) {
         if (!pattern) {
             plan.paths.push_back((output.back() == '/' ? output : output + "/") + name +
                                  Extension(format));
@@ -95,6 +95,11 @@ OutputPlan PlanOutputs(const std::string &output, Format format,
     if (output.empty()) {
         if (format == Format::kSqlite)
             Fail(ExitCode::kUsage, "--format sqlite writes a database file: give it with -o FILE");
+        if (chosen.size() > 1 && !HoldsSeveralTables(format))
+            Fail(ExitCode::kUsage, std::string(FormatName(format)) + " holds one table and the database has " +
+                                       TableCountText(chosen) +
+                                       ": name one table (export DB TABLE), or write one file per "
+                                       "table with -o DIR/");
         return {};
     }
     if (output.find(kTablePlaceholder) != std::string::npos || output.back() == '/' ||
@@ -153,11 +158,14 @@ private:
     std::unique_ptr<OutputBuffer> buffer_;
 };
 
-using WriterFactory = std::function<std::unique_ptr<FormatWriter>(Destination &, bool keyed)>;
+// Makes the writer of one output; `severalTables` says that more than one table goes to it.
+using WriterFactory =
+    std::function<std::unique_ptr<FormatWriter>(Destination &, bool severalTables)>;
 
 WriterFactory FactoryFor(const ExportOptions &options, ValueFormatter &values) {
     DelimitedOptions delimited = options.delimited;
     if (!options.lineEndGiven) delimited.lineEnd = options.format == Format::kCsv ? "\r\n" : "\n";
+    if (!options.nullGiven && options.format == Format::kTsv) delimited.nullText = "\\N";
     const SqlDialect dialect = options.dialect;
     switch (options.format) {
         case Format::kCsv:
@@ -169,12 +177,13 @@ WriterFactory FactoryFor(const ExportOptions &options, ValueFormatter &values) {
                 return MakeTsvWriter(d.buffer(), values, delimited);
             };
         case Format::kJson:
-            return [&values](Destination &d, bool keyed) {
-                return MakeJsonWriter(d.buffer(), values, keyed);
+            return [&values](Destination &d, bool severalTables) {
+                return MakeJsonWriter(d.buffer(), values, severalTables);
             };
         case Format::kJsonLines:
-            return
-                [&values](Destination &d, bool) { return MakeJsonLinesWriter(d.buffer(), values); };
+            return [&values](Destination &d, bool severalTables) {
+                return MakeJsonLinesWriter(d.buffer(), values, severalTables);
+            };
         case Format::kSql:
             return [&values, dialect](Destination &d, bool) {
                 return MakeSqlWriter(d.buffer(), values, dialect);
@@ -187,28 +196,31 @@ WriterFactory FactoryFor(const ExportOptions &options, ValueFormatter &values) {
     return {};
 }
 
-// Sends the chosen tables, which arrive in catalog order, to their writers, row by row.
-// The per-table setup the writers share (the value formatter's table) is done here, once.
+// Sends the chosen tables, which arrive in catalog order, to their writers under their
+// output names, row by row. The per-table setup the writers share (the value formatter's
+// table) is done here, once.
 class ExportSink final : public rbhost::BatchConsumer {
 public:
-    ExportSink(const OutputPlan &plan, size_t tableCount, Format format, ValueFormatter &values,
-               WriterFactory factory)
+    ExportSink(const OutputPlan &plan, std::vector<OutputNames> names, Format format,
+               ValueFormatter &values, WriterFactory factory)
         : plan_(plan),
+          names_(std::move(names)),
           buffered_(format != Format::kSqlite),
           values_(values),
           factory_(std::move(factory)) {
         if (plan_.perTable) return;
         destination_ = std::make_unique<Destination>(plan_.single, buffered_);
-        writer_ = factory_(*destination_, tableCount > 1);
+        writer_ = factory_(*destination_, names_.size() > 1);
     }
 
     void BeginTable(const TableInfo &table) override {
         if (plan_.perTable) {
-            destination_ = std::make_unique<Destination>(plan_.paths[slot_++], buffered_);
+            destination_ = std::make_unique<Destination>(plan_.paths[slot_], buffered_);
             writer_ = factory_(*destination_, false);
         }
-        values_.BeginTable(table);
-        writer_->BeginTable(table);
+        table_ = Renamed(table, names_[slot_++]);
+        values_.BeginTable(table_);
+        writer_->BeginTable(table_);
     }
 
     void Rows(const rbhost::RowBatch &batch) override {
@@ -222,6 +234,7 @@ public:
 
     void EndTable(const rbhost::TableResult &) override {
         writer_->EndTable();
+        values_.EndTable();
         if (plan_.perTable) Complete();
     }
 
@@ -238,10 +251,12 @@ private:
     }
 
     const OutputPlan &plan_;
+    std::vector<OutputNames> names_;  // per chosen table
     bool buffered_;
     ValueFormatter &values_;
     WriterFactory factory_;
-    size_t slot_ = 0;  // the next per-table path
+    size_t slot_ = 0;  // the next chosen table
+    TableInfo table_;  // the table being written, under its output names
     std::unique_ptr<Destination> destination_;
     std::unique_ptr<FormatWriter> writer_;
 };
@@ -257,8 +272,11 @@ ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     const OutputPlan plan = PlanOutputs(options.output, options.format, chosenTables);
     RefuseDatabaseFiles(plan, session.paths);
 
+    std::vector<std::string> renames;
+    std::vector<OutputNames> names = NamesFor(chosenTables, RulesFor(options), renames);
+    NoteRenames(session.paths.dataFile, renames);
     ValueFormatter values(options.values);
-    ExportSink sink(plan, chosen.size(), options.format, values, FactoryFor(options, values));
+    ExportSink sink(plan, std::move(names), options.format, values, FactoryFor(options, values));
     const StreamReport report = StreamTables(session, chosen, rbhost::CellDelivery::kDecoded, sink);
     sink.Finish();
     return ReportProblems(session, report, values.notes(), "exported");

@@ -25,18 +25,21 @@ struct DelimitedOptions {
 };
 
 // CSV (RFC 4180: fields quoted when they hold the delimiter, a quote or a line break, and
-// also when they would read back as a null: an empty text, or one equal to the null text).
+// also when they would read back as a null: an empty text, or one equal to the null text;
+// a null alone on its line is written "" too, since readers skip empty lines).
 std::unique_ptr<FormatWriter> MakeCsvWriter(OutputBuffer &out, ValueFormatter &values,
                                             const DelimitedOptions &options);
-// TSV: tab-separated, with backslash escapes for tab, line breaks and backslash.
+// TSV: tab-separated, with backslash escapes for tab, line breaks and backslash; the null
+// text is PostgreSQL's \N unless one is given.
 std::unique_ptr<FormatWriter> MakeTsvWriter(OutputBuffer &out, ValueFormatter &values,
                                             const DelimitedOptions &options);
 // JSON: an array of objects per table; with `keyedByTable`, one object whose members are
 // the tables' arrays.
 std::unique_ptr<FormatWriter> MakeJsonWriter(OutputBuffer &out, ValueFormatter &values,
                                              bool keyedByTable);
-// JSON Lines: one object per record.
-std::unique_ptr<FormatWriter> MakeJsonLinesWriter(OutputBuffer &out, ValueFormatter &values);
+// JSON Lines: one object per record; with `severalTables`, {"table": NAME, "row": {...}}.
+std::unique_ptr<FormatWriter> MakeJsonLinesWriter(OutputBuffer &out, ValueFormatter &values,
+                                                  bool severalTables);
 // SQL: one transaction of CREATE TABLE and multi-row INSERT statements.
 std::unique_ptr<FormatWriter> MakeSqlWriter(OutputBuffer &out, ValueFormatter &values,
                                             SqlDialect dialect);

@@ -159,15 +159,26 @@ private:
 
 class JsonLinesWriter final : public FormatWriter {
 public:
-    JsonLinesWriter(OutputBuffer &out, ValueFormatter &values) : out_(out), records_(out, values) {}
+    JsonLinesWriter(OutputBuffer &out, ValueFormatter &values, bool severalTables)
+        : out_(out), records_(out, values), severalTables_(severalTables) {}
 
     void BeginTable(const TableInfo &table) override {
         records_.BeginTable(table);
         columns_ = table.columns.size();
+        if (!severalTables_) return;
+        linePrefix_ = "{\"table\":";
+        StringSink sink{linePrefix_};
+        PutJsonString(sink, table.name);
+        linePrefix_ += ",\"row\":";
     }
-    void Cell(size_t column, const CellValue &value) override { records_.Cell(column, value); }
+    void Cell(size_t column, const CellValue &value) override {
+        if (column == 0) out_.Put(linePrefix_);
+        records_.Cell(column, value);
+    }
     void EndRecord() override {
+        if (columns_ == 0) out_.Put(linePrefix_);
         records_.EndRecord(columns_);
+        if (severalTables_) out_.Put('}');
         out_.Put('\n');
     }
     void EndTable() override {}
@@ -176,6 +187,8 @@ public:
 private:
     OutputBuffer &out_;
     RecordObjects records_;
+    bool severalTables_;
+    std::string linePrefix_;  // before each record's object: empty for one table
     size_t columns_ = 0;
 };
 
@@ -186,8 +199,9 @@ std::unique_ptr<FormatWriter> MakeJsonWriter(OutputBuffer &out, ValueFormatter &
     return std::make_unique<JsonWriter>(out, values, keyedByTable);
 }
 
-std::unique_ptr<FormatWriter> MakeJsonLinesWriter(OutputBuffer &out, ValueFormatter &values) {
-    return std::make_unique<JsonLinesWriter>(out, values);
+std::unique_ptr<FormatWriter> MakeJsonLinesWriter(OutputBuffer &out, ValueFormatter &values,
+                                                  bool severalTables) {
+    return std::make_unique<JsonLinesWriter>(out, values, severalTables);
 }
 
 }  // namespace rbdump

@@ -31,11 +31,10 @@ constexpr const char *kExitCodes =
     "  7  librbfilter.so could not be loaded\n";
 
 constexpr const char *kSeveralTables =
-    "Standard output takes several tables in every format but sqlite: CSV and TSV as one\n"
-    "block per table (its header row, unless --no-header, then its rows) with one empty\n"
-    "line between blocks; JSON Lines the lines of each table in turn; JSON one object\n"
-    "whose members are the tables' arrays; SQL one script. A file (-o FILE) holds several\n"
-    "tables only in json, sql and sqlite; give a folder or a {table} pattern for the rest.\n";
+    "Several tables in one output: JSON writes one object whose members are the tables'\n"
+    "arrays; JSON Lines writes {\"table\": NAME, \"row\": {...}} on each line; SQL one\n"
+    "script; sqlite one database file. CSV and TSV hold one table: name it (export DB\n"
+    "TABLE), or write one file per table with a folder (-o DIR/) or a {table} pattern.\n";
 
 // The names an enum option takes, in any case, in the order the help shows them; CLI11's
 // transformer turns them into values.
@@ -148,8 +147,10 @@ int main(int argc, char **argv) {
             },
             ""))
         ->default_str(",");
-    exporter->add_option("--null", options.delimited.nullText,
-                         "CSV/TSV: text written for a null (default: nothing)");
+    CLI::Option *nullText =
+        exporter->add_option("--null", options.delimited.nullText,
+                             "CSV/TSV: text written for a null (default: nothing in CSV, \\N "
+                             "in TSV)");
     CLI::Option *lineEnd =
         AddChoice(*exporter, "--eol", options.delimited.lineEnd, kLineEnds,
                   "CSV/TSV line end (default: crlf for CSV, lf for TSV)");
@@ -168,6 +169,7 @@ int main(int argc, char **argv) {
         return e.get_exit_code() == 0 ? app.exit(e) : ReportUsage(e.what());
     }
     options.lineEndGiven = lineEnd->count() > 0;
+    options.nullGiven = nullText->count() > 0;
     std::optional<rbdump::SqlDialect> schemaStatements;
     if (schemaSql->count() > 0) schemaStatements = schemaDialect;
 

@@ -131,6 +131,16 @@ ExitCode ReportProblems(const Session &session, const StreamReport &report, cons
              ": a currency value is not a valid amount; written as null");
         code = ExitCode::kIncomplete;
     }
+    for (const ColumnCount &column : notes.nulsReplaced)
+        Warn(data + ": note: " + Printable(column.place) + ": " + std::to_string(column.count) +
+             (column.count == 1 ? " value holds" : " values hold") +
+             " zero characters, which PostgreSQL's text cannot; each is written as U+FFFD");
+    for (const ColumnCount &column : notes.datesOutOfRange) {
+        Warn(data + ": warning: " + Printable(column.place) + ": " +
+             std::to_string(column.count) + (column.count == 1 ? " date lies" : " dates lie") +
+             " outside PostgreSQL's range (4714-11-24 BC to 5874897-12-31); written as NULL");
+        code = ExitCode::kIncomplete;
+    }
     if (!notes.nonFinite.empty())
         Warn(data + ": note: " + Printable(notes.nonFinite) +
              ": NaN and infinite numbers are written as null (JSON has no such numbers)");

@@ -8,6 +8,15 @@ namespace rbdump {
 namespace {
 
 constexpr int kCurrencyDigits = 16;  // a stored currency amount has at most 16 digits
+constexpr int kSmallestTextCell = 4;  // a text cell narrower than this still holds 4 bytes
+
+// Room for every text the column can deliver: its cell's bytes, one character each once in
+// UTF-8 (the cell of a narrow column is 4 bytes, and widths are read as even).
+std::string PostgresTextType(int width) {
+    if (width <= 0) return "TEXT";
+    const int cell = std::max(kSmallestTextCell, width + width % 2);
+    return "VARCHAR(" + std::to_string(cell) + ")";
+}
 
 std::string DateType(SqlDialect dialect, DateStyle style) {
     if (style == DateStyle::kRaw) return "INTEGER";
@@ -20,8 +29,7 @@ std::string PostgresType(const Column &column, const ValueOptions &options) {
         case ColumnType::Integer: return "INTEGER";
         case ColumnType::Real: return "REAL";
         case ColumnType::Double: return "DOUBLE PRECISION";
-        case ColumnType::Text:
-            return column.width > 0 ? "VARCHAR(" + std::to_string(column.width) + ")" : "TEXT";
+        case ColumnType::Text: return PostgresTextType(column.width);
         case ColumnType::Note:
         case ColumnType::Other: return "TEXT";
         case ColumnType::Date: return DateType(SqlDialect::kPostgres, options.dates);
@@ -65,14 +73,40 @@ std::string QuoteIdentifier(std::string_view name) {
     return quoted;
 }
 
-void AppendStringLiteral(std::string_view text, std::string &out) {
+namespace {
+
+constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+void AppendHexText(std::string_view text, std::string &out) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    out += "CAST(X'";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    }
+    out += "' AS TEXT)";
+}
+
+}  // namespace
+
+size_t AppendStringLiteral(std::string_view text, SqlDialect dialect, std::string &out) {
+    const size_t zeros = static_cast<size_t>(std::count(text.begin(), text.end(), '\0'));
+    if (zeros > 0 && dialect == SqlDialect::kSqlite) {
+        AppendHexText(text, out);
+        return zeros;
+    }
     out += '\'';
     for (char c : text) {
-        if (c == '\0') continue;
+        if (c == '\0') {
+            out += kReplacementCharacter;
+            continue;
+        }
         if (c == '\'') out += '\'';
         out += c;
     }
     out += '\'';
+    return zeros;
 }
 
 std::string SqlType(const Column &column, SqlDialect dialect, const ValueOptions &options) {

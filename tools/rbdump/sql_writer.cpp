@@ -1,5 +1,6 @@
 // SQL script output: BEGIN, then per table CREATE TABLE and INSERT statements of up to 500
-// rows each, then COMMIT. Runs in sqlite3 or psql as the chosen dialect says.
+// rows each, then COMMIT. Runs in sqlite3 or psql as the chosen dialect says; for psql the
+// script first sets the client encoding to UTF8, which every text is in.
 #include <cmath>
 
 #include "format_writer.h"
@@ -18,11 +19,12 @@ public:
     }
 
     void BeginTable(const TableInfo &table) override {
-        if (!begun_) out_.Put("BEGIN;\n");
-        begun_ = true;
+        if (!begun_) Begin();
+        columns_ = table.columns.size();
         out_.Put(CreateTableStatement(table, dialect_, values_.options()));
         writable_ = CanCreate(table, dialect_);
-        insert_ = "INSERT INTO " + QuoteIdentifier(table.name) + " (";
+        tableName_ = QuoteIdentifier(table.name);
+        insert_ = "INSERT INTO " + tableName_ + " (";
         for (size_t i = 0; i < table.columns.size(); ++i)
             insert_ += (i == 0 ? "" : ", ") + QuoteIdentifier(table.columns[i].name);
         insert_ += ") VALUES\n";
@@ -41,6 +43,7 @@ public:
 
     void EndRecord() override {
         if (!writable_) return;
+        if (columns_ == 0) return PutRowWithoutColumns();
         if (!rowOpen_) OpenRow();
         out_.Put(')');
         rowOpen_ = false;
@@ -56,6 +59,19 @@ public:
     }
 
 private:
+    void Begin() {
+        if (dialect_ == SqlDialect::kPostgres) out_.Put("SET client_encoding = 'UTF8';\n");
+        out_.Put("BEGIN;\n");
+        begun_ = true;
+    }
+
+    // A table without columns has no VALUES list; each of its records is one row.
+    void PutRowWithoutColumns() {
+        out_.Put("INSERT INTO ");
+        out_.Put(tableName_);
+        out_.Put(" DEFAULT VALUES;\n");
+    }
+
     void OpenRow() {
         out_.Put(rowsInStatement_ == 0 ? std::string_view(insert_) : std::string_view(",\n"));
         out_.Put('(');
@@ -67,10 +83,19 @@ private:
         rowsInStatement_ = 0;
     }
 
-    void PutText(std::string_view text) {
+    void PutText(size_t column, std::string_view text) {
         literal_.clear();
-        AppendStringLiteral(text, literal_);
+        if (AppendStringLiteral(text, dialect_, literal_) > 0 && dialect_ == SqlDialect::kPostgres)
+            values_.Count(Change::kNulReplaced, column);
         out_.Put(literal_);
+    }
+
+    // A date as PostgreSQL reads it, or NULL outside its range.
+    void PutPostgresDate(size_t column, int32_t julianDay) {
+        char text[kValueTextMax];
+        const size_t length = values_.FormatPostgresDate(column, julianDay, text);
+        if (length == 0) return out_.Put("NULL");
+        PutText(column, std::string_view(text, length));
     }
 
     void PutNonFinite(double value) {
@@ -82,7 +107,10 @@ private:
 
     void PutLiteral(size_t column, const CellValue &value) {
         if (value.kind == CellKind::kNull) return out_.Put("NULL");
-        if (value.kind == CellKind::kText) return PutText(value.text);
+        if (value.kind == CellKind::kText) return PutText(column, value.text);
+        if (value.kind == CellKind::kDate && dialect_ == SqlDialect::kPostgres &&
+            values_.options().dates == DateStyle::kIso)
+            return PutPostgresDate(column, value.integer);
         if (IsNonFinite(value))
             return PutNonFinite(value.kind == CellKind::kReal ? value.real : value.dbl);
         char text[kValueTextMax];
@@ -94,14 +122,16 @@ private:
             value.kind == CellKind::kDouble ||
             (value.kind == CellKind::kDate && values_.options().dates == DateStyle::kRaw);
         if (number) return out_.Put(shown);
-        PutText(shown);  // dates, times and currency as literals: exact in both dialects
+        PutText(column, shown);  // dates, times and currency as literals: exact in both dialects
     }
 
     OutputBuffer &out_;
     ValueFormatter &values_;
     SqlDialect dialect_;
+    std::string tableName_;  // quoted
     std::string insert_;
     std::string literal_;
+    size_t columns_ = 0;
     uint64_t rowsInStatement_ = 0;
     bool rowOpen_ = false;
     bool begun_ = false;

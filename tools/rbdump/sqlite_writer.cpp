@@ -85,7 +85,8 @@ private:
         switch (value.kind) {
             case CellKind::kNull: return sqlite3_bind_null(insert_, index);
             case CellKind::kInteger: return sqlite3_bind_int64(insert_, index, value.integer);
-            case CellKind::kReal: return sqlite3_bind_double(insert_, index, value.real);
+            case CellKind::kReal:
+                return sqlite3_bind_double(insert_, index, RealAsShownDecimal(value.real));
             case CellKind::kDouble: return sqlite3_bind_double(insert_, index, value.dbl);
             case CellKind::kText: return BindText(index, value.text);
             case CellKind::kDate:

@@ -3,8 +3,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace rbdump {
+
+namespace {
 
 using rbhost::FormatCurrency;
 using rbhost::FormatDate;
@@ -12,13 +16,38 @@ using rbhost::FormatDouble;
 using rbhost::FormatReal;
 using rbhost::FormatTime;
 
+// PostgreSQL's dates: 4714-11-24 BC, day 0, to 5874897-12-31.
+constexpr int32_t kPostgresFirstDay = 0;
+constexpr int32_t kPostgresLastDay = 2147483494;
+
+// Appends ".0" to a finite number shown without a point or an exponent.
+size_t WithDecimalPoint(char *out, size_t length) {
+    const std::string_view shown(out, length);
+    if (shown.find_first_of(".eEn") != std::string_view::npos) return length;  // n: nan, inf
+    std::memcpy(out + length, ".0", 2);
+    return length + 2;
+}
+
+}  // namespace
+
+void ValueFormatter::BeginTable(const TableInfo &table) {
+    table_ = &table;
+    nulsReplaced_.assign(table.columns.size(), 0);
+    datesOutOfRange_.assign(table.columns.size(), 0);
+}
+
+void ValueFormatter::EndTable() {
+    KeepCounts(nulsReplaced_, notes_.nulsReplaced);
+    KeepCounts(datesOutOfRange_, notes_.datesOutOfRange);
+}
+
 size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) {
     switch (value.kind) {
         case CellKind::kInteger:
             return static_cast<size_t>(std::to_chars(out, out + kValueTextMax, value.integer).ptr -
                                        out);
-        case CellKind::kReal: return FormatReal(value.real, out);
-        case CellKind::kDouble: return FormatDouble(value.dbl, out);
+        case CellKind::kReal: return WithDecimalPoint(out, FormatReal(value.real, out));
+        case CellKind::kDouble: return WithDecimalPoint(out, FormatDouble(value.dbl, out));
         case CellKind::kDate:
             return FormatDate(value.integer, options_.dates, table_->columns[column].picture, out);
         case CellKind::kTime: return FormatTime(value.seconds, out);
@@ -36,15 +65,60 @@ size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) 
     return 0;
 }
 
+size_t ValueFormatter::FormatPostgresDate(size_t column, int32_t julianDay, char *out) {
+    if (julianDay < kPostgresFirstDay || julianDay > kPostgresLastDay) {
+        Count(Change::kDateOutOfRange, column);
+        return 0;
+    }
+    const size_t length = FormatDate(julianDay, DateStyle::kIso, {}, out);
+    // ISO 8601 counts years ..., -1, 0, 1; PostgreSQL ..., 2 BC, 1 BC, 1.
+    const size_t dash = std::string_view(out + 1, length - 1).find('-') + 1;
+    int64_t year = 0;
+    std::from_chars(out, out + dash, year);
+    if (year >= 1) return length;
+    char monthDay[kValueTextMax];
+    const size_t monthDayLength = length - dash;
+    std::memcpy(monthDay, out + dash, monthDayLength);
+    const int written = std::snprintf(out, kValueTextMax, "%04lld%.*s BC",
+                                      static_cast<long long>(1 - year),
+                                      static_cast<int>(monthDayLength), monthDay);
+    return written > 0 ? static_cast<size_t>(written) : 0;
+}
+
+void ValueFormatter::Count(Change change, size_t column) {
+    std::vector<uint64_t> &counts =
+        change == Change::kNulReplaced ? nulsReplaced_ : datesOutOfRange_;
+    if (column < counts.size()) ++counts[column];
+}
+
 void ValueFormatter::Note(std::string &place, size_t column) {
-    if (place.empty() && table_ != nullptr && column < table_->columns.size())
-        place = table_->name + "." + table_->columns[column].name;
+    if (place.empty()) place = Place(column);
+}
+
+std::string ValueFormatter::Place(size_t column) const {
+    if (table_ == nullptr || column >= table_->columns.size()) return {};
+    return table_->name + "." + table_->columns[column].name;
+}
+
+void ValueFormatter::KeepCounts(std::vector<uint64_t> &counts, std::vector<ColumnCount> &notes) {
+    for (size_t column = 0; column < counts.size(); ++column)
+        if (counts[column] > 0) notes.push_back({Place(column), counts[column]});
+    counts.clear();
 }
 
 bool IsNonFinite(const CellValue &value) {
     if (value.kind == CellKind::kReal) return !std::isfinite(value.real);
     if (value.kind == CellKind::kDouble) return !std::isfinite(value.dbl);
     return false;
+}
+
+double RealAsShownDecimal(float value) {
+    if (!std::isfinite(value)) return value;
+    char text[kValueTextMax];
+    const size_t length = FormatReal(value, text);
+    double shown = 0;
+    std::from_chars(text, text + length, shown);
+    return shown;
 }
 
 }  // namespace rbdump

@@ -1,9 +1,12 @@
 // Turns cells into their text form under the run's options (--dates, --currency-decimals)
-// and remembers the first place where a value could not be shown faithfully, for the
-// warnings at the end of a run.
+// and remembers where a value could not be shown faithfully, for the warnings at the end of
+// a run.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "table_sink.h"
 #include "rbhost/value_text.h"
@@ -15,38 +18,67 @@ struct ValueOptions {
     int currencyDecimals = 2;
 };
 
+// How many values of one column ("TABLE.COLUMN") an output had to change.
+struct ColumnCount {
+    std::string place;
+    uint64_t count = 0;
+};
+
 // "TABLE.COLUMN" of the first cell of each kind of trouble; empty when there was none.
 struct ValueNotes {
     std::string lostDigits;   // currency of 15 or 16 digits: the last ones are not stored
     std::string badCurrency;  // currency that is not valid packed decimal, written as null
     std::string nonFinite;    // NaN or infinity where the format has no such number
+    std::vector<ColumnCount> nulsReplaced;     // texts whose NULs became U+FFFD (PostgreSQL)
+    std::vector<ColumnCount> datesOutOfRange;  // dates PostgreSQL cannot hold, written as null
 };
+
+// Where a change to a value is counted.
+enum class Change { kNulReplaced, kDateOutOfRange };
 
 class ValueFormatter {
 public:
     explicit ValueFormatter(ValueOptions options) : options_(options) {}
 
-    void BeginTable(const TableInfo &table) { table_ = &table; }
+    void BeginTable(const TableInfo &table);
+    // Keeps the counts of the table's changed values in the notes.
+    void EndTable();
 
     // The text of a cell that is neither null nor text, at `out` (kValueTextMax bytes).
-    // Returns 0 when the value has no text form; the writers then write a null.
+    // Reals and doubles always carry a decimal point or an exponent ("1.0", "-0.0",
+    // "1e+30"), so that readers take them for floating-point numbers. Returns 0 when the
+    // value has no text form; the writers then write a null.
     size_t Format(size_t column, const CellValue &value, char *out);
+
+    // A date as PostgreSQL reads it: years up to 0 as years BC ("0001-01-01 BC" is year
+    // 0). Returns 0 for a date outside PostgreSQL's range, counted as changed.
+    size_t FormatPostgresDate(size_t column, int32_t julianDay, char *out);
 
     // Notes a NaN or infinity that the output format cannot hold.
     void NoteNonFinite(size_t column) { Note(notes_.nonFinite, column); }
+    // Counts a value of `column` that the output had to change.
+    void Count(Change change, size_t column);
 
     const ValueOptions &options() const { return options_; }
     const ValueNotes &notes() const { return notes_; }
 
 private:
     void Note(std::string &place, size_t column);
+    std::string Place(size_t column) const;
+    void KeepCounts(std::vector<uint64_t> &counts, std::vector<ColumnCount> &notes);
 
     ValueOptions options_;
     ValueNotes notes_;
     const TableInfo *table_ = nullptr;
+    std::vector<uint64_t> nulsReplaced_;  // per column of the table
+    std::vector<uint64_t> datesOutOfRange_;
 };
 
 // True for a real or double cell holding NaN or an infinity.
 bool IsNonFinite(const CellValue &value);
+
+// A 4-byte real as the double of its shortest decimal form: 0.1f is 0.1, not
+// 0.100000001490116. Every output shows a real as that decimal.
+double RealAsShownDecimal(float value);
 
 }  // namespace rbdump
