@@ -104,11 +104,11 @@ bool SameFloat(const std::string &expected, const std::string &got) {
 // A database written by rbmake into a scratch folder, and rbdump runs over it.
 class Fidelity {
 public:
-    Fidelity() {
+    Fidelity() : Fidelity(json::parse(ReadFile(fs::path(LOADERS_DIR) / "fidelity.json"))) {}
+    explicit Fidelity(json description) {
         std::string pattern = (fs::temp_directory_path() / "rbdump-loaders-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         folder_ = pattern;
-        json description = json::parse(ReadFile(fs::path(LOADERS_DIR) / "fidelity.json"));
         Substitute(description);
         const rbmake::BuiltDatabase built = rbmake::Build(rbmake::ParseDescription(description));
         rbmake::WriteFiles(built, folder_ / "db");
@@ -200,6 +200,9 @@ TEST_P(PythonReaders, GetEveryStoredValue) {
     const auto &[format, reader] = GetParam();
     const Fidelity db;
     for (const Table &table : kTables) {
+        // pandas' default (C) parser ends a field at a zero byte, whatever the file holds;
+        // Python's csv module reads the same file whole.
+        if (reader == "pandas-csv" && table.name == "NULS") continue;
         const fs::path file = db.Export(format, table.name);
         ExpectPythonTable(table, ReadWithPython(reader, file), reader);
     }
@@ -267,9 +270,11 @@ void ExpectSqliteCell(Kind kind, const Cell &expected, sqlite3_stmt *row, int c,
         ASSERT_EQ(type, SQLITE_INTEGER) << where;
         EXPECT_EQ(std::to_string(sqlite3_column_int64(row, c)), *expected) << where;
     } else if (kind == Kind::kFloat) {
+        // SQLite stores a REAL whose value is whole as an integer and reads it back as a
+        // REAL: -0.0 comes back as 0.0 from any writer, so only the value is compared.
         ASSERT_EQ(type, SQLITE_FLOAT) << where;
         const double got = sqlite3_column_double(row, c), want = std::strtod(expected->c_str(), nullptr);
-        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << where << ": " << got << " for " << *expected;
+        EXPECT_EQ(got, want) << where << ": " << got << " for " << *expected;
     } else {
         ASSERT_EQ(type, SQLITE_TEXT) << where;
         const char *bytes = static_cast<const char *>(sqlite3_column_blob(row, c));
@@ -378,7 +383,15 @@ void ExpectPostgresTable(const rbtest::PostgresCluster &cluster, const std::stri
     }
 }
 
-class Postgres : public rbtest::PostgresTest {};
+// The tests share one server; each starts from an empty public schema.
+class Postgres : public rbtest::PostgresTest {
+protected:
+    void SetUp() override {
+        rbtest::PostgresTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(cluster().Psql({"-c", "DROP SCHEMA public CASCADE; CREATE SCHEMA public;"}).exitCode, 0);
+    }
+};
 
 TEST_F(Postgres, ScriptLoadsWholeWithEveryValueAsStored) {
     const Fidelity db;
@@ -425,17 +438,40 @@ TEST_F(Postgres, ReservedAndRepeatedColumnNamesAreRenamedInOrder) {
     ExpectPostgresTable(cluster(), "sqlite_t", TableNamed("sqlite_t"), "reserved names");
 }
 
+// TSV writes dates in ISO 8601, whose years before 1 PostgreSQL does not read, so NUMS goes
+// through COPY with its dates as day numbers (--dates raw on both sides).
+Table WithDayNumbers(Table table, size_t column) {
+    table.kinds[column] = Kind::kInteger;
+    const json description = json::parse(ReadFile(fs::path(LOADERS_DIR) / "fidelity.json"));
+    for (const json &stored : description["tables"])
+        if (stored["name"] == table.name)
+            for (size_t r = 0; r < table.rows.size(); ++r) {
+                const json &day = stored["records"][r][column];
+                table.rows[r][column] = day.is_string()
+                                            ? std::to_string(rbmake::Date::FromIso(day.get<std::string>()).julianDay)
+                                            : day.dump();
+            }
+    return table;
+}
+
 TEST_F(Postgres, CopyTakesTsvWithNullsApartFromEmptyTexts) {
     const Fidelity db;
     for (const std::string name : {"TEXTS", "NUMS", "ONECOL"}) {
-        const rbtest::ChildResult schema = db.Rbdump({"schema", "--sql", "postgres", name});
+        const std::vector<std::string> dates =
+            name == "NUMS" ? std::vector<std::string>{"--dates", "raw"} : std::vector<std::string>{};
+        std::vector<std::string> schemaArguments = {"schema", "--sql", "postgres", name};
+        schemaArguments.insert(schemaArguments.end(), dates.begin(), dates.end());
+        const rbtest::ChildResult schema = db.Rbdump(schemaArguments);
         ASSERT_EQ(schema.exitCode, 0) << schema.err;
         ASSERT_EQ(cluster().Psql({}, schema.out).exitCode, 0) << schema.out;
-        const fs::path tsv = db.Export("tsv", name, {"--no-header"});
+        std::vector<std::string> options = {"--no-header"};
+        options.insert(options.end(), dates.begin(), dates.end());
+        const fs::path tsv = db.Export("tsv", name, options);
         const rbtest::PostgresCluster::Result copy =
             cluster().Psql({"-c", "\\copy \"" + name + "\" FROM '" + tsv.string() + "' (FORMAT text)"});
         ASSERT_EQ(copy.exitCode, 0) << name << ": " << copy.err;
-        ExpectPostgresTable(cluster(), name, TableNamed(name), "COPY of TSV");
+        ExpectPostgresTable(cluster(), name, name == "NUMS" ? WithDayNumbers(TableNamed(name), 3) : TableNamed(name),
+                            "COPY of TSV");
     }
 }
 
