@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "rbdump_run.h"
 
@@ -65,7 +66,6 @@ TEST_F(ExampleOutputs, EveryCommandAndFormatWritesItsExpectedOutput) {
         {{"schema", "DB"}, "shop_schema.txt"},
         {{"schema", "--sql", "postgres", "DB"}, "shop_schema_postgres.sql"},
         {{"count", "DB"}, "shop_count.txt"},
-        {{"export", "DB"}, "shop.csv"},
         {{"export", "DB", "CUSTOMER"}, "shop_customer.csv"},
         {{"export", "DB", "CUSTOMER", "--no-header", "--delimiter", ";", "--null", "NULL", "--eol",
           "lf", "--dates", "raw", "--currency-decimals", "3"},
@@ -125,62 +125,33 @@ TEST_F(ExampleOutputs, APatternNamesOneFilePerChosenTable) {
               Run({"export", "DB", "ORDERS", "-f", "jsonl"}).out);
 }
 
-struct SeveralTablesCase {
-    std::vector<std::string> options;
-    const char *between;  // what separates two tables' outputs
-};
-
-// Standard output holds each table's own output in turn, CSV and TSV with an empty line
-// between tables.
-TEST_F(ExampleOutputs, StandardOutputTakesSeveralTablesOneAfterAnother) {
-    const SeveralTablesCase cases[] = {
-        {{"-f", "csv"}, "\r\n"},
-        {{"-f", "csv", "--no-header", "--eol", "lf"}, "\n"},
-        {{"-f", "tsv"}, "\n"},
-        {{"-f", "jsonl"}, ""},
-    };
-    for (const SeveralTablesCase &c : cases) {
-        SCOPED_TRACE(c.options.back());
-        std::string joined;
-        for (const char *table : {"CUSTOMER", "PRODUCT", "ORDERS"}) {
-            std::vector<std::string> args = {"export", "DB", table};
-            args.insert(args.end(), c.options.begin(), c.options.end());
-            joined += (joined.empty() ? "" : c.between) + Run(args).out;
-        }
-        std::vector<std::string> args = {"export", "DB"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const RunResult all = Run(args);
-        EXPECT_EQ(all.exitCode, 0) << all.err;
-        EXPECT_EQ(all.out, joined);
+// JSON Lines of several tables on one output names each line's table; each row is the line
+// the table's own export writes.
+TEST_F(ExampleOutputs, JsonLinesOfSeveralTablesNameTheTableOfEachLine) {
+    std::string joined;
+    for (const char *table : {"CUSTOMER", "PRODUCT", "ORDERS"}) {
+        std::istringstream lines(Run({"export", "DB", table, "-f", "jsonl"}).out);
+        for (std::string line; std::getline(lines, line);)
+            joined += std::string("{\"table\":\"") + table + "\",\"row\":" + line + "}\n";
     }
+    const RunResult all = Run({"export", "DB", "-f", "jsonl"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(all.out, joined);
 }
 
-using CsvRows = std::vector<std::vector<std::string>>;
-
-// Parses CSV and splits it at its empty lines: one block of rows per table.
-std::vector<CsvRows> CsvBlocks(const std::string &text) {
-    std::vector<CsvRows> blocks(1);
-    for (const std::vector<CsvField> &fields : ParseCsv(text)) {
-        if (fields.size() == 1 && fields[0].text.empty() && !fields[0].quoted) {
-            blocks.emplace_back();
-            continue;
-        }
-        std::vector<std::string> row;
-        for (const CsvField &field : fields) row.push_back(field.text);
-        blocks.back().push_back(row);
+// A CSV or TSV reader knows one table: several on standard output are refused before any
+// output, with the two ways out.
+TEST_F(ExampleOutputs, SeveralTablesOfCsvOrTsvOnStandardOutputAreRefused) {
+    for (const char *format : {"csv", "tsv"}) {
+        SCOPED_TRACE(format);
+        const RunResult all = Run({"export", "DB", "-f", format});
+        EXPECT_EQ(all.exitCode, 2);
+        EXPECT_EQ(all.out, "");
+        EXPECT_NE(all.err.find("name one table"), std::string::npos) << all.err;
+        EXPECT_NE(all.err.find("-o DIR/"), std::string::npos) << all.err;
+        EXPECT_EQ(Run({"export", "DB", "PRODUCT", "ORDERS", "-f", format}).exitCode, 2);
+        EXPECT_EQ(Run({"export", "DB", "PRODUCT", "-f", format}).exitCode, 0);
     }
-    return blocks;
-}
-
-// Read back, the CSV of several tables splits at its empty lines into the tables' rows.
-TEST_F(ExampleOutputs, SeveralTablesOfCsvParseAsBlocks) {
-    const RunResult all = Run({"export", "DB"});
-    ASSERT_EQ(all.exitCode, 0) << all.err;
-    const std::vector<CsvRows> blocks = CsvBlocks(all.out);
-    const char *tables[] = {"CUSTOMER", "PRODUCT", "ORDERS"};
-    ASSERT_EQ(blocks.size(), std::size(tables));
-    for (size_t i = 0; i < blocks.size(); ++i)
-        EXPECT_EQ(blocks[i], CsvBlocks(Run({"export", "DB", tables[i]}).out).front()) << tables[i];
 }
 
 TEST_F(ExampleOutputs, OneFileHoldsSeveralTablesInTheFormatsThatCan) {
