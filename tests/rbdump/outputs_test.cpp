@@ -154,6 +154,42 @@ TEST_F(ExampleOutputs, SeveralTablesOfCsvOrTsvOnStandardOutputAreRefused) {
     }
 }
 
+// File names made from table names are visible and stay in the folder; a name that had to
+// change, or stands in for a blank one, comes after the names that did not.
+TEST(FileNames, TableNamesGiveVisibleFilesInsideTheFolderFirstCome) {
+    const ScratchDir scratch;
+    const char *names[] = {".hidden", "..", "a/b", "a_b", "   ", "TABLE"};
+    nlohmann::json tables = nlohmann::json::array();
+    for (size_t i = 0; i < std::size(names); ++i)
+        tables.push_back({{"name", names[i]},
+                          {"columns", {{{"name", "N"}, {"type", "integer"}}}},
+                          {"records", {{static_cast<int>(i)}}}});
+    const fs::path db =
+        WriteDatabase({{"name", "files"}, {"tables", tables}}, scratch.path() / "db");
+    const fs::path out = scratch.path() / "out";
+    const RunResult result =
+        RunRbdump({"export", db.string(), "--no-header", "-o", out.string() + "/"}, scratch.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::pair<const char *, const char *> files[] = {
+        {"_hidden.csv", "0"}, {"_..csv", "1"},    {"a_b_2.csv", "2"},
+        {"a_b.csv", "3"},     {"TABLE_2.csv", "4"}, {"TABLE.csv", "5"}};
+    std::vector<std::string> expected, written;
+    for (const auto &[file, content] : files) {
+        expected.push_back(file);
+        EXPECT_EQ(ReadFile(out / file), std::string(content) + "\r\n") << file;
+    }
+    for (const auto &entry : fs::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    std::sort(expected.begin(), expected.end());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, expected);
+    std::vector<std::string> scratchEntries;
+    for (const auto &entry : fs::directory_iterator(scratch.path()))
+        scratchEntries.push_back(entry.path().filename().string());
+    std::sort(scratchEntries.begin(), scratchEntries.end());
+    EXPECT_EQ(scratchEntries, (std::vector<std::string>{"db", "out"}));
+}
+
 TEST_F(ExampleOutputs, OneFileHoldsSeveralTablesInTheFormatsThatCan) {
     const ScratchDir out;
     const RunResult result =
