@@ -438,6 +438,26 @@ TEST_F(Postgres, ReservedAndRepeatedColumnNamesAreRenamedInOrder) {
     ExpectPostgresTable(cluster(), "sqlite_t", TableNamed("sqlite_t"), "reserved names");
 }
 
+// A table without columns, and a text column narrower than its 4-byte cell that holds four
+// characters; the script sets its own client encoding, whatever the session had.
+TEST_F(Postgres, ScriptTakesTablesWithoutColumnsAndTextsAsWideAsTheirCell) {
+    const Fidelity db(json::parse(R"({
+      "name": "pgedge",
+      "tables": [
+        {"name": "EMPTY", "columns": [], "records": [[], []]},
+        {"name": "NARROW", "columns": [{"name": "T", "type": "text", "length": 2}],
+         "records": [[{"hex": "61626364"}], ["Z\u00fc"], ["a"]]}
+      ]})"));
+    const fs::path script = db.Export("sql", "", {"--sql", "postgres"});
+    const rbtest::PostgresCluster::Result load =
+        cluster().Psql({}, "SET client_encoding = 'LATIN1';\n" + ReadFile(script));
+    ASSERT_EQ(load.exitCode, 0) << load.err;
+    EXPECT_EQ(cluster().Query("SELECT count(*) FROM \"EMPTY\""),
+              (std::vector<std::vector<std::string>>{{"2"}}));
+    EXPECT_EQ(cluster().Query("SELECT \"T\" FROM \"NARROW\""),
+              (std::vector<std::vector<std::string>>{{"abcd"}, {"Z\xC3\xBC"}, {"a"}}));
+}
+
 // TSV writes dates in ISO 8601, whose years before 1 PostgreSQL does not read, so NUMS goes
 // through COPY with its dates as day numbers (--dates raw on both sides).
 Table WithDayNumbers(Table table, size_t column) {
