@@ -123,7 +123,9 @@ public:
     rbtest::ChildResult Rbdump(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), RBDUMP_PATH);
         arguments.insert(arguments.begin() + 2, data_.string());
-        return rbtest::RunChild(arguments, {.directory = folder_});
+        rbtest::ChildOptions options;
+        options.directory = folder_;
+        return rbtest::RunChild(arguments, options);
     }
     // Exports `table` (all tables when empty) in `format` into a file and returns its path.
     fs::path Export(const std::string &format, const std::string &table,
@@ -160,22 +162,33 @@ void ExpectPythonCell(Kind kind, const Cell &expected, const json &got, const st
     const std::string gotKind = got[0], gotText = got[1];
     const bool loose = reader == "csv" || reader == "pandas-csv";
     if (!expected || (loose && expected->empty())) {
-        if (reader == "csv") EXPECT_EQ(gotText, "") << where;
-        else EXPECT_EQ(gotKind, "none") << where << " holds " << gotText;
+        if (reader == "csv") {
+            EXPECT_EQ(gotText, "") << where;
+        } else {
+            EXPECT_EQ(gotKind, "none") << where << " holds " << gotText;
+        }
         return;
     }
     switch (kind) {
         case Kind::kFloat:
-            if (!loose) EXPECT_EQ(gotKind, "float") << where << ": " << gotText << " reads as " << gotKind;
+            if (!loose) {
+                EXPECT_EQ(gotKind, "float") << where << ": " << gotText << " reads as " << gotKind;
+            }
             EXPECT_TRUE(SameFloat(*expected, gotText)) << where << ": " << gotText << " for " << *expected;
             break;
         case Kind::kMoney:
-            if (reader == "pandas-csv") EXPECT_TRUE(std::stod(*expected) == std::stod(gotText)) << where;
-            else EXPECT_EQ(gotText, *expected) << where;
+            if (reader == "pandas-csv") {
+                EXPECT_TRUE(std::stod(*expected) == std::stod(gotText)) << where;
+            } else {
+                EXPECT_EQ(gotText, *expected) << where;
+            }
             break;
         case Kind::kInteger:
-            if (reader == "pandas-csv" && gotKind == "float") EXPECT_EQ(std::stod(gotText), std::stod(*expected)) << where;
-            else EXPECT_EQ(gotText, *expected) << where;
+            if (reader == "pandas-csv" && gotKind == "float") {
+                EXPECT_EQ(std::stod(gotText), std::stod(*expected)) << where;
+            } else {
+                EXPECT_EQ(gotText, *expected) << where;
+            }
             break;
         default:
             EXPECT_EQ(gotText, *expected) << where;
@@ -211,8 +224,8 @@ TEST_P(PythonReaders, GetEveryStoredValue) {
 INSTANTIATE_TEST_SUITE_P(Formats, PythonReaders,
                          ::testing::Values(std::make_tuple("csv", "csv"), std::make_tuple("csv", "pandas-csv"),
                                            std::make_tuple("jsonl", "jsonl")),
-                         [](const auto &info) {
-                             std::string name = std::get<1>(info.param);
+                         [](const auto &test) {
+                             std::string name = std::get<1>(test.param);
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
@@ -318,7 +331,9 @@ TEST(Sqlite, ShellRunsTheSqlScriptToTheSameValues) {
     const Fidelity db;
     const fs::path script = db.Export("sql", "", {"--sql", "sqlite"});
     const fs::path file = db.folder() / "from-script.sqlite";
-    const rbtest::ChildResult shell = rbtest::RunChild({"sqlite3", "-bail", file.string()}, {.input = ReadFile(script)});
+    rbtest::ChildOptions withScript;
+    withScript.input = ReadFile(script);
+    const rbtest::ChildResult shell = rbtest::RunChild({"sqlite3", "-bail", file.string()}, withScript);
     ASSERT_EQ(shell.exitCode, 0) << shell.err;
     ExpectSqliteDatabase(file, "sqlite3 shell");
 }
