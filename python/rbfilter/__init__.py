@@ -192,7 +192,7 @@ class Database:
 
 def _column_list(column, kind, values, mask):
     if kind == "object":
-        return values
+        return values.tolist()
     if kind == "timedelta64[ns]":
         seconds = (values // 1_000_000_000).tolist()
         return [None if null else _time_of(s) for s, null in zip(seconds, mask.tolist())]
@@ -213,11 +213,8 @@ def _column_array(pd, column, kind, values, mask):
     if kind == "timedelta64[ns]":
         return values.view("m8[ns]")
     if column.type in _TEXT_TYPES:
-        return pd.array(values, dtype="string")
-    import numpy as np
-    objects = np.empty(len(values), dtype=object)
-    objects[:] = values
-    return objects
+        return pd.arrays.StringArray(values)
+    return values
 
 
 def open(path, *, encoding="cp437", currency_decimals=2, dates="date", strict=False):

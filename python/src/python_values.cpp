@@ -24,8 +24,15 @@ std::string DateText(int32_t julianDay) {
 }  // namespace
 
 ValueMaker::ValueMaker(const ReadOptions &options, PyObject *decimalType, PyObject *errorType)
-    : options_(options), decimalType_(decimalType), errorType_(errorType) {
+    : dates_(std::make_unique<std::array<CachedDate, kDateCacheSlots>>()),
+      options_(options),
+      decimalType_(decimalType),
+      errorType_(errorType) {
     if (PyDateTimeAPI == nullptr) PyDateTime_IMPORT;
+}
+
+ValueMaker::~ValueMaker() {
+    for (CachedDate &slot : *dates_) Py_XDECREF(slot.date);
 }
 
 double ValueMaker::RealAsDouble(float value) {
@@ -62,9 +69,16 @@ PyObject *ValueMaker::Make(const rbhost::RowBatch &batch, size_t column, size_t 
 PyObject *ValueMaker::MakeDate(int32_t julianDay, size_t column, size_t row,
                                const CellPlace &place) {
     if (options_.rawDates) return PyLong_FromLong(julianDay);
+    CachedDate &slot = (*dates_)[static_cast<uint32_t>(julianDay) % kDateCacheSlots];
+    if (slot.date != nullptr && slot.julianDay == julianDay) return Py_NewRef(slot.date);
     const rbhost::CivilDate date = rbhost::CivilFromJulianDay(julianDay);
-    if (date.year >= 1 && date.year <= 9999)
-        return PyDate_FromDate(static_cast<int>(date.year), date.month, date.day);
+    if (date.year >= 1 && date.year <= 9999) {
+        PyObject *made = PyDate_FromDate(static_cast<int>(date.year), date.month, date.day);
+        if (made == nullptr) return nullptr;
+        Py_XSETREF(slot.date, Py_NewRef(made));
+        slot.julianDay = julianDay;
+        return made;
+    }
     const std::string message =
         "table " + rbhost::Printable(place.table->name) + ", record " +
         std::to_string(place.rowsBefore + row + 1) + ", column " +

@@ -5,7 +5,9 @@
 
 #include <Python.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "rbhost/batch.h"
@@ -36,6 +38,9 @@ struct PythonErrorSet {};
 class ValueMaker {
 public:
     ValueMaker(const ReadOptions &options, PyObject *decimalType, PyObject *errorType);
+    ~ValueMaker();
+    ValueMaker(const ValueMaker &) = delete;
+    ValueMaker &operator=(const ValueMaker &) = delete;
 
     // A new reference to the value of a cell that is not null.
     PyObject *Make(const rbhost::RowBatch &batch, size_t column, size_t row,
@@ -56,6 +61,15 @@ private:
     PyObject *MakeTime(uint32_t seconds);
     PyObject *MakeCurrency(const uint8_t *packed, size_t column, const CellPlace &place);
     void Note(std::string &note, size_t column, const CellPlace &place);
+
+    // datetime.date objects are immutable: the recent ones are shared, one per day number
+    // slot, since a column's dates repeat (a century has only 36,525 days).
+    struct CachedDate {
+        int32_t julianDay = 0;
+        PyObject *date = nullptr;  // a reference of the cache's own
+    };
+    static constexpr size_t kDateCacheSlots = 1 << 16;
+    std::unique_ptr<std::array<CachedDate, kDateCacheSlots>> dates_;
 
     ReadOptions options_;
     PyObject *decimalType_;

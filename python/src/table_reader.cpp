@@ -48,7 +48,13 @@ struct TableReader::ColumnBuilder {
     std::vector<double> float64s;
     std::vector<int64_t> nanoseconds;
     std::vector<uint8_t> nulls;
-    py::list objects;
+    std::vector<PyObject *> objects;  // new references, handed to the array at the end
+
+    ColumnBuilder() = default;
+    ColumnBuilder(ColumnBuilder &&) = default;
+    ~ColumnBuilder() {
+        for (PyObject *object : objects) Py_DECREF(object);
+    }
 
     static Kind KindOf(rbhost::ColumnType type, const ReadOptions &options) {
         switch (type) {
@@ -72,7 +78,17 @@ struct TableReader::ColumnBuilder {
                                       mask);
             case Kind::kObject: break;
         }
-        return py::make_tuple("object", objects, mask);
+        return py::make_tuple("object", ObjectArray(), mask);
+    }
+
+    // A numpy object array that takes over the references: numpy zeroes the pointers of a
+    // new object array, so writing them in place loses nothing.
+    py::array ObjectArray() {
+        const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(objects.size())};
+        py::array array(py::dtype("O"), shape);
+        std::memcpy(array.mutable_data(), objects.data(), objects.size() * sizeof(PyObject *));
+        objects.clear();
+        return array;
     }
 };
 
@@ -124,6 +140,26 @@ py::object TableReader::NextRows() {
     return rows;
 }
 
+void TableReader::AppendObjects(ColumnBuilder &to, const rbhost::RowBatch &batch,
+                                size_t column, PyObject *null) {
+    const rbhost::ColumnValues &from = batch.columns[column];
+    uint8_t *nulls = to.nulls.data() + to.nulls.size() - batch.rows;
+    for (size_t row = 0; row < batch.rows; ++row) {
+        PyObject *value = nullptr;
+        if (!from.IsNull(row)) {
+            value = values_.Make(batch, column, row, place_);
+            if (value == nullptr) throw py::error_already_set();
+        }
+        if (value == nullptr || value == Py_None) {
+            // A currency that is no valid amount comes as null, as in rbdump.
+            Py_XDECREF(value);
+            value = Py_NewRef(null);
+            nulls[row] = 1;
+        }
+        to.objects.push_back(value);
+    }
+}
+
 py::list TableReader::ReadColumns(const py::object &null) {
     const rbhost::TableInfo &table = stream_->table();
     std::vector<ColumnBuilder> builders(table.columns.size());
@@ -154,22 +190,7 @@ py::list TableReader::ReadColumns(const py::object &null) {
                                                      : ValueMaker::TimeNanoseconds(
                                                            from.seconds[row]));
                     break;
-                case Kind::kObject:
-                    for (size_t row = 0; row < rows; ++row) {
-                        py::object value;
-                        if (!from.IsNull(row)) {
-                            value = py::reinterpret_steal<py::object>(
-                                values_.Make(*batch, column, row, place_));
-                            if (!value) throw py::error_already_set();
-                        }
-                        if (!value || value.is_none()) {
-                            // A currency that is no valid amount comes as null, as in rbdump.
-                            value = null;
-                            to.nulls[to.nulls.size() - rows + row] = 1;
-                        }
-                        to.objects.append(value);
-                    }
-                    break;
+                case Kind::kObject: AppendObjects(to, *batch, column, null.ptr()); break;
             }
         }
         rowsDone_ += rows;

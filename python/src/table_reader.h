@@ -26,7 +26,7 @@ public:
     py::object NextRows();
     // Every row left, by column: a list of (kind, values, mask) per column. `kind` is
     // "int32", "float64", "timedelta64[ns]" (numpy arrays, a null row holds 0 or NaT) or
-    // "object" (a list of objects, `null` for a null row); `mask` is a numpy bool array,
+    // "object" (a numpy object array, `null` for a null row); `mask` is a numpy bool array,
     // True for null.
     py::list ReadColumns(const py::object &null);
     // {"records", "damaged", "damage_message", "damage_complete", "lost_digits",
@@ -36,6 +36,8 @@ public:
 private:
     struct ColumnBuilder;
     const rbhost::RowBatch *NextBatch();
+    void AppendObjects(ColumnBuilder &to, const rbhost::RowBatch &batch, size_t column,
+                       PyObject *null);
 
     const OpenDatabase &database_;
     std::unique_ptr<rbhost::TableStream> stream_;
