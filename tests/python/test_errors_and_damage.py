@@ -1,5 +1,6 @@
 """Failures as Python exceptions with rbdump's messages, damage as a warning (or with
 strict=True an error that keeps what was read), and two iterations of one database."""
+import json
 import os
 import shutil
 import warnings
@@ -156,3 +157,19 @@ def test_two_tables_iterate_at_once_from_one_database():
         assert list(second) == alone["CUSTOMER"][1:]
     assert woven == alone
     assert len(alone["CUSTOMER"]) == 4 and len(alone["ORDERS"]) == 3
+
+
+def test_currency_beyond_fourteen_digits_warns_as_rbdump_does(make_db):
+    # Fifteen digits: the last one is not stored and reads as 0.
+    path = make_db(one_table("M", [{"name": "C", "type": "currency"}],
+                             [["1234567890123.45"], ["1.00"]]))
+    with rbfilter.open(path) as db:
+        with pytest.warns(rbfilter.IncompleteWarning, match="M.C: currency amounts of 15"):
+            values = [str(c) for (c,) in db.rows("M")]
+    assert values == ["1234567890123.40", "1.00"]
+    with rbfilter.open(path, strict=True) as db:
+        with pytest.raises(rbfilter.IncompleteError):
+            db.to_pandas("M")
+    code, out, err = rbdump("export", "--format", "jsonl", path)
+    assert code == 1 and "M.C: currency amounts of 15" in err
+    assert json.loads(out.splitlines()[0], parse_float=str)["C"] == values[0]
