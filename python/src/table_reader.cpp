@@ -107,11 +107,22 @@ TableReader::TableReader(const OpenDatabase &database, size_t table, const ReadO
 
 const rbhost::RowBatch *TableReader::NextBatch() {
     if (finished_) return nullptr;
+    // Checked and set with the GIL held: a second thread must not enter the stream while
+    // the first streams without the GIL.
+    if (streaming_) {
+        PyErr_SetString(PyExc_RuntimeError, "this iteration is being read by another thread");
+        throw py::error_already_set();
+    }
     const rbhost::RowBatch *batch = nullptr;
-    {
+    streaming_ = true;
+    try {
         py::gil_scoped_release unlocked;
         batch = stream_->Next();
+    } catch (...) {
+        streaming_ = false;
+        throw;
     }
+    streaming_ = false;
     if (batch == nullptr) finished_ = true;
     return batch;
 }

@@ -47,6 +47,7 @@ private:
     CellPlace place_;
     uint64_t rowsDone_ = 0;
     bool finished_ = false;
+    bool streaming_ = false;  // a thread is in stream_->Next()
 };
 
 }  // namespace rbpy

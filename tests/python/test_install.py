@@ -1,6 +1,7 @@
 """pip installs the package into a fresh venv from a copy of the source tree, offline, as
 the documentation says; the installed package carries its two libraries beside the
-extension, finds them through $ORIGIN, imports and reads a database as the built one does."""
+extension, finds them through $ORIGIN, imports and reads a database as the built one does;
+cmake --install puts the package where /usr/bin/python3 finds it."""
 import os
 import shutil
 import subprocess
@@ -63,3 +64,16 @@ def test_the_libraries_lie_beside_the_extension_found_through_origin(venv):
                              text=True, check=True).stdout
     assert "$ORIGIN" in dynamic
     assert {"__init__.py", "__init__.pyi", "py.typed", "_errors.py"} <= set(names)
+
+
+def test_cmake_install_puts_the_package_where_this_python_looks(tmp_path):
+    build = os.environ["RBFILTER_BUILD"]
+    subprocess.run(["cmake", "--install", build, "--prefix", str(tmp_path)], check=True,
+                   capture_output=True)
+    (package,) = tmp_path.glob("lib/python*/*-packages/rbfilter")
+    folder = os.path.relpath(package.parent, tmp_path)
+    # Under the default prefix, that folder is one this interpreter searches.
+    assert os.path.join("/usr/local", folder) in sys.path
+    done = subprocess.run([sys.executable, "-c", READ, SHOP], capture_output=True, text=True,
+                          check=True, env=dict(os.environ, PYTHONPATH=str(package.parent)))
+    assert done.stdout.splitlines()[0].startswith(str(package))
