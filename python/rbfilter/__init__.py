@@ -110,11 +110,26 @@ class Database:
         raise Error(f"{self.path}: no table named '{table}'; its tables are: {names}")
 
     def rows(self, table):
-        """Iterates the rows of ``table`` as tuples of typed values, in column order.
+        """Iterates the rows of a table.
 
-        At the end of a damaged table it warns with :class:`IncompleteWarning` (or raises
-        :class:`IncompleteError` with ``strict=True``, ``partial`` being the number of rows
-        given, since they were all yielded already)."""
+        Parameters
+        ----------
+        table : Table, int or str
+            The table, its position in ``tables`` or its name (case ignored).
+
+        Yields
+        ------
+        tuple
+            One typed value per column, in column order; ``None`` for null.
+
+        Raises
+        ------
+        Error
+            A date outside years 1 to 9999 (unless ``dates="raw"``), an unknown table.
+        IncompleteError
+            With ``strict=True``, after the last row of a damaged table; ``partial`` is the
+            number of rows yielded. Without it, an :class:`IncompleteWarning` is given.
+        """
         reader = self._reader(table)
         count = 0
         while True:
@@ -126,7 +141,17 @@ class Database:
         self._finish(reader, count)
 
     def to_records(self, table):
-        """The rows of ``table`` as a list of tuples (``list(rows(table))``)."""
+        """Reads a table as a list of row tuples, as :meth:`rows` gives them.
+
+        Parameters
+        ----------
+        table : Table, int or str
+
+        Returns
+        -------
+        list of tuple
+            With ``strict=True`` and damage, the :class:`IncompleteError`'s ``partial``.
+        """
         reader = self._reader(table)
         records = []
         while True:
@@ -137,8 +162,17 @@ class Database:
         return self._finish(reader, records)
 
     def to_columns(self, table):
-        """The rows of ``table`` by column, without pandas: a dict from column name to a list
-        of values (``None`` for null), in column order."""
+        """Reads a table by column, without pandas.
+
+        Parameters
+        ----------
+        table : Table, int or str
+
+        Returns
+        -------
+        dict of str to list
+            Column name to its values (``None`` for null), in column order.
+        """
         table = self.table(table)
         reader = self._reader(table)
         columns = {}
@@ -147,11 +181,21 @@ class Database:
         return self._finish(reader, columns)
 
     def to_pandas(self, table):
-        """The rows of ``table`` as a pandas DataFrame, one dtype per column type: integer
-        ``Int32``; real and double ``Float64``; text and note ``string``; date ``object`` of
-        ``datetime.date`` (``Int32`` of day numbers with ``dates="raw"``); time
-        ``timedelta64[ns]``; currency ``object`` of ``decimal.Decimal``. Null is ``pd.NA``
-        (``NaT`` in a time column)."""
+        """Reads a table into a pandas DataFrame.
+
+        Parameters
+        ----------
+        table : Table, int or str
+
+        Returns
+        -------
+        pandas.DataFrame
+            One dtype per column type, whatever the data: integer ``Int32``; real and
+            double ``Float64``; text and note ``string``; date ``object`` of
+            ``datetime.date`` (``Int32`` of day numbers with ``dates="raw"``); time
+            ``timedelta64[ns]``; currency ``object`` of ``decimal.Decimal``. Null is
+            ``pd.NA`` (``NaT`` in a time column).
+        """
         import pandas as pd
 
         table = self.table(table)
@@ -218,28 +262,66 @@ def _column_array(pd, column, kind, values, mask):
 
 
 def open(path, *, encoding="cp437", currency_decimals=2, dates="date", strict=False):
-    """Opens the database at ``path``: its data file (NAME2.RBF), its schema file
-    (NAME1.RBF) or a folder holding one database.
+    """Opens an RBase 5000 database.
 
-    ``encoding`` is the code page of its texts (any 8-bit iconv name); ``currency_decimals``
-    the digits after the point of currency amounts; ``dates="raw"`` gives dates as Julian
-    day numbers (``int``), which also reads dates outside years 1 to 9999, otherwise an
-    :class:`Error`; ``strict=True`` makes damage an :class:`IncompleteError` instead of an
-    :class:`IncompleteWarning`.
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The data file (NAME2.RBF), the schema file (NAME1.RBF) or a folder holding one
+        database; the other file is found beside it, ignoring case.
+    encoding : str, default "cp437"
+        Code page of texts and names, any 8-bit iconv name.
+    currency_decimals : int, default 2
+        Digits after the decimal point of currency amounts, 0 to 18.
+    dates : {"date", "raw"}, default "date"
+        ``"raw"`` gives dates as Julian day numbers (``int``), which also reads dates
+        outside years 1 to 9999.
+    strict : bool, default False
+        Damage raises :class:`IncompleteError` instead of an :class:`IncompleteWarning`.
 
-    Raises :class:`NotFoundError` (a ``FileNotFoundError``) for a missing file,
-    :class:`NotADatabaseError` for a path that is no database, :class:`Error` otherwise."""
+    Returns
+    -------
+    Database
+
+    Raises
+    ------
+    NotFoundError
+        A file of the database is missing (also a ``FileNotFoundError``).
+    NotADatabaseError
+        The path is no database.
+    Error
+        Any other failure, with rbdump's message.
+    """
     return Database(path, encoding=encoding, currency_decimals=currency_decimals, dates=dates,
                     strict=strict)
 
 
 def read_pandas(path, table=None, columns=None, **options):
-    """Reads one table (``table`` given: a DataFrame) or every user table (a dict from table
-    name to DataFrame, in catalog order) of the database at ``path``. ``columns`` keeps only
-    the columns named, in that order. ``options`` are those of :func:`open`.
+    """Reads a database's tables into pandas DataFrames.
 
-    With ``strict=True`` and a damaged table, every table is read before the
-    :class:`IncompleteError` is raised; its ``partial`` holds what the call returns."""
+    Parameters
+    ----------
+    path : str or os.PathLike
+        As for :func:`open`.
+    table : Table, int or str, optional
+        The one table to read; every user table when left out.
+    columns : sequence of str, optional
+        Only these columns, in this order.
+    **options
+        ``encoding``, ``currency_decimals``, ``dates``, ``strict``, as for :func:`open`.
+
+    Returns
+    -------
+    pandas.DataFrame or dict of str to pandas.DataFrame
+        The table's DataFrame (see :meth:`Database.to_pandas`), or with no ``table`` one per
+        user table, by name, in catalog order.
+
+    Raises
+    ------
+    IncompleteError
+        With ``strict=True`` and a damaged table, once every table is read; ``partial``
+        holds what the call would have returned.
+    """
     strict = options.get("strict", False)
     with open(path, **options) as db:
         chosen = db.tables if table is None else [db.table(table)]

@@ -1,7 +1,8 @@
 import os
 import datetime
 import decimal
-from typing import Any, Dict, Iterator, List, Literal, Mapping, Optional, Sequence, Tuple, Union, overload
+from typing import (Any, Dict, Iterator, List, Literal, Optional, Sequence, Tuple, Union,
+                    overload)
 
 import pandas
 
