@@ -19,8 +19,8 @@ comes as ``datetime.timedelta(days=1)``; ``decimal.Decimal`` for currency, exact
 for texts and notes; ``None`` for null.
 """
 
-import builtins
 import datetime
+import os
 import warnings
 
 from ._errors import Error, IncompleteError, IncompleteWarning, NotADatabaseError, NotFoundError
@@ -79,7 +79,7 @@ class Database:
         if not isinstance(currency_decimals, int) or not 0 <= currency_decimals <= 18:
             raise ValueError(f"currency_decimals must be an int from 0 to 18, "
                              f"not {currency_decimals!r}")
-        self._open = _rbfilter.OpenDatabase(builtins.str(path), encoding)
+        self._open = _rbfilter.OpenDatabase(os.fspath(path), encoding)
         self._raw_dates = dates == "raw"
         self._currency_decimals = currency_decimals
         self._strict = strict
@@ -104,7 +104,7 @@ class Database:
         if isinstance(table, int):
             return self.tables[table]
         for candidate in self.tables:
-            if candidate.name.lower() == builtins.str(table).lower():
+            if candidate.name.lower() == str(table).lower():
                 return candidate
         names = ", ".join(t.name for t in self.tables)
         raise Error(f"{self.path}: no table named '{table}'; its tables are: {names}")
@@ -336,5 +336,5 @@ def read_pandas(path, table=None, columns=None, **options):
             frames[entry.name] = frame if columns is None else frame[list(columns)]
     result = frames if table is None else frames[chosen[0].name]
     if strict and failure is not None:
-        raise IncompleteError(builtins.str(failure), partial=result)
+        raise IncompleteError(str(failure), partial=result)
     return result

@@ -32,9 +32,6 @@ struct ValueNotes {
     std::string badCurrency;  // currency that is not valid packed decimal: given as null
 };
 
-// Thrown (with a Python error set) when a cell cannot become a Python object.
-struct PythonErrorSet {};
-
 class ValueMaker {
 public:
     ValueMaker(const ReadOptions &options, PyObject *decimalType, PyObject *errorType);

@@ -32,8 +32,9 @@ py::array_t<bool> MaskOwning(std::vector<uint8_t> &&nulls) {
                              reinterpret_cast<const bool *>(owned->data()), owner);
 }
 
+// The first `rows` entries of a batch's array, at the end of a column's.
 template <typename T, typename From>
-void AppendConverted(std::vector<T> &to, const std::vector<From> &from, size_t rows) {
+void AppendRows(std::vector<T> &to, const std::vector<From> &from, size_t rows) {
     to.insert(to.end(), from.begin(), from.begin() + static_cast<std::ptrdiff_t>(rows));
 }
 
@@ -183,12 +184,12 @@ py::list TableReader::ReadColumns(const py::object &null) {
         for (size_t column = 0; column < builders.size(); ++column) {
             ColumnBuilder &to = builders[column];
             const rbhost::ColumnValues &from = batch->columns[column];
-            AppendConverted(to.nulls, from.nulls, rows);
+            AppendRows(to.nulls, from.nulls, rows);
             switch (to.kind) {
-                case Kind::kInt32: AppendConverted(to.int32s, from.integers, rows); break;
+                case Kind::kInt32: AppendRows(to.int32s, from.integers, rows); break;
                 case Kind::kFloat64:
                     if (from.type == rbhost::ColumnType::Double) {
-                        AppendConverted(to.float64s, from.doubles, rows);
+                        AppendRows(to.float64s, from.doubles, rows);
                     } else {
                         for (size_t row = 0; row < rows; ++row)
                             to.float64s.push_back(ValueMaker::RealAsDouble(from.reals[row]));

@@ -2,6 +2,7 @@
 strict=True an error that keeps what was read), and two iterations of one database."""
 import json
 import os
+import pathlib
 import shutil
 import warnings
 
@@ -64,7 +65,8 @@ def test_an_unknown_table_is_an_error_naming_the_tables():
 
 
 def test_a_closed_database_is_refused():
-    db = rbfilter.open(SHOP)
+    db = rbfilter.open(pathlib.Path(SHOP))
+    assert db.to_records("PRODUCT")[0][0] == "A-100"
     db.close()
     with pytest.raises(rbfilter.Error, match="closed"):
         db.to_records("CUSTOMER")
