@@ -19,7 +19,6 @@ comes as ``datetime.timedelta(days=1)``; ``decimal.Decimal`` for currency, exact
 for texts and notes; ``None`` for null.
 """
 
-import datetime
 import os
 import warnings
 
@@ -175,9 +174,13 @@ class Database:
         """
         table = self.table(table)
         reader = self._reader(table)
-        columns = {}
-        for column, (kind, values, mask) in zip(table.columns, reader.read_columns(None)):
-            columns[column.name] = _column_list(column, kind, values, mask)
+        columns = {column.name: [] for column in table.columns}
+        while True:
+            batch = reader.next_rows()
+            if batch is None:
+                break
+            for values, column in zip(zip(*batch), columns.values()):
+                column.extend(values)
         return self._finish(reader, columns)
 
     def to_pandas(self, table):
@@ -232,21 +235,6 @@ class Database:
                 raise IncompleteError(message, partial=read)
             warnings.warn(IncompleteWarning(message), stacklevel=3)
         return read
-
-
-def _column_list(column, kind, values, mask):
-    if kind == "object":
-        return values.tolist()
-    if kind == "timedelta64[ns]":
-        seconds = (values // 1_000_000_000).tolist()
-        return [None if null else _time_of(s) for s, null in zip(seconds, mask.tolist())]
-    return [None if null else v for v, null in zip(values.tolist(), mask.tolist())]
-
-
-def _time_of(seconds):
-    if seconds >= 86400:
-        return datetime.timedelta(seconds=seconds)
-    return datetime.time(seconds // 3600, seconds // 60 % 60, seconds % 60)
 
 
 def _column_array(pd, column, kind, values, mask):
