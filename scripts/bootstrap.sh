@@ -14,6 +14,9 @@ packages=(
   postgresql-15 libpq-dev            # loading into a throwaway PostgreSQL server in the tests
   python3-pandas python3-numpy       # exports read back by the consumers analysts use
   time                               # peak RSS in bench/compare.sh
+  pybind11-dev python3-pybind11      # the Python extension
+  python3-pytest python3-venv        # the Python tests and the venv install they check
+  python3-setuptools python3-pip     # pip install of the Python package, offline
 )
 
 missing=()

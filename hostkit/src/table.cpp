@@ -28,6 +28,20 @@ std::string Printable(const std::string &text) {
     return shown;
 }
 
+DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
+                          uint64_t recordsRead, const char *done) {
+    const std::string name = dataFile + ": table " + Printable(table.name);
+    const std::string read = std::to_string(recordsRead);
+    if (recordsRead >= table.recordCount)
+        return {name + ": note: the record chain has a broken link after its last record; all " +
+                    read + " records were " + done,
+                true};
+    return {name + ": the record chain is damaged: only " + read + " of its " +
+                std::to_string(table.recordCount) + " records could be " + done +
+                " (the rest cannot be reached; restore the file from a backup)",
+            false};
+}
+
 std::string UniqueNames::Claim(std::string name, const std::string &fallback) {
     if (name.empty()) name = fallback;
     const std::string key = Lower(name);

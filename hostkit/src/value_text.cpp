@@ -34,25 +34,6 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-struct CivilDate {
-    int64_t year;
-    int month;
-    int day;
-};
-
-CivilDate CivilFromJulianDay(int64_t julianDay) {
-    const int64_t a = julianDay + 32044;
-    const int64_t b = FloorDiv(4 * a + 3, 146097);
-    const int64_t c = a - FloorDiv(146097 * b, 4);
-    const int64_t d = FloorDiv(4 * c + 3, 1461);
-    const int64_t e = c - FloorDiv(1461 * d, 4);
-    const int64_t m = FloorDiv(5 * e + 2, 153);
-    const int day = static_cast<int>(e - FloorDiv(153 * m + 2, 5) + 1);
-    const int month = static_cast<int>(m + 3 - 12 * FloorDiv(m, 10));
-    const int64_t year = 100 * b + d - 4800 + FloorDiv(m, 10);
-    return {year, month, day};
-}
-
 char *PutDigits(char *out, int64_t value, int width) {
     char digits[24];
     int count = 0;
@@ -137,6 +118,19 @@ size_t FormatNonFinite(double value, char *out) {
 }
 
 }  // namespace
+
+CivilDate CivilFromJulianDay(int64_t julianDay) {
+    const int64_t a = julianDay + 32044;
+    const int64_t b = FloorDiv(4 * a + 3, 146097);
+    const int64_t c = a - FloorDiv(146097 * b, 4);
+    const int64_t d = FloorDiv(4 * c + 3, 1461);
+    const int64_t e = c - FloorDiv(1461 * d, 4);
+    const int64_t m = FloorDiv(5 * e + 2, 153);
+    const int day = static_cast<int>(e - FloorDiv(153 * m + 2, 5) + 1);
+    const int month = static_cast<int>(m + 3 - 12 * FloorDiv(m, 10));
+    const int64_t year = 100 * b + d - 4800 + FloorDiv(m, 10);
+    return {year, month, day};
+}
 
 DatePicture DatePictureFromFlags(uint32_t formatFlags, uint32_t settingFlags) {
     DatePicture picture;

@@ -41,6 +41,7 @@ inline ExitCode ExitCodeFor(rbhost::ErrorKind kind) {
         case rbhost::ErrorKind::kEncoding:
         case rbhost::ErrorKind::kAmbiguous: return ExitCode::kUsage;
         case rbhost::ErrorKind::kNotFound:
+        case rbhost::ErrorKind::kNotADatabase:
         case rbhost::ErrorKind::kPathTooLong: return ExitCode::kNotFound;
         case rbhost::ErrorKind::kSchema: return ExitCode::kSchema;
         case rbhost::ErrorKind::kNoTables: return ExitCode::kNoTables;

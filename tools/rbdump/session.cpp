@@ -96,7 +96,7 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
         const TableInfo &table = session.catalog()[index];
         report.records.push_back(result.records);
         if (result.damaged)
-            report.damaged.push_back({table.name, result.records, table.recordCount});
+            report.damaged.push_back({&table, result.records});
     }
     return report;
 }
@@ -106,19 +106,10 @@ ExitCode ReportProblems(const Session &session, const StreamReport &report, cons
     const std::string &data = session.paths.dataFile;
     ExitCode code = ExitCode::kSuccess;
     for (const DamagedTable &table : report.damaged) {
-        const std::string name = data + ": table " + Printable(table.name);
-        const std::string read = std::to_string(table.recordsRead);
-        if (table.recordsRead >= table.recordCount) {
-            Warn(name +
-                 ": note: the record chain has a broken link after its last record; "
-                 "all " +
-                 read + " records were " + done);
-            continue;
-        }
-        Warn(name + ": the record chain is damaged: only " + read + " of its " +
-             std::to_string(table.recordCount) + " records could be " + done +
-             " (the rest cannot be reached; restore the file from a backup)");
-        code = ExitCode::kIncomplete;
+        const rbhost::DamageNote note =
+            rbhost::DescribeDamage(data, *table.table, table.recordsRead, done);
+        Warn(note.message);
+        if (!note.complete) code = ExitCode::kIncomplete;
     }
     if (!notes.lostDigits.empty()) {
         Warn(data + ": warning: " + Printable(notes.lostDigits) +

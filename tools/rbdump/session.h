@@ -28,9 +28,8 @@ struct Session {
 };
 
 struct DamagedTable {
-    std::string name;
+    const TableInfo *table;  // in the session's catalog
     uint64_t recordsRead;
-    uint32_t recordCount;  // what the catalog says
 };
 
 struct StreamReport {

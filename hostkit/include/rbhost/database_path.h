@@ -11,9 +11,9 @@ struct DatabasePaths {
     std::string schemaFile;  // its sibling with the digit 1
 };
 
-// Fails with kInvalidArgument (an empty name), kNotFound (no such file, not a database file
-// name, no database in a folder), kAmbiguous (a folder holding several databases) or
-// kSchema (no schema sibling).
+// Fails with kInvalidArgument (an empty name), kNotFound (no such file, no data file
+// beside a schema file), kNotADatabase (not a database file name, no database in a
+// folder), kAmbiguous (a folder holding several databases) or kSchema (no schema sibling).
 DatabasePaths ResolveDatabase(const std::string &argument);
 
 }  // namespace rbhost

@@ -10,7 +10,8 @@ namespace rbhost {
 enum class ErrorKind {
     kInvalidArgument,  // an empty database name
     kEncoding,         // iconv does not know the code page
-    kNotFound,         // no such file or folder, not a database file name, no database there
+    kNotFound,         // no such file or folder, or the other file of the pair is missing
+    kNotADatabase,     // a file name that is not a database's, a folder with no database
     kAmbiguous,        // a folder holds several databases
     kPathTooLong,      // the data file's path is longer than the filter keeps
     kSchema,           // the schema file is missing or cannot be opened

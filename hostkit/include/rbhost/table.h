@@ -35,6 +35,16 @@ struct TableInfo {
     uint32_t recordCount = 0;  // from the catalog
 };
 
+// What a damaged record chain cost a table, as one line that names the data file, the table
+// and the records kept; `done` is what happened to them ("read", "exported"). `complete`
+// tells whether every record the catalog counts was delivered before the damage.
+struct DamageNote {
+    std::string message;
+    bool complete = false;
+};
+DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
+                          uint64_t recordsRead, const char *done);
+
 // `text` with control characters replaced by '?': for messages, comments and file names.
 std::string Printable(const std::string &text);
 

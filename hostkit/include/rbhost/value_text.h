@@ -28,6 +28,17 @@ struct DatePicture {
 
 DatePicture DatePictureFromFlags(uint32_t formatFlags, uint32_t settingFlags);
 
+// A day of the proleptic Gregorian calendar; years before 1 are 0, -1, ... (astronomical).
+struct CivilDate {
+    int64_t year;
+    int month;
+    int day;
+};
+
+// The calendar date of any Julian day number (2451545 is 2000-01-01), with floor division,
+// so that days before the epoch and far past year 9999 have dates too.
+CivilDate CivilFromJulianDay(int64_t julianDay);
+
 constexpr size_t kValueTextMax = 64;  // room for any value below
 
 size_t FormatDate(int32_t julianDay, DateStyle style, const DatePicture &picture, char *out);

@@ -1,0 +1,328 @@
+"""Read RBase 5000 databases into Python values and pandas DataFrames.
+
+    import rbfilter
+
+    with rbfilter.open("SHOP2.RBF") as db:
+        for table in db.tables:
+            print(table.name, table.record_count, [c.name for c in table.columns])
+        for row in db.rows("CUSTOMER"):
+            ...
+        frame = db.to_pandas("CUSTOMER")
+
+    frames = rbfilter.read_pandas("SHOP2.RBF")   # {table name: DataFrame}
+
+Values come out exactly as rbdump's JSON Lines export shows them: ``int``; ``float`` (a
+4-byte real as the shortest decimal that reads back to the same 4-byte value, so a stored
+0.1 is 0.1); ``datetime.date`` (or the Julian day number as ``int`` with ``dates="raw"``);
+``datetime.time``, except the stored time 24:00:00, which has no ``datetime.time`` and
+comes as ``datetime.timedelta(days=1)``; ``decimal.Decimal`` for currency, exact; ``str``
+for texts and notes; ``None`` for null.
+"""
+
+import os
+import warnings
+
+from ._errors import Error, IncompleteError, IncompleteWarning, NotADatabaseError, NotFoundError
+from . import _rbfilter
+
+__all__ = [
+    "open", "read_pandas", "Database", "Table", "Column", "Error", "NotFoundError",
+    "NotADatabaseError", "IncompleteError", "IncompleteWarning",
+]
+
+_DATE_STYLES = ("date", "raw")
+_TEXT_TYPES = ("text", "note")
+
+
+class Column:
+    """A column of a table: ``name`` (unique in its table), ``type`` (rbdump's type word:
+    integer, real, double, text, note, date, time or currency) and ``width``."""
+
+    __slots__ = ("name", "type", "width")
+
+    def __init__(self, name, type, width):
+        self.name = name
+        self.type = type
+        self.width = width
+
+    def __repr__(self):
+        return f"Column(name={self.name!r}, type={self.type!r}, width={self.width})"
+
+
+class Table:
+    """A user table: ``name`` as rbdump shows it, ``record_count`` from the catalog and
+    ``columns``, a list of :class:`Column`."""
+
+    __slots__ = ("name", "record_count", "columns", "_index")
+
+    def __init__(self, index, name, record_count, columns):
+        self._index = index
+        self.name = name
+        self.record_count = record_count
+        self.columns = [Column(*column) for column in columns]
+
+    def __repr__(self):
+        return (f"Table(name={self.name!r}, record_count={self.record_count}, "
+                f"columns={len(self.columns)})")
+
+
+class Database:
+    """An open database; use :func:`open`. A context manager; ``close()`` lets go of the
+    files (iterations already begun keep what they need). Any number of iterations may run
+    at once, each on its own stream of the library."""
+
+    def __init__(self, path, *, encoding="cp437", currency_decimals=2, dates="date",
+                 strict=False):
+        if dates not in _DATE_STYLES:
+            raise ValueError(f"dates must be one of {_DATE_STYLES}, not {dates!r}")
+        if not isinstance(currency_decimals, int) or not 0 <= currency_decimals <= 18:
+            raise ValueError(f"currency_decimals must be an int from 0 to 18, "
+                             f"not {currency_decimals!r}")
+        self._open = _rbfilter.OpenDatabase(os.fspath(path), encoding)
+        self._raw_dates = dates == "raw"
+        self._currency_decimals = currency_decimals
+        self._strict = strict
+        self.path = self._open.data_file
+        self.tables = [Table(i, *entry) for i, entry in enumerate(self._open.tables())]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        """Closes the database; later calls but ``close()`` raise :class:`Error`."""
+        self._open = None
+
+    def table(self, table):
+        """The :class:`Table` given by a Table, its position or its name (case ignored)."""
+        if isinstance(table, Table):
+            return table
+        if isinstance(table, int):
+            return self.tables[table]
+        for candidate in self.tables:
+            if candidate.name.lower() == str(table).lower():
+                return candidate
+        names = ", ".join(t.name for t in self.tables)
+        raise Error(f"{self.path}: no table named '{table}'; its tables are: {names}")
+
+    def rows(self, table):
+        """Iterates the rows of a table.
+
+        Parameters
+        ----------
+        table : Table, int or str
+            The table, its position in ``tables`` or its name (case ignored).
+
+        Yields
+        ------
+        tuple
+            One typed value per column, in column order; ``None`` for null.
+
+        Raises
+        ------
+        Error
+            A date outside years 1 to 9999 (unless ``dates="raw"``), an unknown table.
+        IncompleteError
+            With ``strict=True``, after the last row of a damaged table; ``partial`` is the
+            number of rows yielded. Without it, an :class:`IncompleteWarning` is given.
+        """
+        reader = self._reader(table)
+        count = 0
+        while True:
+            batch = reader.next_rows()
+            if batch is None:
+                break
+            count += len(batch)
+            yield from batch
+        self._finish(reader, count)
+
+    def to_records(self, table):
+        """Reads a table as a list of row tuples, as :meth:`rows` gives them.
+
+        Parameters
+        ----------
+        table : Table, int or str
+
+        Returns
+        -------
+        list of tuple
+            With ``strict=True`` and damage, the :class:`IncompleteError`'s ``partial``.
+        """
+        reader = self._reader(table)
+        records = []
+        while True:
+            batch = reader.next_rows()
+            if batch is None:
+                break
+            records.extend(batch)
+        return self._finish(reader, records)
+
+    def to_columns(self, table):
+        """Reads a table by column, without pandas.
+
+        Parameters
+        ----------
+        table : Table, int or str
+
+        Returns
+        -------
+        dict of str to list
+            Column name to its values (``None`` for null), in column order.
+        """
+        table = self.table(table)
+        reader = self._reader(table)
+        columns = {column.name: [] for column in table.columns}
+        while True:
+            batch = reader.next_rows()
+            if batch is None:
+                break
+            for values, column in zip(zip(*batch), columns.values()):
+                column.extend(values)
+        return self._finish(reader, columns)
+
+    def to_pandas(self, table):
+        """Reads a table into a pandas DataFrame.
+
+        Parameters
+        ----------
+        table : Table, int or str
+
+        Returns
+        -------
+        pandas.DataFrame
+            One dtype per column type, whatever the data: integer ``Int32``; real and
+            double ``Float64``; text and note ``string``; date ``object`` of
+            ``datetime.date`` (``Int32`` of day numbers with ``dates="raw"``); time
+            ``timedelta64[ns]``; currency ``object`` of ``decimal.Decimal``. Null is
+            ``pd.NA`` (``NaT`` in a time column).
+        """
+        import pandas as pd
+
+        table = self.table(table)
+        reader = self._reader(table)
+        data = {}
+        for column, (kind, values, mask) in zip(table.columns, reader.read_columns(pd.NA)):
+            data[column.name] = _column_array(pd, column, kind, values, mask)
+        frame = pd.DataFrame(data, copy=False)
+        if not data:
+            frame = pd.DataFrame(index=pd.RangeIndex(reader.result()["records"]))
+        return self._finish(reader, frame)
+
+    def _reader(self, table):
+        if self._open is None:
+            raise Error("the database is closed")
+        return _rbfilter.TableReader(self._open, self.table(table)._index, self._raw_dates,
+                                     self._currency_decimals)
+
+    def _finish(self, reader, read):
+        """Warns of (or with strict=True raises) what the read could not give whole."""
+        result = reader.result()
+        problems = []
+        if result["damaged"] and not result["damage_complete"]:
+            problems.append(result["damage_message"])
+        if result["lost_digits"]:
+            problems.append(f"{self.path}: warning: {result['lost_digits']}: currency amounts "
+                            "of 15 or 16 digits keep only their first 14; the lost digits "
+                            "are given as 0")
+        if result["bad_currency"]:
+            problems.append(f"{self.path}: warning: {result['bad_currency']}: a currency "
+                            "value is not a valid amount; given as null")
+        for message in problems:
+            if self._strict:
+                raise IncompleteError(message, partial=read)
+            warnings.warn(IncompleteWarning(message), stacklevel=3)
+        return read
+
+
+def _column_array(pd, column, kind, values, mask):
+    if kind == "int32":
+        return pd.arrays.IntegerArray(values, mask)
+    if kind == "float64":
+        return pd.arrays.FloatingArray(values, mask)
+    if kind == "timedelta64[ns]":
+        return values.view("m8[ns]")
+    if column.type in _TEXT_TYPES:
+        return pd.arrays.StringArray(values)
+    return values
+
+
+def open(path, *, encoding="cp437", currency_decimals=2, dates="date", strict=False):
+    """Opens an RBase 5000 database.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The data file (NAME2.RBF), the schema file (NAME1.RBF) or a folder holding one
+        database; the other file is found beside it, ignoring case.
+    encoding : str, default "cp437"
+        Code page of texts and names, any 8-bit iconv name.
+    currency_decimals : int, default 2
+        Digits after the decimal point of currency amounts, 0 to 18.
+    dates : {"date", "raw"}, default "date"
+        ``"raw"`` gives dates as Julian day numbers (``int``), which also reads dates
+        outside years 1 to 9999.
+    strict : bool, default False
+        Damage raises :class:`IncompleteError` instead of an :class:`IncompleteWarning`.
+
+    Returns
+    -------
+    Database
+
+    Raises
+    ------
+    NotFoundError
+        A file of the database is missing (also a ``FileNotFoundError``).
+    NotADatabaseError
+        The path is no database.
+    Error
+        Any other failure, with rbdump's message.
+    """
+    return Database(path, encoding=encoding, currency_decimals=currency_decimals, dates=dates,
+                    strict=strict)
+
+
+def read_pandas(path, table=None, columns=None, **options):
+    """Reads a database's tables into pandas DataFrames.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        As for :func:`open`.
+    table : Table, int or str, optional
+        The one table to read; every user table when left out.
+    columns : sequence of str, optional
+        Only these columns, in this order.
+    **options
+        ``encoding``, ``currency_decimals``, ``dates``, ``strict``, as for :func:`open`.
+
+    Returns
+    -------
+    pandas.DataFrame or dict of str to pandas.DataFrame
+        The table's DataFrame (see :meth:`Database.to_pandas`), or with no ``table`` one per
+        user table, by name, in catalog order.
+
+    Raises
+    ------
+    IncompleteError
+        With ``strict=True`` and a damaged table, once every table is read; ``partial``
+        holds what the call would have returned.
+    """
+    strict = options.get("strict", False)
+    with open(path, **options) as db:
+        chosen = db.tables if table is None else [db.table(table)]
+        frames = {}
+        failure = None
+        for entry in chosen:
+            try:
+                frame = db.to_pandas(entry)
+            except IncompleteError as error:
+                failure = failure or error
+                frame = error.partial
+            frames[entry.name] = frame if columns is None else frame[list(columns)]
+    result = frames if table is None else frames[chosen[0].name]
+    if strict and failure is not None:
+        raise IncompleteError(str(failure), partial=result)
+    return result

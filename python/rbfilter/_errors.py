@@ -1,0 +1,42 @@
+"""The exceptions and warning of rbfilter, and the class each failure of the reader maps to."""
+
+
+class Error(Exception):
+    """Any failure of rbfilter; the message is the one rbdump gives."""
+
+
+class NotFoundError(Error, FileNotFoundError):
+    """A file of the database is missing: the data file, or the schema file beside it."""
+
+
+class NotADatabaseError(Error):
+    """The path is no RBase 5000 database: not a database file name, a folder without a
+    database, or a schema file from which no table can be read."""
+
+
+class IncompleteError(Error):
+    """With ``strict=True``: a table's record chain is damaged, so some records cannot be
+    reached. ``partial`` holds everything read before the damage (rows, a DataFrame or the
+    dict of DataFrames, as the call would have returned)."""
+
+    def __init__(self, message, partial=None):
+        super().__init__(message)
+        self.partial = partial
+
+
+class IncompleteWarning(UserWarning):
+    """A table's record chain is damaged: the records before the damage are kept, the rest
+    cannot be reached. Also given for currency amounts that lost digits or are invalid."""
+
+
+_CLASS_OF_KIND = {
+    "not_found": NotFoundError,
+    "schema": NotFoundError,
+    "not_a_database": NotADatabaseError,
+    "no_tables": NotADatabaseError,
+}
+
+
+def from_kit(kind, message):
+    """The exception for a failure of the reader of kind ``kind`` (called by the extension)."""
+    return _CLASS_OF_KIND.get(kind, Error)(message)

@@ -1,0 +1,67 @@
+// rbfilter._rbfilter: the extension under the Python package. It binds an open database
+// and a per-table reader; the package's Python code shapes them into the public API.
+// Failures of the host kit become the package's exceptions (rbfilter._errors.from_kit
+// picks the class from the kind).
+#include <pybind11/pybind11.h>
+
+#include "open_database.h"
+#include "rbhost/error.h"
+#include "table_reader.h"
+
+namespace py = pybind11;
+
+namespace {
+
+const char *KindName(rbhost::ErrorKind kind) {
+    switch (kind) {
+        case rbhost::ErrorKind::kInvalidArgument: return "invalid_argument";
+        case rbhost::ErrorKind::kEncoding: return "encoding";
+        case rbhost::ErrorKind::kNotFound: return "not_found";
+        case rbhost::ErrorKind::kNotADatabase: return "not_a_database";
+        case rbhost::ErrorKind::kAmbiguous: return "ambiguous";
+        case rbhost::ErrorKind::kPathTooLong: return "path_too_long";
+        case rbhost::ErrorKind::kSchema: return "schema";
+        case rbhost::ErrorKind::kNoTables: return "no_tables";
+        case rbhost::ErrorKind::kLibraryMissing: return "library_missing";
+        case rbhost::ErrorKind::kLibraryUnusable: return "library_unusable";
+        case rbhost::ErrorKind::kFilter: return "filter";
+    }
+    return "filter";
+}
+
+void RaiseKitError(const rbhost::Error &error) {
+    py::object exception =
+        py::module_::import("rbfilter._errors").attr("from_kit")(KindName(error.kind()),
+                                                                 error.what());
+    PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(exception.ptr())), exception.ptr());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_rbfilter, module) {
+    module.doc() = "The extension under rbfilter: use the rbfilter package instead.";
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const rbhost::Error &error) {
+            RaiseKitError(error);
+        }
+    });
+
+    py::class_<rbpy::OpenDatabase>(module, "OpenDatabase")
+        .def(py::init<const std::string &, const std::string &>(), py::arg("path"),
+             py::arg("encoding"), py::call_guard<py::gil_scoped_release>())
+        .def("tables", &rbpy::OpenDatabase::Tables)
+        .def_property_readonly("data_file", &rbpy::OpenDatabase::dataFile);
+
+    py::class_<rbpy::TableReader>(module, "TableReader")
+        .def(py::init([](const rbpy::OpenDatabase &database, size_t table, bool rawDates,
+                         int currencyDecimals) {
+                 return new rbpy::TableReader(database, table, {rawDates, currencyDecimals});
+             }),
+             py::arg("database"), py::arg("table"), py::arg("raw_dates"),
+             py::arg("currency_decimals"), py::keep_alive<1, 2>())
+        .def("next_rows", &rbpy::TableReader::NextRows)
+        .def("read_columns", &rbpy::TableReader::ReadColumns, py::arg("null"))
+        .def("result", &rbpy::TableReader::Result);
+}

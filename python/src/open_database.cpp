@@ -1,0 +1,45 @@
+// Opening a database for Python; the library is found beside the extension's own file.
+#include "open_database.h"
+
+#include <dlfcn.h>
+
+namespace rbpy {
+
+namespace {
+
+std::string ExtensionDirectory() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&ExtensionDirectory), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return ".";
+    const std::string file = info.dli_fname;
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : file.substr(0, slash);
+}
+
+}  // namespace
+
+const rbhost::FilterLibrary &Library() {
+    static const rbhost::FilterLibrary library(ExtensionDirectory() + "/librbfilter.so");
+    return library;
+}
+
+OpenDatabase::OpenDatabase(const std::string &path, const std::string &encoding) {
+    codePage_ = std::make_unique<rbhost::CodePage>(encoding);
+    rbhost::DatabasePaths paths = rbhost::ResolveDatabase(path);
+    database_ = std::make_unique<rbhost::Database>(Library(), std::move(paths), *codePage_);
+}
+
+py::list OpenDatabase::Tables() const {
+    py::list tables;
+    for (const rbhost::TableInfo &table : database_->tables()) {
+        py::list columns;
+        for (const rbhost::Column &column : table.columns)
+            columns.append(py::make_tuple(column.name, rbhost::ColumnTypeName(column.type),
+                                          column.width));
+        tables.append(py::make_tuple(table.name, table.recordCount, columns));
+    }
+    return tables;
+}
+
+}  // namespace rbpy

@@ -1,0 +1,80 @@
+// Two things front ends take from the kit as they are: the kind of a path that cannot be
+// opened (missing, against not a database at all), and the one line that says what a
+// damaged record chain cost a table.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "rbhost/database_path.h"
+#include "rbhost/error.h"
+#include "rbhost/table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    TempFolder() {
+        char name[] = "/tmp/rbhost_paths_XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    std::string File(const std::string &name) const {
+        std::ofstream(path_ / name) << "x";
+        return (path_ / name).string();
+    }
+    std::string Path(const std::string &name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+rbhost::ErrorKind KindOfResolving(const std::string &argument) {
+    try {
+        rbhost::ResolveDatabase(argument);
+    } catch (const rbhost::Error &error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << argument << " resolved";
+    return rbhost::ErrorKind::kFilter;
+}
+
+TEST(ResolveDatabase, TellsAMissingFileFromOneThatIsNoDatabase) {
+    const TempFolder folder;
+    folder.File("NOTES.TXT");
+    folder.File("ONLY1.RBF");
+    struct Case {
+        std::string argument;
+        rbhost::ErrorKind kind;
+    };
+    const Case cases[] = {
+        {folder.Path("NOPE2.RBF"), rbhost::ErrorKind::kNotFound},      // no such file
+        {folder.Path("ONLY1.RBF"), rbhost::ErrorKind::kNotFound},      // its data file missing
+        {folder.Path("NOTES.TXT"), rbhost::ErrorKind::kNotADatabase},  // not a database name
+        {folder.Path(""), rbhost::ErrorKind::kNotADatabase},           // a folder without one
+    };
+    for (const Case &c : cases) EXPECT_EQ(KindOfResolving(c.argument), c.kind) << c.argument;
+}
+
+TEST(DescribeDamage, SaysHowManyRecordsWereKeptOrThatNoneWasLost) {
+    rbhost::TableInfo table;
+    table.name = "LEDGER";
+    table.recordCount = 4;
+    const rbhost::DamageNote partial = rbhost::DescribeDamage("D2.RBF", table, 2, "read");
+    EXPECT_FALSE(partial.complete);
+    EXPECT_EQ(partial.message,
+              "D2.RBF: table LEDGER: the record chain is damaged: only 2 of its 4 records could "
+              "be read (the rest cannot be reached; restore the file from a backup)");
+    const rbhost::DamageNote whole = rbhost::DescribeDamage("D2.RBF", table, 4, "exported");
+    EXPECT_TRUE(whole.complete);
+    EXPECT_EQ(whole.message,
+              "D2.RBF: table LEDGER: note: the record chain has a broken link after its last "
+              "record; all 4 records were exported");
+}
+
+}  // namespace

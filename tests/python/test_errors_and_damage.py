@@ -1,0 +1,177 @@
+"""Failures as Python exceptions with rbdump's messages, damage as a warning (or with
+strict=True an error that keeps what was read), and two iterations of one database."""
+import json
+import os
+import pathlib
+import shutil
+import warnings
+
+import pytest
+
+import rbfilter
+from conftest import EXAMPLES, one_table, rbdump
+
+SHOP = os.path.join(EXAMPLES, "shop", "SHOP2.RBF")
+DAMAGED = os.path.join(EXAMPLES, "damaged_chain", "DAMAGED2.RBF")
+
+
+def rbdump_message(path):
+    """The message rbdump gives when it cannot open `path`, without its program prefix."""
+    code, _, err = rbdump("tables", path)
+    assert code != 0
+    line = err.strip().splitlines()[-1]
+    assert line.startswith("rbdump: ")
+    return line[len("rbdump: "):]
+
+
+def test_a_missing_file_is_file_not_found(tmp_path):
+    path = str(tmp_path / "NOPE2.RBF")
+    with pytest.raises(FileNotFoundError) as raised:
+        rbfilter.open(path)
+    assert isinstance(raised.value, rbfilter.Error)
+    assert str(raised.value) == rbdump_message(path)
+
+
+def test_a_missing_schema_file_is_file_not_found_with_rbdumps_message(tmp_path):
+    shutil.copy(SHOP, tmp_path / "SHOP2.RBF")
+    path = str(tmp_path / "SHOP2.RBF")
+    with pytest.raises(rbfilter.NotFoundError) as raised:
+        rbfilter.open(path)
+    assert isinstance(raised.value, FileNotFoundError)
+    assert "SHOP1.RBF" in str(raised.value)
+    assert str(raised.value) == rbdump_message(path)
+
+
+@pytest.mark.parametrize("files, opened", [
+    ({"notes.txt": b"hello"}, "notes.txt"),                              # not a database name
+    ({}, "."),                                                           # a folder without one
+    ({"JUNK1.RBF": b"\x00" * 1024, "JUNK2.RBF": b"\x00" * 64}, "JUNK2.RBF"),  # no table
+])
+def test_what_is_no_database_is_not_a_database_error(tmp_path, files, opened):
+    for name, content in files.items():
+        (tmp_path / name).write_bytes(content)
+    path = str(tmp_path / opened)
+    with pytest.raises(rbfilter.NotADatabaseError) as raised:
+        rbfilter.open(path)
+    assert isinstance(raised.value, rbfilter.Error)
+    assert not isinstance(raised.value, FileNotFoundError)
+    assert str(raised.value) == rbdump_message(path)
+
+
+def test_an_unknown_table_is_an_error_naming_the_tables():
+    with rbfilter.open(SHOP) as db:
+        with pytest.raises(rbfilter.Error, match="CUSTOMER, PRODUCT, ORDERS"):
+            db.table("NOPE")
+
+
+def test_a_closed_database_is_refused():
+    db = rbfilter.open(pathlib.Path(SHOP))
+    assert db.to_records("PRODUCT")[0][0] == "A-100"
+    db.close()
+    with pytest.raises(rbfilter.Error, match="closed"):
+        db.to_records("CUSTOMER")
+
+
+def damaged_rows(make_db):
+    """A table whose chain breaks after two of its four records: 1 and 2 are kept."""
+    return make_db(one_table("LEDGER", [{"name": "N", "type": "integer"}],
+                             [[1], {"cells": [2], "link": 999999}, [3], [4]]))
+
+
+def read_each_way(db):
+    return {"rows": lambda: [n for (n,) in db.rows("LEDGER")],
+            "records": lambda: [n for (n,) in db.to_records("LEDGER")],
+            "columns": lambda: db.to_columns("LEDGER")["N"],
+            "pandas": lambda: db.to_pandas("LEDGER")["N"].tolist()}
+
+
+@pytest.mark.parametrize("way", ["rows", "records", "columns", "pandas"])
+def test_damage_warns_naming_the_table_and_keeps_the_rows(make_db, way):
+    path = damaged_rows(make_db)
+    with rbfilter.open(path) as db:
+        with pytest.warns(rbfilter.IncompleteWarning) as caught:
+            values = read_each_way(db)[way]()
+    assert values == [1, 2]
+    (warning,) = caught
+    message = str(warning.message)
+    assert "table LEDGER" in message and "only 2 of its 4 records" in message
+    code, _, err = rbdump("export", "--format", "jsonl", path)
+    assert code == 1 and message.replace("be read", "be exported") in err
+
+
+@pytest.mark.parametrize("way", ["records", "columns", "pandas"])
+def test_strict_damage_raises_with_what_was_read(make_db, way):
+    path = damaged_rows(make_db)
+    with rbfilter.open(path, strict=True) as db:
+        with pytest.raises(rbfilter.IncompleteError) as raised:
+            read_each_way(db)[way]()
+    assert isinstance(raised.value, rbfilter.Error)
+    assert "only 2 of its 4 records" in str(raised.value)
+    partial = raised.value.partial
+    kept = {"records": lambda: [n for (n,) in partial],
+            "columns": lambda: partial["N"],
+            "pandas": lambda: partial["N"].tolist()}[way]()
+    assert kept == [1, 2]
+
+
+def test_strict_rows_raise_after_giving_every_row_read(make_db):
+    with rbfilter.open(damaged_rows(make_db), strict=True) as db:
+        given = []
+        with pytest.raises(rbfilter.IncompleteError) as raised:
+            for (n,) in db.rows("LEDGER"):
+                given.append(n)
+    assert given == [1, 2] and raised.value.partial == 2
+
+
+def test_read_pandas_strict_reads_every_table_before_raising():
+    with pytest.raises(rbfilter.IncompleteError) as raised:
+        rbfilter.read_pandas(DAMAGED, strict=True)
+    frames = raised.value.partial
+    assert list(frames) == ["LEDGER", "BROKEN"]
+    assert frames["LEDGER"]["ENTRY"].tolist() == [1, 2, 3]
+    assert frames["BROKEN"]["N"].tolist() == [10]
+
+
+def test_a_whole_table_with_a_broken_last_link_gives_no_warning():
+    # LEDGER's last link is FFFFFFFF, after all three of its records.
+    with rbfilter.open(DAMAGED) as db:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            assert [e for e, _ in db.rows("LEDGER")] == [1, 2, 3]
+
+
+def test_two_tables_iterate_at_once_from_one_database():
+    with rbfilter.open(SHOP) as db:
+        alone = {t: db.to_records(t) for t in ("CUSTOMER", "ORDERS")}
+        streams = {"CUSTOMER": db.rows("CUSTOMER"), "ORDERS": db.rows("ORDERS")}
+        woven = {"CUSTOMER": [], "ORDERS": []}
+        while streams:
+            # One row of each table in turn, until both have ended.
+            for name, stream in list(streams.items()):
+                row = next(stream, None)
+                if row is None:
+                    del streams[name]
+                else:
+                    woven[name].append(row)
+        # The same table twice at once, too.
+        first, second = db.rows("CUSTOMER"), db.rows("CUSTOMER")
+        assert next(first) == next(second) == alone["CUSTOMER"][0]
+        assert list(second) == alone["CUSTOMER"][1:]
+    assert woven == alone
+    assert len(alone["CUSTOMER"]) == 4 and len(alone["ORDERS"]) == 3
+
+
+def test_currency_beyond_fourteen_digits_warns_as_rbdump_does(make_db):
+    # Fifteen digits: the last one is not stored and reads as 0.
+    path = make_db(one_table("M", [{"name": "C", "type": "currency"}],
+                             [["1234567890123.45"], ["1.00"]]))
+    with rbfilter.open(path) as db:
+        with pytest.warns(rbfilter.IncompleteWarning, match="M.C: currency amounts of 15"):
+            values = [str(c) for (c,) in db.rows("M")]
+    assert values == ["1234567890123.40", "1.00"]
+    with rbfilter.open(path, strict=True) as db:
+        with pytest.raises(rbfilter.IncompleteError):
+            db.to_pandas("M")
+    code, out, err = rbdump("export", "--format", "jsonl", path)
+    assert code == 1 and "M.C: currency amounts of 15" in err
+    assert json.loads(out.splitlines()[0], parse_float=str)["C"] == values[0]
