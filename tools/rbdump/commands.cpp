@@ -62,7 +62,8 @@ void PutColumns(OutputBuffer &out, const TableInfo &table) {
                          std::to_string(column.width));
 }
 
-// count takes nothing from the batches: the stream counts the records.
+// count takes nothing from the batches: the stream counts the records. One sink serves
+// every worker, as it keeps nothing.
 class CountSink final : public rbhost::BatchConsumer {
 public:
     void BeginTable(const TableInfo &) override {}
@@ -112,8 +113,11 @@ ExitCode RunCount(const CommonOptions &common) {
     const std::vector<size_t> chosen =
         SelectTables(session.catalog(), common.tables, session.paths.dataFile);
     CountSink sink;
-    const StreamReport report =
-        StreamTables(session, chosen, rbhost::CellDelivery::kPassedOver, sink);
+    SlotQueue queue(HandOutOrder(session, chosen, HandOut::kLargestFirst));
+    const StreamReport report = StreamTables(
+        session, chosen, rbhost::CellDelivery::kPassedOver,
+        WorkerCount(session.jobs, chosen.size()), queue,
+        [&sink](size_t, size_t) -> rbhost::BatchConsumer & { return sink; });
     OutputBuffer out = StandardOutput();
     for (size_t i = 0; i < chosen.size(); ++i)
         PutLine(out, session.catalog()[chosen[i]].name + "\t" + std::to_string(report.records[i]));

@@ -1,6 +1,7 @@
 // export: chooses where each selected table goes (standard output, one file, a folder or a
-// name pattern), then streams the database once, writing each table as it arrives and
-// stopping after the last chosen one.
+// name pattern), then streams the chosen tables on the workers: each file of one table is
+// written by the worker that reads it; a single output is written in catalog order, by the
+// one stream when there is one worker, else by the calling thread from the workers' batches.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "ordered_hand_over.h"
 #include "output_file.h"
 #include "output_names.h"
 #include "session.h"
@@ -148,8 +150,13 @@ public:
     const std::string &temporaryPath() const { return file_->temporaryPath(); }
     const std::string &target() const { return file_->target(); }
 
-    void Complete() {
+    // Writes out what is buffered and closes the file; Commit then puts it in place.
+    void Close() {
         if (buffer_) buffer_->Flush();
+        buffer_.reset();
+        if (file_) file_->Close();
+    }
+    void Commit() {
         if (file_) file_->Commit();
     }
 
@@ -235,19 +242,28 @@ public:
     void EndTable(const rbhost::TableResult &) override {
         writer_->EndTable();
         values_.EndTable();
-        if (plan_.perTable) Complete();
+        if (plan_.perTable) Close();
     }
 
+    // Completes the single output.
     void Finish() {
-        if (!plan_.perTable) Complete();
+        if (plan_.perTable) return;
+        Close();
+        Commit();
+    }
+
+    // A table of its own file: whether it was written whole, and putting it in place.
+    bool closed() const { return destination_ && !writer_; }
+    void Commit() {
+        destination_->Commit();
+        destination_.reset();
     }
 
 private:
-    void Complete() {
+    void Close() {
         writer_->Finish();
         writer_.reset();
-        destination_->Complete();
-        destination_.reset();
+        destination_->Close();
     }
 
     const OutputPlan &plan_;
@@ -260,6 +276,132 @@ private:
     std::unique_ptr<Destination> destination_;
     std::unique_ptr<FormatWriter> writer_;
 };
+
+// One chosen table written to a file of its own, with a value formatter of its own, so that
+// the workers share nothing while they write.
+struct TableFile {
+    TableFile(const OutputPlan &whole, size_t slot, const OutputNames &names,
+              const ExportOptions &options)
+        : values(options.values),
+          plan{true, {}, {whole.paths[slot]}},
+          sink(this->plan, {names}, options.format, values, FactoryFor(options, values)) {}
+
+    ValueFormatter values;
+    OutputPlan plan;
+    ExportSink sink;
+};
+
+// Stops a table of its own file once a table before it has failed: a run on one thread
+// would never have come to it.
+class StopsWithRun final : public rbhost::BatchConsumer {
+public:
+    StopsWithRun(rbhost::BatchConsumer &sink, const SlotQueue &queue, size_t slot)
+        : sink_(sink), queue_(queue), slot_(slot) {}
+    void BeginTable(const TableInfo &table) override { sink_.BeginTable(table); }
+    void Rows(const rbhost::RowBatch &batch) override {
+        if (queue_.FailedBefore(slot_)) throw Stopped{};
+        sink_.Rows(batch);
+    }
+    void EndTable(const rbhost::TableResult &result) override { sink_.EndTable(result); }
+
+private:
+    rbhost::BatchConsumer &sink_;
+    const SlotQueue &queue_;
+    size_t slot_;
+};
+
+// The notes of several formatters, as one formatter that had seen their tables in order
+// would have them.
+void AddNotes(ValueNotes &into, const ValueNotes &from) {
+    for (auto place : {&ValueNotes::lostDigits, &ValueNotes::badCurrency, &ValueNotes::nonFinite})
+        if ((into.*place).empty()) into.*place = from.*place;
+    into.nulsReplaced.insert(into.nulsReplaced.end(), from.nulsReplaced.begin(),
+                             from.nulsReplaced.end());
+    into.datesOutOfRange.insert(into.datesOutOfRange.end(), from.datesOutOfRange.begin(),
+                                from.datesOutOfRange.end());
+}
+
+struct ExportRun {
+    const Session &session;
+    const std::vector<size_t> &chosen;
+    const OutputPlan &plan;
+    std::vector<OutputNames> names;
+    const ExportOptions &options;
+    size_t workers;
+};
+
+// Puts in place the files of the tables before `end` (all of them when it is the count),
+// in table order, so that the files a failed run leaves are those of the tables before the
+// one that failed.
+void CommitTableFiles(std::vector<std::unique_ptr<TableFile>> &files, size_t end) {
+    for (size_t slot = 0; slot < end && slot < files.size(); ++slot)
+        if (files[slot] && files[slot]->sink.closed()) files[slot]->sink.Commit();
+}
+
+// One file per table: each worker writes the tables it takes, largest first; the files
+// appear when every table has been read.
+StreamReport ExportFilePerTable(const ExportRun &run, ValueNotes &notes) {
+    std::vector<std::unique_ptr<TableFile>> files(run.chosen.size());
+    std::vector<std::unique_ptr<StopsWithRun>> consumers(run.chosen.size());
+    SlotQueue queue(HandOutOrder(run.session, run.chosen, HandOut::kLargestFirst));
+    StreamReport report;
+    try {
+        report = StreamTables(
+            run.session, run.chosen, rbhost::CellDelivery::kDecoded, run.workers, queue,
+            [&](size_t slot, size_t) -> rbhost::BatchConsumer & {
+                files[slot] =
+                    std::make_unique<TableFile>(run.plan, slot, run.names[slot], run.options);
+                consumers[slot] = std::make_unique<StopsWithRun>(files[slot]->sink, queue, slot);
+                return *consumers[slot];
+            });
+    } catch (...) {
+        CommitTableFiles(files, queue.failedSlot());
+        throw;
+    }
+    CommitTableFiles(files, files.size());
+    for (const std::unique_ptr<TableFile> &file : files) AddNotes(notes, file->values.notes());
+    return report;
+}
+
+// One output for every table, on one thread: the tables stream one after the other.
+StreamReport ExportOneOutputInOrder(const ExportRun &run, ValueNotes &notes) {
+    ValueFormatter values(run.options.values);
+    ExportSink sink(run.plan, run.names, run.options.format, values, FactoryFor(run.options, values));
+    SlotQueue queue(HandOutOrder(run.session, run.chosen, HandOut::kCatalogOrder));
+    const StreamReport report =
+        StreamTables(run.session, run.chosen, rbhost::CellDelivery::kDecoded, 1, queue,
+                     [&sink](size_t, size_t) -> rbhost::BatchConsumer & { return sink; });
+    sink.Finish();
+    notes = values.notes();
+    return report;
+}
+
+// One output for every table, read by several workers: the calling thread writes the
+// tables in catalog order as their batches come in.
+StreamReport ExportOneOutputFromWorkers(const ExportRun &run, ValueNotes &notes) {
+    ValueFormatter values(run.options.values);
+    ExportSink sink(run.plan, run.names, run.options.format, values, FactoryFor(run.options, values));
+    SlotQueue queue(HandOutOrder(run.session, run.chosen, HandOut::kCatalogOrder));
+    OrderedHandOver handOver(run.chosen.size(), run.workers, queue);
+    const auto write = [&] {
+        size_t slot = 0;
+        try {
+            handOver.Drain(sink, slot);
+            sink.Finish();
+        } catch (const Stopped &) {
+        } catch (...) {
+            queue.Fail(slot, std::current_exception());
+        }
+    };
+    const StreamReport report = StreamTables(
+        run.session, run.chosen, rbhost::CellDelivery::kDecoded, run.workers, queue,
+        [&handOver](size_t slot, size_t worker) -> rbhost::BatchConsumer & {
+            return handOver.ConsumerFor(slot, worker);
+        },
+        write);
+    notes = values.notes();
+    return report;
+}
 
 }  // namespace
 
@@ -275,11 +417,13 @@ ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     std::vector<std::string> renames;
     std::vector<OutputNames> names = NamesFor(chosenTables, RulesFor(options), renames);
     NoteRenames(session.paths.dataFile, renames);
-    ValueFormatter values(options.values);
-    ExportSink sink(plan, std::move(names), options.format, values, FactoryFor(options, values));
-    const StreamReport report = StreamTables(session, chosen, rbhost::CellDelivery::kDecoded, sink);
-    sink.Finish();
-    return ReportProblems(session, report, values.notes(), "exported");
+    const ExportRun run{session, chosen, plan, std::move(names), options,
+                        WorkerCount(session.jobs, chosen.size())};
+    ValueNotes notes;
+    const StreamReport report = plan.perTable    ? ExportFilePerTable(run, notes)
+                                : run.workers == 1 ? ExportOneOutputInOrder(run, notes)
+                                                   : ExportOneOutputFromWorkers(run, notes);
+    return ReportProblems(session, report, notes, "exported");
 }
 
 }  // namespace rbdump

@@ -80,6 +80,15 @@ void AddValueOptions(CLI::App &command, rbdump::ValueOptions &values) {
         ->default_str("2");
 }
 
+void AddJobs(CLI::App &command, rbdump::CommonOptions &common) {
+    command
+        .add_option("-j,--jobs", common.jobs,
+                    "Tables read at once, each by a worker of its own (default: one per CPU, at "
+                    "most one per table)")
+        ->check(CLI::Range(1, 1024).description(""))
+        ->type_name("N");
+}
+
 void AddDatabase(CLI::App &command, rbdump::CommonOptions &common, bool tables) {
     command
         .add_option("DB", common.database,
@@ -159,9 +168,11 @@ int main(int argc, char **argv) {
               "Dialect of --format sql")
         ->default_str("sqlite");
     AddValueOptions(*exporter, options.values);
+    AddJobs(*exporter, common);
 
     CLI::App *count = app.add_subcommand("count", "Count each table's records by reading them all");
     AddDatabase(*count, common, true);
+    AddJobs(*count, common);
 
     try {
         app.parse(argc, argv);

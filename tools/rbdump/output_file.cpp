@@ -48,12 +48,15 @@ void AtomicFile::CloseDescriptor() {
     fd_ = -1;
 }
 
+void AtomicFile::Close() {
+    if (fd_ < 0) return;
+    const int result = close(fd_);
+    fd_ = -1;
+    if (result != 0) FailWrite(target_, errno);
+}
+
 void AtomicFile::Commit() {
-    if (fd_ >= 0) {
-        const int result = close(fd_);
-        fd_ = -1;
-        if (result != 0) FailWrite(target_, errno);
-    }
+    Close();
     if (rename(temporary_.c_str(), target_.c_str()) != 0) FailWrite(target_, errno);
     committed_ = true;
 }

@@ -23,6 +23,8 @@ public:
     int fd() const { return fd_; }
     const std::string &temporaryPath() const { return temporary_; }
     const std::string &target() const { return target_; }
+    // Closes the descriptor when still open; fails with kOutput.
+    void Close();
     // Closes the descriptor (when still open) and renames the file; fails with kOutput.
     void Commit();
     // Closes the descriptor for writers that reopen the file by name (SQLite).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace rbdump {
 
@@ -36,6 +37,7 @@ Session::Session(const CommonOptions &options)
       paths(rbhost::ResolveDatabase(options.database)),
       library(options.library, RBDUMP_LIBDIR_FROM_BINDIR),
       quiet(options.quiet),
+      jobs(options.jobs),
       database(library, paths, codePage) {}
 
 std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
@@ -62,10 +64,29 @@ std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
 
 namespace {
 
-// Shows the progress line while the tables stream.
+// The progress line, shared by the workers.
+class SharedProgress {
+public:
+    SharedProgress(bool enabled, uint64_t dataFileSize) : progress_(enabled, dataFileSize) {}
+
+    void BeginTable(const std::string &name) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        progress_.BeginTable(name);
+    }
+    void Records(uint64_t count, uint32_t position) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        progress_.Records(count, position);
+    }
+
+private:
+    std::mutex mutex_;
+    Progress progress_;
+};
+
+// Shows the progress line while a table streams.
 class WithProgress final : public rbhost::BatchConsumer {
 public:
-    WithProgress(rbhost::BatchConsumer &consumer, Progress &progress)
+    WithProgress(rbhost::BatchConsumer &consumer, SharedProgress &progress)
         : consumer_(consumer), progress_(progress) {}
 
     void BeginTable(const TableInfo &table) override {
@@ -80,23 +101,57 @@ public:
 
 private:
     rbhost::BatchConsumer &consumer_;
-    Progress &progress_;
+    SharedProgress &progress_;
 };
+
+// The bytes of a table's records as the catalog sizes them, for handing out the largest
+// tables first.
+uint64_t CatalogSize(const TableInfo &table) {
+    uint64_t width = 1;
+    for (const Column &column : table.columns) width += column.width;
+    return width * table.recordCount;
+}
 
 }  // namespace
 
+std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_t> &chosen,
+                                 HandOut order) {
+    std::vector<size_t> slots(chosen.size());
+    for (size_t slot = 0; slot < slots.size(); ++slot) slots[slot] = slot;
+    if (order == HandOut::kLargestFirst)
+        std::stable_sort(slots.begin(), slots.end(), [&](size_t a, size_t b) {
+            return CatalogSize(session.catalog()[chosen[a]]) >
+                   CatalogSize(session.catalog()[chosen[b]]);
+        });
+    return slots;
+}
+
 StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
-                          rbhost::CellDelivery cells, rbhost::BatchConsumer &consumer) {
-    Progress progress(!session.quiet, session.database.dataFileSize());
-    WithProgress shown(consumer, progress);
-    rbhost::TableStream stream(session.database);
+                          rbhost::CellDelivery cells, size_t workers, SlotQueue &queue,
+                          const ConsumerFor &consumerFor, const std::function<void()> &alongside) {
+    SharedProgress progress(!session.quiet, session.database.dataFileSize());
+    std::vector<rbhost::TableResult> results(chosen.size());
+    const auto work = [&](size_t worker) {
+        std::optional<size_t> slot;
+        try {
+            rbhost::TableStream stream(session.database);
+            while ((slot = queue.Take())) {
+                WithProgress shown(consumerFor(*slot, worker), progress);
+                results[*slot] = stream.Read(chosen[*slot], shown, {cells});
+            }
+        } catch (const Stopped &) {
+        } catch (...) {
+            queue.Fail(slot.value_or(0), std::current_exception());
+        }
+    };
+    RunWorkers(workers, work, alongside);
+    queue.RethrowFirst();
+
     StreamReport report;
-    for (size_t index : chosen) {
-        const rbhost::TableResult result = stream.Read(index, shown, {cells});
-        const TableInfo &table = session.catalog()[index];
-        report.records.push_back(result.records);
-        if (result.damaged)
-            report.damaged.push_back({&table, result.records});
+    for (size_t slot = 0; slot < chosen.size(); ++slot) {
+        report.records.push_back(results[slot].records);
+        if (results[slot].damaged)
+            report.damaged.push_back({&session.catalog()[chosen[slot]], results[slot].records});
     }
     return report;
 }

@@ -3,6 +3,7 @@
 // tables and the end-of-run report shared by the streaming commands.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "rbhost/database.h"
 #include "rbhost/database_path.h"
 #include "rbhost/library.h"
+#include "workers.h"
 
 namespace rbdump {
 
@@ -22,6 +24,7 @@ struct Session {
     rbhost::DatabasePaths paths;
     rbhost::FilterLibrary library;
     bool quiet;
+    unsigned jobs;  // --jobs; 0 = one per CPU
     rbhost::Database database;
 
     const std::vector<TableInfo> &catalog() const { return database.tables(); }
@@ -44,10 +47,26 @@ std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
                                  const std::vector<std::string> &names,
                                  const std::string &database);
 
-// Streams the `chosen` tables (catalog positions, ascending) into `consumer`, one stream
-// for all, with the progress line.
+// The order the workers take the chosen tables in: the largest first, so that the last
+// table to finish is a small one; or catalog order, for outputs written in that order.
+enum class HandOut { kLargestFirst, kCatalogOrder };
+
+// The consumer of chosen table `slot` on worker `worker`, asked for on that worker's thread.
+using ConsumerFor = std::function<rbhost::BatchConsumer &(size_t slot, size_t worker)>;
+
+// The slots of the `chosen` tables in the order the workers are to take them.
+std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_t> &chosen,
+                                 HandOut order);
+
+// Streams the `chosen` tables (catalog positions, ascending) on `workers` threads, each with
+// a stream of its own that starts at the table it takes from `queue`, with the progress
+// line. `alongside` (when given) runs on the calling thread meanwhile and reports its
+// failures to the queue. Rethrows the failure of the lowest chosen table that failed, after
+// every worker has ended.
 StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
-                          rbhost::CellDelivery cells, rbhost::BatchConsumer &consumer);
+                          rbhost::CellDelivery cells, size_t workers, SlotQueue &queue,
+                          const ConsumerFor &consumerFor,
+                          const std::function<void()> &alongside = {});
 
 // Prints one line per problem the run met and returns the exit code they call for. `done`
 // is what happened to the records ("exported", "counted").

@@ -1,0 +1,72 @@
+// Parallel streaming: worker threads that each take whole tables from one hand-out list,
+// and the bookkeeping of their failures so that a run ends as a run on one thread would.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace rbdump {
+
+// Thrown by a worker or the writer that sees the run stopped by a failure elsewhere; it is
+// never the failure a run reports.
+struct Stopped {};
+
+// The slots (positions among the chosen tables) in the order the workers take them, the
+// stop flag and the failures met.
+class SlotQueue {
+public:
+    explicit SlotQueue(std::vector<size_t> order) : order_(std::move(order)) {}
+
+    // The next slot to work on: none once every slot is taken, or the run is stopped; after
+    // a failure, only the slots before the failed one, which a run on one thread would
+    // have finished.
+    std::optional<size_t> Take();
+    // Records the failure met at `slot`: no slot after it is taken any more, stopped()
+    // holds, and whoever waits on changed() wakes.
+    void Fail(size_t slot, std::exception_ptr failure);
+    // Whether any slot has failed.
+    bool stopped() const { return failedSlot_.load(std::memory_order_relaxed) != SIZE_MAX; }
+    // The lock and signal of threads that wait on each other's progress; a stop signals it.
+    std::mutex &mutex() { return mutex_; }
+    std::condition_variable &changed() { return changed_; }
+    // Whether a slot before `slot` has failed.
+    bool FailedBefore(size_t slot) const {
+        return failedSlot_.load(std::memory_order_relaxed) < slot;
+    }
+    // The lowest slot that failed; the number of slots when none did.
+    size_t failedSlot() const {
+        return std::min(failedSlot_.load(std::memory_order_relaxed), order_.size());
+    }
+    // Rethrows the failure of the lowest slot, the one a run on one thread would have met
+    // first; does nothing when there was none.
+    void RethrowFirst() const;
+
+private:
+    std::vector<size_t> order_;
+    std::atomic<size_t> next_{0};
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::atomic<size_t> failedSlot_{SIZE_MAX};
+    std::exception_ptr failure_;
+};
+
+// Runs `work(worker)` on `count` threads (worker 0 to count - 1) while `alongside` runs on
+// the calling thread, and waits for all of them. With one worker and nothing alongside,
+// the work runs on the calling thread. `work` and `alongside` report their failures to the
+// queue; anything they let escape ends the process.
+void RunWorkers(size_t count, const std::function<void(size_t worker)> &work,
+                const std::function<void()> &alongside = {});
+
+// The number of workers for `tables` tables: `requested`, or one per CPU when it is 0, and
+// never more than the tables.
+size_t WorkerCount(unsigned requested, size_t tables);
+
+}  // namespace rbdump
