@@ -2,6 +2,7 @@
 // 32-bit day number has a date; currency never passes through floating point.
 #include "rbhost/value_text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -29,12 +30,32 @@ constexpr int kHeadPositive = 54;
 constexpr int kHeadNegative = 182;
 constexpr int kMaxDigits = 16;
 
+constexpr int64_t kJulianDayOfMarchFirstYear0 = 1721120;
+constexpr int64_t kDaysPerEra = 146097;  // 400 Gregorian years
+
+// "00" to "99": two digits in one copy.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+char *PutPair(char *out, int64_t value) {
+    std::memcpy(out, &kDigitPairs[static_cast<size_t>(2 * value)], 2);
+    return out + 2;
+}
+
 int64_t FloorDiv(int64_t a, int64_t b) {
     const int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
 char *PutDigits(char *out, int64_t value, int width) {
+    if (width == 2 && value < 100) return PutPair(out, value);
+    if (width == 4 && value < 10000) return PutPair(PutPair(out, value / 100), value % 100);
     char digits[24];
     int count = 0;
     do {
@@ -119,17 +140,19 @@ size_t FormatNonFinite(double value, char *out) {
 
 }  // namespace
 
+// Days since 0000-03-01 split into 400-year eras, the year starting in March so that the
+// leap day ends it: every step is one division by a constant, none a loop.
 CivilDate CivilFromJulianDay(int64_t julianDay) {
-    const int64_t a = julianDay + 32044;
-    const int64_t b = FloorDiv(4 * a + 3, 146097);
-    const int64_t c = a - FloorDiv(146097 * b, 4);
-    const int64_t d = FloorDiv(4 * c + 3, 1461);
-    const int64_t e = c - FloorDiv(1461 * d, 4);
-    const int64_t m = FloorDiv(5 * e + 2, 153);
-    const int day = static_cast<int>(e - FloorDiv(153 * m + 2, 5) + 1);
-    const int month = static_cast<int>(m + 3 - 12 * FloorDiv(m, 10));
-    const int64_t year = 100 * b + d - 4800 + FloorDiv(m, 10);
-    return {year, month, day};
+    const int64_t z = julianDay - kJulianDayOfMarchFirstYear0;
+    const int64_t era = FloorDiv(z, kDaysPerEra);
+    const int64_t dayOfEra = z - era * kDaysPerEra;  // 0 to 146096
+    const int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;  // 0 = March
+    const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 DatePicture DatePictureFromFlags(uint32_t formatFlags, uint32_t settingFlags) {
