@@ -343,6 +343,42 @@ TEST(AwkwardValues, TimesDatesAndIntegersAtTheirLimits) {
               "00:00:00,-4713-11-24,0\n");
 }
 
+// A formatted number, date, time or amount is quoted when the delimiter is one of its
+// characters or it reads as the null text; otherwise never.
+TEST(AwkwardValues, FormattedValuesAreQuotedOnlyWhenTheyCouldBeMisread) {
+    const ScratchDir scratch;
+    const fs::path db = WriteDatabase(OneTable("MIXED",
+                                               {{{"name", "I"}, {"type", "integer"}},
+                                                {{"name", "R"}, {"type", "double"}},
+                                                {{"name", "D"}, {"type", "date"}},
+                                                {{"name", "T"}, {"type", "time"}},
+                                                {{"name", "C"}, {"type", "currency"}}},
+                                               {{0, 1.5, "2024-02-29", "12:30:00", "-7.25"},
+                                                {-3, 1e30, "1999-12-31", "00:00:00", "0.00"}}),
+                                      scratch.path());
+    struct Case {
+        std::vector<std::string> options;
+        std::string rows;  // the two records
+    };
+    const std::vector<Case> cases = {
+        {{}, "0,1.5,2024-02-29,12:30:00,-7.25\n-3,1e+30,1999-12-31,00:00:00,0.00\n"},
+        {{"--delimiter", "."},
+         "0.\"1.5\".2024-02-29.12:30:00.\"-7.25\"\n-3.1e+30.1999-12-31.00:00:00.\"0.00\"\n"},
+        {{"--delimiter", ":"}, "0:1.5:2024-02-29:\"12:30:00\":-7.25\n-3:1e+30:1999-12-31:\"00:00:00\":0.00\n"},
+        {{"--delimiter", "e"}, "0e1.5e2024-02-29e12:30:00e-7.25\n-3e\"1e+30\"e1999-12-31e00:00:00e0.00\n"},
+        {{"--null", "0"}, "\"0\",1.5,2024-02-29,12:30:00,-7.25\n-3,1e+30,1999-12-31,00:00:00,0.00\n"},
+        {{"--null", "0.00"}, "0,1.5,2024-02-29,12:30:00,-7.25\n-3,1e+30,1999-12-31,00:00:00,\"0.00\"\n"},
+        {{"--null", "N/A"}, "0,1.5,2024-02-29,12:30:00,-7.25\n-3,1e+30,1999-12-31,00:00:00,0.00\n"},
+    };
+    for (const Case &test : cases) {
+        std::vector<std::string> args = {"export", db.string(), "--no-header", "--eol", "lf"};
+        args.insert(args.end(), test.options.begin(), test.options.end());
+        const RunResult result = RunRbdump(args, scratch.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, test.rows) << (test.options.empty() ? "" : test.options[0] + " " + test.options[1]);
+    }
+}
+
 TEST(CodePages, TextsAndNamesAreConvertedAndInvalidBytesBecomeReplacementCharacters) {
     const ScratchDir scratch;
     // Every byte from 0x80 on, in a text written raw; CP1252 leaves five of them undefined.

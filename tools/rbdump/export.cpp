@@ -230,14 +230,7 @@ public:
         writer_->BeginTable(table_);
     }
 
-    void Rows(const rbhost::RowBatch &batch) override {
-        const size_t columns = batch.columns.size();
-        for (size_t row = 0; row < batch.rows; ++row) {
-            for (size_t column = 0; column < columns; ++column)
-                writer_->Cell(column, batch.Cell(column, row));
-            writer_->EndRecord();
-        }
-    }
+    void Rows(const rbhost::RowBatch &batch) override { writer_->Rows(batch); }
 
     void EndTable(const rbhost::TableResult &) override {
         writer_->EndTable();

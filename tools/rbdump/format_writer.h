@@ -14,6 +14,15 @@ namespace rbdump {
 
 class FormatWriter : public TableSink {
 public:
+    // A batch of the table begun: each row's cells, then EndRecord. A writer may take the
+    // batch by its columns instead of one cell at a time.
+    virtual void Rows(const rbhost::RowBatch &batch) {
+        const size_t columns = batch.columns.size();
+        for (size_t row = 0; row < batch.rows; ++row) {
+            for (size_t column = 0; column < columns; ++column) Cell(column, batch.Cell(column, row));
+            EndRecord();
+        }
+    }
     virtual void Finish() = 0;
 };
 
