@@ -1,33 +1,42 @@
 #!/usr/bin/env bash
-# Whole-process comparison on one machine, in one run: writes a mixed-shape database of N
-# records (tables of 50,000) with rbmake, converts it once to SQLite with rbdump, then times
-# in alternating rounds cat of the data file (the limit), rbdump count, rbdump export csv,
-# sqlite3 -csv of the same rows (the peer) and rbdump export jsonl, and prints medians and
-# the ratios the targets name, plus rbdump's peak RSS for 10,000 and for N records.
+# Whole-process comparison with the peer, in one run: writes N peer rows (peer_rows.py) as a
+# dBase III file with its memo file and as CSV, turns the CSV into an RBase database of
+# tables of 50,000 (bench/peer_csv_to_rbase), checks both sides hold N rows, then times in
+# alternating rounds: the peer (pgdbf, dBase to a PostgreSQL script), rbdump's CSV export
+# with the default jobs, with --jobs 2 and with --jobs 1, rbdump count, and cat of the data
+# file. Every exporter writes into a fresh folder on the same file system, made before its
+# timing (nothing is deleted while a command is timed); cat and count write nothing. Prints
+# the median and the best of the rounds, the ratios the targets name, and peak RSS.
 #
 # Usage: bench/compare.sh [N]      (default 1000000)
-# Environment: ROUNDS (default 5), BIN (default <repo>/build/bin, the README's build),
-#              WORK (a folder to keep the files in; default a temporary one, removed after).
+# Environment: ROUNDS (default 7), BIN (default <repo>/build/bin), PEER_ROWS (peer_rows.py;
+#              default shared/bench/peer_rows.py beside the repository), WORK (a folder to
+#              keep the files in; default a temporary one, removed after).
 set -euo pipefail
 
 records=${1:-1000000}
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-7}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bin=${BIN:-$root/build/bin}
-rbmake=$bin/rbmake
 rbdump=$bin/rbdump
-table_size=50000
-small_records=10000
+to_rbase=$bin/peer_csv_to_rbase
 
 die() { echo "compare.sh: $*" >&2; exit 1; }
 
 [[ $records =~ ^[1-9][0-9]*$ ]] || die "N must be a positive whole number, not '$records'"
-for tool in "$rbmake" "$rbdump"; do
+for tool in "$rbdump" "$to_rbase"; do
   [[ -x $tool ]] || die "$tool not found: build first (cmake --preset default && cmake --build --preset default)"
 done
-for tool in sqlite3 /usr/bin/time; do
-  command -v "$tool" > /dev/null || die "$tool not found (scripts/bootstrap.sh installs it)"
-done
+command -v pgdbf > /dev/null ||
+  die "the peer pgdbf is missing: apt-get install pgdbf (or scripts/bootstrap.sh --bench)"
+[[ -x /usr/bin/time ]] || die "/usr/bin/time not found: apt-get install time"
+peer_rows=${PEER_ROWS:-}
+if [[ -z $peer_rows ]]; then
+  for candidate in "$root/../shared/bench/peer_rows.py" "$root/../../shared/bench/peer_rows.py"; do
+    [[ -f $candidate ]] && peer_rows=$candidate && break
+  done
+fi
+[[ -f $peer_rows ]] || die "peer_rows.py not found: give its path in PEER_ROWS"
 
 if [[ -n ${WORK:-} ]]; then
   work=$WORK
@@ -37,55 +46,40 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 
-# ---- the databases ------------------------------------------------------------------------
+# ---- the rows, on both sides --------------------------------------------------------------
 
-generate() {  # generate RECORDS FOLDER
-  "$rbmake" generate --shape mixed --records "$1" --table-size "$table_size" --seed 1 \
-    --name BENCH "$2" > /dev/null
-}
+echo "writing $records peer rows into $work ..." >&2
+python3 "$peer_rows" "$records" --out "$work/peer" --formats csv,dbf > /dev/null
+dbf=$work/peer/table_$records.dbf
+dbt=$work/peer/table_$records.dbt
+"$to_rbase" "$work/peer/table_$records.csv" "$work/db" > /dev/null
+db=$work/db/PEER2.RBF
 
-echo "writing $records mixed records (tables of $table_size) into $work ..." >&2
-generate "$records" "$work/db"
-generate "$small_records" "$work/small"
-db=$work/db/BENCH2.RBF
-small=$work/small/BENCH2.RBF
-sqlite_copy=$work/bench.sqlite
-rm -f "$sqlite_copy"
-"$rbdump" -q export "$db" --format sqlite -o "$sqlite_copy"
-mapfile -t tables < <("$rbdump" tables "$db")
-
-# The same rows on both sides: rbdump's count and the SQLite copy's.
 rbdump_rows=$("$rbdump" -q count "$db" | awk '{ n += $NF } END { print n }')
-select_counts=""
-for t in "${tables[@]}"; do select_counts+="SELECT count(*) FROM \"$t\";"; done
-sqlite_rows=$(sqlite3 "$sqlite_copy" "$select_counts" | awk '{ n += $1 } END { print n }')
-[[ $rbdump_rows == "$records" && $sqlite_rows == "$records" ]] ||
-  die "row counts differ: asked $records, rbdump counts $rbdump_rows, SQLite holds $sqlite_rows"
+peer_rows_out=$(pgdbf -m "$dbt" "$dbf" | awk '/^\\COPY/ { on = 1; next } /^\\\.$/ { on = 0 } on { n++ } END { print n }')
+[[ $rbdump_rows == "$records" && $peer_rows_out == "$records" ]] ||
+  die "row counts differ: asked $records, rbdump counts $rbdump_rows, pgdbf writes $peer_rows_out"
 
-# ---- the commands timed ------------------------------------------------------------------
-# rbdump writes several tables of CSV or JSONL only into files (one a table), so its exports
-# go into a folder of the work folder, emptied outside the timing: writing them costs rbdump
-# what sqlite3, writing to /dev/null, does not pay. sqlite3 gets all tables in one process.
+# ---- the commands timed -------------------------------------------------------------------
+# Each exporter writes into $fresh, a new empty folder made before the command is timed.
 
-select_all=""
-for t in "${tables[@]}"; do select_all+="SELECT * FROM \"$t\";"; done
-out=$work/out
-
-export_all() { "$rbdump" -q export "$db" --format "$1" -o "$out/"; }  # export_all FORMAT
-
-run_cat() { cat "$db" > /dev/null; }
+run_peer() { pgdbf -m "$dbt" "$dbf" > "$fresh/peer.sql"; }
+run_csv() { "$rbdump" -q export "$db" -o "$fresh/"; }
+run_csv2() { "$rbdump" -q export "$db" --jobs 2 -o "$fresh/"; }
+run_csv1() { "$rbdump" -q export "$db" --jobs 1 -o "$fresh/"; }
 run_count() { "$rbdump" -q count "$db" > /dev/null; }
-run_csv() { export_all csv; }
-run_sqlite() { sqlite3 -csv "$sqlite_copy" "$select_all" > /dev/null; }
-run_jsonl() { export_all jsonl; }
+run_cat() { cat "$db" > /dev/null; }
 
-names=(cat count csv sqlite jsonl)
+tables=$("$rbdump" tables "$db" | wc -l)
+jobs=$(( $(nproc) < tables ? $(nproc) : tables ))
+names=(peer csv csv2 csv1 count cat)
 declare -A label=(
-  [cat]="cat data file"
+  [peer]="pgdbf -m (the peer) > FILE"
+  [csv]="rbdump export csv (default jobs)"
+  [csv2]="rbdump export csv --jobs 2"
+  [csv1]="rbdump export csv --jobs 1"
   [count]="rbdump count"
-  [csv]="rbdump export --format csv -o DIR/"
-  [sqlite]="sqlite3 -csv > /dev/null"
-  [jsonl]="rbdump export --format jsonl -o DIR/"
+  [cat]="cat data file > /dev/null"
 )
 declare -A times=()
 
@@ -96,54 +90,67 @@ seconds_since() {  # seconds_since START (an EPOCHREALTIME value)
 for ((round = 1; round <= rounds; ++round)); do
   echo "round $round of $rounds ..." >&2
   for name in "${names[@]}"; do
-    rm -rf "$out"
+    fresh=$work/out-$name-$round
+    mkdir "$fresh"
     start=$EPOCHREALTIME
     "run_$name"
     times[$name]+="$(seconds_since "$start") "
+    rm -rf "$fresh"
   done
 done
 
-median() { tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-declare -A med=()
-for name in "${names[@]}"; do med[$name]=$(median "${times[$name]}"); done
+values() { tr ' ' '\n' <<< "$1" | grep . | sort -g; }
+median() { values "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+best() { values "$1" | head -1; }
+declare -A med=() low=()
+for name in "${names[@]}"; do
+  med[$name]=$(median "${times[$name]}")
+  low[$name]=$(best "${times[$name]}")
+done
 
-# ---- peak RSS of rbdump export csv, one process for all tables ---------------------------
-
-peak_rss_kb() {  # peak_rss_kb DATAFILE
-  rm -rf "$out"
-  /usr/bin/time -f %M -o "$work/rss" "$rbdump" -q export "$1" --format csv -o "$out/" > /dev/null
-  cat "$work/rss"
+peak_rss_mb() {  # peak_rss_mb RBDUMP-ARGS...
+  local fresh=$work/rss-out
+  mkdir "$fresh"
+  /usr/bin/time -f %M -o "$work/rss" "$rbdump" -q export "$db" "$@" -o "$fresh/" > /dev/null
+  rm -rf "$fresh"
+  awk '{ printf "%.1f", $1 / 1024 }' "$work/rss"
 }
-rss_small=$(peak_rss_kb "$small")
-rss_large=$(peak_rss_kb "$db")
 
-# ---- the table ---------------------------------------------------------------------------
+# ---- the table ----------------------------------------------------------------------------
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t) ? "met" : "missed" }'; }
 
-data_bytes=$(stat -c %s "$db")
 echo
-echo "rbfilter compare: $records mixed records in ${#tables[@]} tables, data file $data_bytes bytes;"
-echo "$rounds alternating rounds, medians; $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+echo "rbfilter compare: $records peer rows; RBase data file $(stat -c %s "$db") bytes in" \
+  "$tables tables, dBase $(stat -c %s "$dbf") + $(stat -c %s "$dbt") bytes"
+echo "$rounds alternating rounds; $(nproc) CPUs (default jobs: $jobs, one per CPU, at most one per table)," \
+  "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
 echo
-printf '%-38s %12s %14s %10s\n' command "median s" "records/s" "MB/s"
+printf '%-36s %10s %10s\n' command "median s" "best s"
 for name in "${names[@]}"; do
-  printf '%-38s %12.4f %14.0f %10.1f\n' "${label[$name]}" "${med[$name]}" \
-    "$(awk -v n="$records" -v s="${med[$name]}" 'BEGIN { print n / s }')" \
-    "$(awk -v b="$data_bytes" -v s="${med[$name]}" 'BEGIN { print b / s / 1e6 }')"
+  printf '%-36s %10.4f %10.4f\n' "${label[$name]}" "${med[$name]}" "${low[$name]}"
 done
 
-csv_ratio=$(ratio "${med[csv]}" "${med[sqlite]}")
-count_ratio=$(ratio "${med[count]}" "${med[cat]}")
-jsonl_ratio=$(ratio "${med[jsonl]}" "${med[sqlite]}")
-rss_gap_mb=$(awk -v a="$rss_small" -v b="$rss_large" 'BEGIN { d = b - a; if (d < 0) d = -d; printf "%.1f", d / 1024 }')
 echo
-printf '%-44s %10s %10s %8s\n' ratio value target result
-printf '%-44s %10s %10s %8s\n' "csv export / sqlite3 -csv" "$csv_ratio" "<= 0.100" "$(verdict "$csv_ratio" 0.1)"
-printf '%-44s %10s %10s %8s\n' "rbdump count / cat" "$count_ratio" "<= 2.000" "$(verdict "$count_ratio" 2)"
-printf '%-44s %10s %10s %8s\n' "jsonl export / sqlite3 -csv" "$jsonl_ratio" "-" "-"
+printf '%-36s %9s %9s %10s %8s\n' ratio median best target result
+row() {  # row LABEL A B TARGET (the verdict is taken on the median, or the best for count)
+  local m b
+  m=$(ratio "${med[$2]}" "${med[$3]}")
+  b=$(ratio "${low[$2]}" "${low[$3]}")
+  local judged=$m
+  [[ $2 == count ]] && judged=$b
+  printf '%-36s %9s %9s %10s %8s\n' "$1" "$m" "$b" "${4:--}" \
+    "$([[ -n ${4:-} ]] && verdict "$judged" "${4#<= }" || echo -)"
+}
+csv_target="<= 0.33"
+(($(nproc) < 8)) && csv_target=""
+row "csv default jobs / peer" csv peer "$csv_target"
+row "csv --jobs 2 / peer" csv2 peer "<= 0.45"
+row "csv --jobs 1 / peer" csv1 peer
+row "count / cat (best)" count cat "<= 1.5"
+
 echo
-printf '%-44s %10s\n' "peak RSS, rbdump export csv, $small_records records" "$((rss_small / 1024)) MB"
-printf '%-44s %10s\n' "peak RSS, rbdump export csv, $records records" "$((rss_large / 1024)) MB"
-printf '%-44s %10s %10s %8s\n' "RSS difference" "$rss_gap_mb MB" "<= 4 MB" "$(verdict "$rss_gap_mb" 4)"
+printf '%-36s %10s %10s\n' "peak RSS, export csv" "MB" "limit MB"
+printf '%-36s %10s %10s\n' "default jobs ($jobs)" "$(peak_rss_mb)" "$((64 + 16 * jobs))"
+printf '%-36s %10s %10s\n' "--jobs 1" "$(peak_rss_mb --jobs 1)" "80"

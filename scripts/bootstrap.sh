@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing rbfilter need, when something is
 # missing. As root it runs apt-get; otherwise it prints the exact command to run.
+#
+#   scripts/bootstrap.sh          what the build and the tests need
+#   scripts/bootstrap.sh --bench  also the peer that bench/compare.sh times (pgdbf); the
+#                                 tests never need it
 set -euo pipefail
 
 packages=(
@@ -18,6 +22,10 @@ packages=(
   python3-pytest python3-venv        # the Python tests and the venv install they check
   python3-setuptools python3-pip     # pip install of the Python package, offline
 )
+
+if [[ ${1:-} == --bench ]]; then
+  packages+=(pgdbf)                  # the peer exporter of bench/compare.sh
+fi
 
 missing=()
 for p in "${packages[@]}"; do
