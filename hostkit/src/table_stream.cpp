@@ -83,9 +83,10 @@ Database::Database(const FilterLibrary &library, DatabasePaths paths, const Code
         const VwSectionData section = filter.Section();
         tables_.push_back(DescribeTable(section, save.tableName, codePage_, names));
         entries_.push_back({save, section.recordCount});
-        if (!StepPastTable(filter, receiver, save, section.recordCount,
-                           Where(paths_, tables_.back())))
-            break;
+        const TableStep step =
+            StepPastTable(filter, receiver, save, section.recordCount, Where(paths_, tables_.back()));
+        tablesLost_ = step == TableStep::kTablesLost;
+        if (step != TableStep::kNextTable) break;
     }
 }
 
@@ -113,8 +114,9 @@ struct TableStream::State {
         at = kNowhere;
         if (index == 0) return Open();
         const Database::Entry &before = database.entries_[index - 1];
-        if (!StepPastTable(*filter, receiver, before.save, before.recordCount,
-                           Where(database.paths_, database.tables_[index - 1])))
+        if (StepPastTable(*filter, receiver, before.save, before.recordCount,
+                          Where(database.paths_, database.tables_[index - 1])) !=
+            TableStep::kNextTable)
             Fail(ErrorKind::kFilter, Where(database.paths_, database.tables_[index]) +
                                          ": the filter found no table here");
         at = index;
@@ -191,7 +193,8 @@ const TableInfo &TableStream::table() const {
 }
 
 TableResult TableStream::result() const {
-    return {state_->receiver.breaks.records, state_->receiver.breaks.damaged};
+    const TableBreaks &breaks = state_->receiver.breaks;
+    return {breaks.records, breaks.damaged, breaks.tablesLost};
 }
 
 TableResult TableStream::Read(size_t index, BatchConsumer &consumer,

@@ -195,6 +195,70 @@ TEST_F(Errors, ADamagedChainKeepsTheRecordsBeforeTheDamage) {
     EXPECT_EQ(counted.out, "LEDGER\t3\nBROKEN\t1\n");
 }
 
+// The shop's schema file cut after `columnEntries` entries of its column catalog (SYSINFO 1,
+// CUSTOMER 6, OLDPROD 1, PRODUCT 5, ORDERS 7), in a folder of its own.
+fs::path ShopCutAt(const fs::path &scratch, size_t columnEntries) {
+    const fs::path folder = scratch / ("cut" + std::to_string(columnEntries));
+    fs::create_directories(folder);
+    fs::copy_file(scratch / "shop" / "SHOP2.RBF", folder / "SHOP2.RBF");
+    std::string schema = ReadFile(scratch / "shop" / "SHOP1.RBF");
+    const size_t columnCatalog = static_cast<unsigned char>(schema[16]) +
+                                 256 * static_cast<unsigned char>(schema[17]) - 1;
+    schema.resize(columnCatalog + 18 * columnEntries);
+    std::ofstream(folder / "SHOP1.RBF", std::ios::binary) << schema;
+    return folder / "SHOP2.RBF";
+}
+
+TEST_F(Errors, ACutCatalogExportsTheTablesBeforeTheCut) {
+    struct Case {
+        size_t columnEntries;
+        std::vector<std::string> tables;
+        const char *lastRead;
+    };
+    const Case cases[] = {{7, {"CUSTOMER"}, "CUSTOMER"},
+                          {13, {"CUSTOMER", "PRODUCT"}, "PRODUCT"},
+                          {19, {"CUSTOMER", "PRODUCT"}, "PRODUCT"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.columnEntries);
+        const fs::path cut = ShopCutAt(scratch_.path(), c.columnEntries);
+        const std::string lost = std::string("SHOP1.RBF: the tables after table ") + c.lastRead +
+                                 " could not be read";
+        const RunResult listed = RunRbdump({"tables", cut.string()}, scratch_.path());
+        EXPECT_EQ(listed.exitCode, 1);
+        std::string names;
+        for (const std::string &table : c.tables) names += table + "\n";
+        EXPECT_EQ(listed.out, names);
+        EXPECT_NE(listed.err.find(lost), std::string::npos) << listed.err;
+
+        const fs::path folder = scratch_.path() / ("out" + std::to_string(c.columnEntries));
+        const RunResult exported =
+            RunRbdump({"export", "-q", cut.string(), "-o", folder.string() + "/"}, scratch_.path());
+        EXPECT_EQ(exported.exitCode, 1);
+        EXPECT_EQ(LineCount(exported.err), 1u) << exported.err;
+        EXPECT_NE(exported.err.find(lost), std::string::npos) << exported.err;
+        std::vector<std::string> files;
+        for (const auto &entry : fs::directory_iterator(folder))
+            files.push_back(entry.path().stem());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.tables);
+        for (const std::string &table : c.tables) {
+            const RunResult whole = RunRbdump({"export", Shop(), table}, scratch_.path());
+            EXPECT_EQ(ReadFile(folder / (table + ".csv")), whole.out) << table;
+        }
+    }
+}
+
+TEST_F(Errors, ACatalogCutBeforeTheFirstTablesColumnsIsUnreadable) {
+    for (size_t entries : {0, 1, 4}) {
+        SCOPED_TRACE(entries);
+        const RunResult result =
+            RunRbdump({"export", ShopCutAt(scratch_.path(), entries).string()}, scratch_.path());
+        EXPECT_EQ(result.exitCode, 5) << result.err;
+        EXPECT_EQ(LineCount(result.err), 1u) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 TEST_F(Errors, AFailedExportLeavesNoPartialFile) {
     const fs::path out = scratch_.path() / "out";
     fs::create_directories(out / "ORDERS.csv");  // the last table's file cannot be put in place

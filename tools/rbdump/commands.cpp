@@ -76,7 +76,7 @@ ExitCode RunTables(const CommonOptions &common, bool longForm) {
     OutputBuffer out = StandardOutput();
     PutTableList(out, session.catalog(), longForm);
     out.Flush();
-    return ExitCode::kSuccess;
+    return ReportLostTables(session, "listed");
 }
 
 ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialect,
@@ -94,7 +94,7 @@ ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialec
             PutColumns(out, catalog[index]);
     }
     out.Flush();
-    return ExitCode::kSuccess;
+    return ReportLostTables(session, "listed");
 }
 
 ExitCode RunCount(const CommonOptions &common) {

@@ -101,10 +101,20 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
     return report;
 }
 
+ExitCode ReportLostTables(const Session &session, const char *done) {
+    if (!session.database.tablesLost()) return ExitCode::kSuccess;
+    const std::vector<TableInfo> &catalog = session.catalog();
+    Warn(session.paths.schemaFile + ": the tables after table " + Printable(catalog.back().name) +
+         " could not be read (the schema file ends or fails inside its catalog); the " +
+         std::to_string(catalog.size()) + (catalog.size() == 1 ? " table" : " tables") +
+         " before them were " + done);
+    return ExitCode::kIncomplete;
+}
+
 ExitCode ReportProblems(const Session &session, const StreamReport &report, const ValueNotes &notes,
                         const char *done) {
     const std::string &data = session.paths.dataFile;
-    ExitCode code = ExitCode::kSuccess;
+    ExitCode code = ReportLostTables(session, done);
     for (const DamagedTable &table : report.damaged) {
         const std::string name = data + ": table " + Printable(table.name);
         const std::string read = std::to_string(table.recordsRead);

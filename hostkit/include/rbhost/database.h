@@ -35,6 +35,9 @@ public:
     // The user tables in catalog order, with columns and catalog record counts (no date
     // pictures: those come with a table's stream).
     const std::vector<TableInfo> &tables() const { return tables_; }
+    // True when the schema file ends or fails inside the catalog after the last table
+    // listed: tables after it exist but could not be read (their names are not known).
+    bool tablesLost() const { return tablesLost_; }
     uint64_t dataFileSize() const;
 
 private:
@@ -46,6 +49,7 @@ private:
     const CodePage &codePage_;
     std::vector<TableInfo> tables_;
     std::vector<Entry> entries_;  // per table, where the filter finds it
+    bool tablesLost_ = false;
 };
 
 enum class CellDelivery {
