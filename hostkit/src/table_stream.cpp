@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "catalog_check.h"
 #include "filter_instance.h"
 #include "rbhost/database.h"
 #include "rbhost/error.h"
@@ -75,6 +76,7 @@ struct Database::Entry {
 
 Database::Database(const FilterLibrary &library, DatabasePaths paths, const CodePage &codePage)
     : library_(library), paths_(std::move(paths)), codePage_(codePage) {
+    RefuseNonDatabase(paths_);
     Receiver receiver(codePage_);
     FilterInstance filter(library_.entry(), paths_, receiver);
     UniqueNames names;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit_library.h"
 #include "rbhost/database.h"
 #include "rbhost/error.h"
 #include "rbmake.h"
@@ -32,16 +33,6 @@ using rbmake::ColumnType::Note;
 using rbmake::ColumnType::Real;
 using rbmake::ColumnType::Text;
 using rbmake::ColumnType::Time;
-
-const rbhost::FilterLibrary &Library() {
-    static const rbhost::FilterLibrary library(RBHOST_FILTER_PATH);
-    return library;
-}
-
-const rbhost::CodePage &Cp437() {
-    static const rbhost::CodePage codePage("CP437");
-    return codePage;
-}
 
 rbmake::Column Col(const char *name, rbmake::ColumnType type, int16_t length = 0) {
     return rbmake::Column{name, type, length};

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <random>
+
+#include <sqlite3.h>
 
 #include "rbdump_run.h"
 
@@ -91,6 +94,30 @@ TEST_F(Errors, EachProblemHasOneLineAndItsExitCode) {
              return std::vector<std::string>{"count", data.string()};
          },
          5, "SHOP1.RBF: no user table can be read"},
+        {"a SQLite file renamed",
+         [](const fs::path &s) {
+             fs::create_directories(s / "renamed");
+             sqlite3 *db = nullptr;
+             sqlite3_open((s / "renamed" / "OLD1.RBF").c_str(), &db);
+             sqlite3_exec(db,
+                          "CREATE TABLE t(a INTEGER, b TEXT);"
+                          "INSERT INTO t VALUES (1, 'one'), (2, 'two');",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+             fs::copy_file(s / "renamed" / "OLD1.RBF", s / "renamed" / "OLD2.RBF");
+             return std::vector<std::string>{"tables", (s / "renamed" / "OLD2.RBF").string()};
+         },
+         5, "OLD1.RBF: not an RBase 5000 database: "},
+        {"random bytes",
+         [](const fs::path &s) {
+             std::mt19937 random(12);
+             std::string bytes(40000, '\0');
+             for (char &c : bytes) c = static_cast<char>(random());
+             Touch(s / "noise" / "N1.RBF", bytes);
+             Touch(s / "noise" / "N2.RBF", bytes.substr(0, 3000));
+             return std::vector<std::string>{"export", (s / "noise").string()};
+         },
+         5, "N1.RBF: not an RBase 5000 database: "},
         {"only system tables",
          [](const fs::path &s) {
              const nlohmann::json description = {

@@ -25,7 +25,8 @@ public:
     // Opens the database at `paths` (ResolveDatabase makes them from a data file, schema
     // file or folder name) and lists its user tables, reading no record: it steps
     // through the catalog from the end of each table to the next. Fails with kPathTooLong,
-    // kNotFound, kSchema, kNoTables or kFilter.
+    // kNotFound, kSchema, kNotDatabase (the schema file's header and first catalog entries
+    // are no database's), kNoTables or kFilter.
     Database(const FilterLibrary &library, DatabasePaths paths, const CodePage &codePage);
     ~Database();
     Database(const Database &) = delete;

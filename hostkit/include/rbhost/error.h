@@ -15,6 +15,7 @@ enum class ErrorKind {
     kPathTooLong,      // the data file's path is longer than the filter keeps
     kSchema,           // the schema file is missing or cannot be opened
     kNoTables,         // no user table can be read from the schema file
+    kNotDatabase,      // the schema file's header and catalog are no database's
     kLibraryMissing,   // librbfilter.so cannot be found or loaded
     kLibraryUnusable,  // the library loaded is not a usable filter
     kFilter,           // the filter failed (no instance, a table it did not end)
