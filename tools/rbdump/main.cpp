@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "output_file.h"
 
 #ifndef RBDUMP_VERSION
 #define RBDUMP_VERSION "0"
@@ -98,6 +99,7 @@ int ReportUsage(const std::string &message) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    rbdump::RemoveTemporariesOnInterrupt();
     CLI::App app{"rbdump: gets the data out of RBase 5000 databases, through librbfilter.so",
                  "rbdump"};
     app.footer(kExitCodes);
@@ -134,7 +136,7 @@ int main(int argc, char **argv) {
         ->default_str("csv");
     exporter->add_option("-o,--output", options.output,
                          "Output file; a folder (existing, or ending in /) for one file per "
-                         "table; or a pattern with {table}. Default: standard output");
+                         "table; or a pattern with {table}; - for standard output (the default)");
     exporter->footer(std::string(kSeveralTables) + "\n" + kExitCodes);
     exporter->add_flag(
         "--no-header", [&](int64_t) { options.delimited.header = false; },
