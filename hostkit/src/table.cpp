@@ -28,6 +28,22 @@ std::string Printable(const std::string &text) {
     return shown;
 }
 
+std::string Escaped(const std::string &text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') shown += "\\\\";
+        else if (c == '\t') shown += "\\t";
+        else if (c == '\n') shown += "\\n";
+        else if (c == '\r') shown += "\\r";
+        else if (byte < 0x20 || byte == 0x7F) shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        else shown += c;
+    }
+    return shown;
+}
+
 std::string UniqueNames::Claim(std::string name, const std::string &fallback) {
     if (name.empty()) name = fallback;
     const std::string key = Lower(name);

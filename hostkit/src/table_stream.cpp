@@ -63,7 +63,7 @@ TableInfo WithFieldDescriptions(const TableInfo &listed, const Receiver &receive
 }
 
 std::string Where(const DatabasePaths &paths, const TableInfo &table) {
-    return paths.dataFile + ": table " + Printable(table.name);
+    return paths.dataFile + ": table " + Escaped(table.name);
 }
 
 }  // namespace

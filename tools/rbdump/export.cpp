@@ -62,7 +62,7 @@ struct OutputPlan {
 std::string TableCountText(const std::vector<const TableInfo *> &chosen) {
     std::string names;
     for (const TableInfo *table : chosen) names += (names.empty() ? "" : ", ") + table->name;
-    return std::to_string(chosen.size()) + " tables (" + Printable(names) + ")";
+    return std::to_string(chosen.size()) + " tables (" + Escaped(names) + ")";
 }
 
 OutputPlan PlanPerTable(const std::string &output, Format format,

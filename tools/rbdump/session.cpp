@@ -17,11 +17,13 @@ void Warn(const std::string &line) {
 std::string NameList(const std::vector<TableInfo> &catalog) {
     std::string list;
     for (const TableInfo &table : catalog) list += (list.empty() ? "" : ", ") + table.name;
-    return Printable(list);
+    return Escaped(list);
 }
 
+// By the name rbdump shows (escaped, as listings show it, or as it is) or the stored one.
 bool Matches(const TableInfo &table, const std::string &name) {
     return strcasecmp(table.name.c_str(), name.c_str()) == 0 ||
+           strcasecmp(Escaped(table.name).c_str(), name.c_str()) == 0 ||
            strcasecmp(table.rawName.c_str(), name.c_str()) == 0;
 }
 
@@ -51,7 +53,7 @@ std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
             std::find_if(catalog.begin(), catalog.end(),
                          [&](const TableInfo &table) { return Matches(table, name); });
         if (found == catalog.end())
-            Fail(ExitCode::kUsage, database + ": no table named '" + Printable(name) +
+            Fail(ExitCode::kUsage, database + ": no table named '" + Escaped(name) +
                                        "'; its tables are: " + NameList(catalog));
         chosen.push_back(static_cast<size_t>(found - catalog.begin()));
     }
@@ -69,7 +71,7 @@ public:
         : consumer_(consumer), progress_(progress) {}
 
     void BeginTable(const TableInfo &table) override {
-        progress_.BeginTable(Printable(table.name));
+        progress_.BeginTable(Escaped(table.name));
         consumer_.BeginTable(table);
     }
     void Rows(const rbhost::RowBatch &batch) override {
@@ -104,7 +106,7 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
 ExitCode ReportLostTables(const Session &session, const char *done) {
     if (!session.database.tablesLost()) return ExitCode::kSuccess;
     const std::vector<TableInfo> &catalog = session.catalog();
-    Warn(session.paths.schemaFile + ": the tables after table " + Printable(catalog.back().name) +
+    Warn(session.paths.schemaFile + ": the tables after table " + Escaped(catalog.back().name) +
          " could not be read (the schema file ends or fails inside its catalog); the " +
          std::to_string(catalog.size()) + (catalog.size() == 1 ? " table" : " tables") +
          " before them were " + done);
@@ -116,7 +118,7 @@ ExitCode ReportProblems(const Session &session, const StreamReport &report, cons
     const std::string &data = session.paths.dataFile;
     ExitCode code = ReportLostTables(session, done);
     for (const DamagedTable &table : report.damaged) {
-        const std::string name = data + ": table " + Printable(table.name);
+        const std::string name = data + ": table " + Escaped(table.name);
         const std::string read = std::to_string(table.recordsRead);
         if (table.recordsRead >= table.recordCount) {
             Warn(name +
@@ -131,18 +133,18 @@ ExitCode ReportProblems(const Session &session, const StreamReport &report, cons
         code = ExitCode::kIncomplete;
     }
     if (!notes.lostDigits.empty()) {
-        Warn(data + ": warning: " + Printable(notes.lostDigits) +
+        Warn(data + ": warning: " + Escaped(notes.lostDigits) +
              ": currency amounts of 15 or 16 digits keep only their first 14; the lost digits "
              "are written as 0");
         code = ExitCode::kIncomplete;
     }
     if (!notes.badCurrency.empty()) {
-        Warn(data + ": warning: " + Printable(notes.badCurrency) +
+        Warn(data + ": warning: " + Escaped(notes.badCurrency) +
              ": a currency value is not a valid amount; written as null");
         code = ExitCode::kIncomplete;
     }
     if (!notes.nonFinite.empty())
-        Warn(data + ": note: " + Printable(notes.nonFinite) +
+        Warn(data + ": note: " + Escaped(notes.nonFinite) +
              ": NaN and infinite numbers are written as null (JSON has no such numbers)");
     return code;
 }
