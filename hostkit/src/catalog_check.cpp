@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rbfilter/filter.h"
+#include "rbfilter/system_tables.hpp"
 #include "rbhost/error.h"
 
 namespace rbhost {
@@ -136,6 +137,13 @@ ColumnVerdict JudgeColumns(const uint8_t *entry, const Header &header, const Sch
     return ColumnVerdict::kKnownTypes;
 }
 
+bool ReadTableEntry(const SchemaBytes &file, const Header &header, size_t index,
+                    uint8_t (&entry)[kTableEntrySize]) {
+    return header.tableCatalogPos >= 0 &&
+           file.Read(uint64_t(header.tableCatalogPos) + index * kTableEntrySize, kTableEntrySize,
+                     entry);
+}
+
 bool LooksLikeGarbage(const uint8_t *entry, const Header &header, const SchemaBytes &file) {
     if (Signed16(entry + 26) < 0) return true;
     const ColumnVerdict columns = JudgeColumns(entry, header, file);
@@ -150,8 +158,7 @@ std::string EntriesFault(const Header &header, const SchemaBytes &file) {
     size_t garbage = 0;
     for (size_t i = 0; i < entries; ++i) {
         uint8_t entry[kTableEntrySize];
-        if (!file.Read(uint64_t(header.tableCatalogPos) + i * kTableEntrySize, sizeof entry, entry))
-            break;
+        if (!ReadTableEntry(file, header, i, entry)) break;
         if (Unsigned16(entry + 28) == kPassedOver) continue;
         ++examined;
         if (LooksLikeGarbage(entry, header, file)) ++garbage;
@@ -164,16 +171,37 @@ std::string EntriesFault(const Header &header, const SchemaBytes &file) {
 
 }  // namespace
 
+bool ReadHeader(const SchemaBytes &file, Header &header) {
+    uint8_t bytes[kHeaderSize];
+    if (!file.Read(0, sizeof bytes, bytes)) return false;
+    header = ReadHeader(bytes);
+    return true;
+}
+
 void RefuseNonDatabase(const DatabasePaths &paths) {
     const SchemaBytes file(paths.schemaFile);
-    uint8_t bytes[kHeaderSize];
-    if (!file.Read(0, sizeof bytes, bytes)) return;
-    const Header header = ReadHeader(bytes);
+    Header header{};
+    if (!ReadHeader(file, header)) return;
     std::string fault = HeaderFault(header, file);
     if (fault.empty()) fault = EntriesFault(header, file);
     if (!fault.empty())
         Fail(ErrorKind::kNotDatabase,
              paths.schemaFile + ": not an RBase 5000 database: " + fault);
+}
+
+std::vector<std::string> StoredUserTableNamesAfter(const DatabasePaths &paths,
+                                                   uint16_t lastListed) {
+    const SchemaBytes file(paths.schemaFile);
+    Header header{};
+    std::vector<std::string> names;
+    if (!ReadHeader(file, header)) return names;
+    for (size_t i = size_t{lastListed} + 1; i < header.tableCount; ++i) {
+        uint8_t entry[kTableEntrySize];
+        if (!ReadTableEntry(file, header, i, entry)) break;
+        if (Unsigned16(entry + 28) == kPassedOver || rbfilter::IsSystemTableName(entry)) continue;
+        names.emplace_back(reinterpret_cast<const char *>(entry), kNameSize);
+    }
+    return names;
 }
 
 }  // namespace rbhost

@@ -87,12 +87,18 @@ Database::Database(const FilterLibrary &library, DatabasePaths paths, const Code
         entries_.push_back({save, section.recordCount});
         const TableStep step =
             StepPastTable(filter, receiver, save, section.recordCount, Where(paths_, tables_.back()));
-        tablesLost_ = step == TableStep::kTablesLost;
+        if (step == TableStep::kTablesLost) NoteLostTables(save.tableIndex);
         if (step != TableStep::kNextTable) break;
     }
 }
 
 Database::~Database() = default;
+
+void Database::NoteLostTables(uint16_t lastListed) {
+    tablesLost_ = true;
+    for (const std::string &stored : StoredUserTableNamesAfter(paths_, lastListed))
+        lostTableNames_.push_back(DisplayName(stored.c_str(), stored.size(), codePage_));
+}
 
 uint64_t Database::dataFileSize() const {
     std::error_code error;

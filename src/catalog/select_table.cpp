@@ -13,11 +13,6 @@ namespace rbfilter {
 
 namespace {
 
-constexpr char kSystemTableNames[][table_entry::kNameSize + 1] = {
-    "VIEWS   ", "VIEWCOND", "COMPCOLS", "RULES   ", "FORMS   ", "REPORTS ", "SYSCOMP ",
-    "SYSFORM ", "SYSINFO ", "SYSLABEL", "SYSREP  ", "SYSRULES", "SYSVIEWS", "SYSLO   ",
-};
-
 constexpr int16_t kFallbackTextWidth = 15;
 
 int16_t WidthOf(ColumnType type, int16_t length, int16_t dateWidth, int16_t timeWidth) {
@@ -71,12 +66,6 @@ bool LoadColumns(VwStreamData &stream, int16_t declared, int16_t firstColumn) {
 }
 
 }  // namespace
-
-bool IsSystemTableName(const uint8_t *name) {
-    for (const auto &systemName : kSystemTableNames)
-        if (std::memcmp(name, systemName, table_entry::kNameSize) == 0) return true;
-    return false;
-}
 
 RbColumn ColumnFromEntry(const uint8_t *entry, int16_t dateWidth, int16_t timeWidth) {
     RbColumn column{};

@@ -403,12 +403,13 @@ TEST(CutCatalog, ListsTheTablesBeforeTheCutAndSaysTablesWereLost) {
         size_t extraBytes;
         std::vector<std::string> tables;
         bool lost;
+        std::vector<std::string> lostNames;
     };
     const Case cases[] = {
-        {2, 0, {"A"}, true},        // A's columns whole, B's missing
-        {3, 10, {"A"}, true},       // cut inside B's second column entry
-        {4, 0, {"A", "B"}, true},   // C's columns missing
-        {6, 0, {"A", "B", "C"}, false},  // every entry there, the padding cut off
+        {2, 0, {"A"}, true, {"B", "C"}},         // A's columns whole, B's missing
+        {3, 10, {"A"}, true, {"B", "C"}},        // cut inside B's second column entry
+        {4, 0, {"A", "B"}, true, {"C"}},         // C's columns missing
+        {6, 0, {"A", "B", "C"}, false, {}},      // every entry there, the padding cut off
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.entriesKept * 18 + c.extraBytes);
@@ -418,6 +419,7 @@ TEST(CutCatalog, ListsTheTablesBeforeTheCutAndSaysTablesWereLost) {
         for (const TableInfo &table : database.tables()) names.push_back(table.name);
         EXPECT_EQ(names, c.tables);
         EXPECT_EQ(database.tablesLost(), c.lost);
+        EXPECT_EQ(database.lostTableNames(), c.lostNames);
         // The last table listed streams whole; its result, not damage, tells of the loss.
         rbhost::TableStream stream(database);
         const Collected last = ReadTable(stream, names.size() - 1);
@@ -450,6 +452,7 @@ TEST(CutCatalog, DamageInTheLastTableListedIsToldApartFromLostTables) {
     const rbhost::Database opened(Library(), files.paths(), Cp437());
     ASSERT_EQ(opened.tables().size(), 2u);
     EXPECT_TRUE(opened.tablesLost());
+    EXPECT_EQ(opened.lostTableNames(), std::vector<std::string>{"GONE"});
     rbhost::TableStream stream(opened);
     const Collected after = ReadTable(stream, 0);
     EXPECT_FALSE(after.result.damaged);

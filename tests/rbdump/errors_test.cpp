@@ -240,16 +240,15 @@ TEST_F(Errors, ACutCatalogExportsTheTablesBeforeTheCut) {
     struct Case {
         size_t columnEntries;
         std::vector<std::string> tables;
-        const char *lastRead;
+        const char *lost;  // OLDPROD is passed over: never a table, never lost
     };
-    const Case cases[] = {{7, {"CUSTOMER"}, "CUSTOMER"},
-                          {13, {"CUSTOMER", "PRODUCT"}, "PRODUCT"},
-                          {19, {"CUSTOMER", "PRODUCT"}, "PRODUCT"}};
+    const Case cases[] = {{7, {"CUSTOMER"}, "SHOP1.RBF: tables PRODUCT, ORDERS could not be read"},
+                          {13, {"CUSTOMER", "PRODUCT"}, "SHOP1.RBF: table ORDERS could not be read"},
+                          {19, {"CUSTOMER", "PRODUCT"}, "SHOP1.RBF: table ORDERS could not be read"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.columnEntries);
         const fs::path cut = ShopCutAt(scratch_.path(), c.columnEntries);
-        const std::string lost = std::string("SHOP1.RBF: the tables after table ") + c.lastRead +
-                                 " could not be read";
+        const std::string lost = c.lost;
         const RunResult listed = RunRbdump({"tables", cut.string()}, scratch_.path());
         EXPECT_EQ(listed.exitCode, 1);
         std::string names;

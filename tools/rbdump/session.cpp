@@ -103,13 +103,28 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
     return report;
 }
 
+constexpr size_t kLostNamesShown = 10;
+
+// "table X", "tables X, Y" or "tables X, Y, ... and N more".
+std::string LostTablesText(const std::vector<std::string> &names) {
+    std::string text = names.size() == 1 ? "table " : "tables ";
+    const size_t shown = std::min(names.size(), kLostNamesShown);
+    for (size_t i = 0; i < shown; ++i) text += (i > 0 ? ", " : "") + Escaped(names[i]);
+    if (names.size() > shown) text += " and " + std::to_string(names.size() - shown) + " more";
+    return text;
+}
+
 ExitCode ReportLostTables(const Session &session, const char *done) {
     if (!session.database.tablesLost()) return ExitCode::kSuccess;
     const std::vector<TableInfo> &catalog = session.catalog();
-    Warn(session.paths.schemaFile + ": the tables after table " + Escaped(catalog.back().name) +
+    const std::vector<std::string> &lost = session.database.lostTableNames();
+    const std::string which = lost.empty()
+                                  ? "the tables after table " + Escaped(catalog.back().name)
+                                  : LostTablesText(lost);
+    Warn(session.paths.schemaFile + ": " + which +
          " could not be read (the schema file ends or fails inside its catalog); the " +
          std::to_string(catalog.size()) + (catalog.size() == 1 ? " table" : " tables") +
-         " before them were " + done);
+         " before " + (lost.size() == 1 ? "it" : "them") + " were " + done);
     return ExitCode::kIncomplete;
 }
 

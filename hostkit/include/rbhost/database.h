@@ -37,8 +37,11 @@ public:
     // pictures: those come with a table's stream).
     const std::vector<TableInfo> &tables() const { return tables_; }
     // True when the schema file ends or fails inside the catalog after the last table
-    // listed: tables after it exist but could not be read (their names are not known).
+    // listed: tables after it exist but could not be read.
     bool tablesLost() const { return tablesLost_; }
+    // The names of those tables (UTF-8, trailing blanks trimmed) as far as the catalog's
+    // entries can be read; empty when not even they can.
+    const std::vector<std::string> &lostTableNames() const { return lostTableNames_; }
     uint64_t dataFileSize() const;
 
 private:
@@ -49,8 +52,11 @@ private:
     DatabasePaths paths_;
     const CodePage &codePage_;
     std::vector<TableInfo> tables_;
+    void NoteLostTables(uint16_t lastListed);
+
     std::vector<Entry> entries_;  // per table, where the filter finds it
     bool tablesLost_ = false;
+    std::vector<std::string> lostTableNames_;
 };
 
 enum class CellDelivery {
