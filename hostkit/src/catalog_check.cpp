@@ -127,7 +127,8 @@ ColumnVerdict JudgeColumns(const uint8_t *entry, const Header &header, const Sch
     if (count <= 0 || first < 0) return ColumnVerdict::kNone;
     std::vector<uint8_t> columns(static_cast<size_t>(count) * kColumnEntrySize);
     const uint64_t held = file.size() > uint64_t(first) ? file.size() - uint64_t(first) : 0;
-    const size_t readable = std::min<uint64_t>(static_cast<uint64_t>(count), held / kColumnEntrySize);
+    const size_t readable =
+        std::min<uint64_t>(static_cast<uint64_t>(count), held / kColumnEntrySize);
     if (readable == 0 || !file.Read(uint64_t(first), readable * kColumnEntrySize, columns.data()))
         return ColumnVerdict::kNone;
     for (size_t i = 0; i < readable; ++i) {

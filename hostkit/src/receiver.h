@@ -15,10 +15,9 @@
 
 namespace rbhost {
 
-// What the breaks of the current table said.
-// An SoAbort means damage to the current table's chain when a record break or break 3
-// follows it; followed by break 2 with no record break between, it means the tables after
-// this one could not be read from the schema file.
+// What the breaks of the current table said. An SoAbort means damage to the current table's
+// chain when a record break or break 3 follows it; followed by break 2 with no record break
+// between, it means the tables after this one could not be read from the schema file.
 struct TableBreaks {
     uint64_t records = 0;
     uint32_t endBreak = 0;     // SO_BREAK_SECTION_NEXT or SO_BREAK_SECTION_LAST once it ended

@@ -38,7 +38,8 @@ std::string Escaped(const std::string &text) {
         else if (c == '\t') shown += "\\t";
         else if (c == '\n') shown += "\\n";
         else if (c == '\r') shown += "\\r";
-        else if (byte < 0x20 || byte == 0x7F) shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        else if (byte < 0x20 || byte == 0x7F)
+            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
         else shown += c;
     }
     return shown;

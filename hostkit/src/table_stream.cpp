@@ -85,8 +85,8 @@ Database::Database(const FilterLibrary &library, DatabasePaths paths, const Code
         const VwSectionData section = filter.Section();
         tables_.push_back(DescribeTable(section, save.tableName, codePage_, names));
         entries_.push_back({save, section.recordCount});
-        const TableStep step =
-            StepPastTable(filter, receiver, save, section.recordCount, Where(paths_, tables_.back()));
+        const TableStep step = StepPastTable(filter, receiver, save, section.recordCount,
+                                             Where(paths_, tables_.back()));
         if (step == TableStep::kTablesLost) NoteLostTables(save.tableIndex);
         if (step != TableStep::kNextTable) break;
     }

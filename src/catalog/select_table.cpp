@@ -13,6 +13,8 @@ namespace rbfilter {
 
 namespace {
 
+static_assert(kStoredNameSize == table_entry::kNameSize);
+
 constexpr int16_t kFallbackTextWidth = 15;
 
 int16_t WidthOf(ColumnType type, int16_t length, int16_t dateWidth, int16_t timeWidth) {

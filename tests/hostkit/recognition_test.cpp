@@ -76,15 +76,17 @@ TEST(Recognition, SeededRandomDatabasesAreListedWhole) {
 
 TEST(Recognition, GeneratedDatabasesOfEveryShapeAreListedWhole) {
     const Folder folder;
-    for (rbmake::Shape shape : {rbmake::Shape::Numeric, rbmake::Shape::Text, rbmake::Shape::Mixed}) {
+    using rbmake::Shape;
+    for (Shape shape : {Shape::Numeric, Shape::Text, Shape::Mixed}) {
         const fs::path where = folder.path() / std::to_string(static_cast<int>(shape));
         rbmake::GenerateOptions options;
         options.shape = shape;
         options.records = 2500;
         options.tableSize = 700;
         const rbmake::GenerateSummary summary = rbmake::Generate(options, where);
-        const rbhost::DatabasePaths paths = {(where / rbmake::DataFileName(summary.name)).string(),
-                                             (where / rbmake::SchemaFileName(summary.name)).string()};
+        const rbhost::DatabasePaths paths = {
+            (where / rbmake::DataFileName(summary.name)).string(),
+            (where / rbmake::SchemaFileName(summary.name)).string()};
         const rbhost::Database database(Library(), paths, Cp437());
         EXPECT_EQ(database.tables().size(), summary.tables);
     }

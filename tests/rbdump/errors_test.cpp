@@ -242,9 +242,10 @@ TEST_F(Errors, ACutCatalogExportsTheTablesBeforeTheCut) {
         std::vector<std::string> tables;
         const char *lost;  // OLDPROD is passed over: never a table, never lost
     };
+    const char *ordersLost = "SHOP1.RBF: table ORDERS could not be read";
     const Case cases[] = {{7, {"CUSTOMER"}, "SHOP1.RBF: tables PRODUCT, ORDERS could not be read"},
-                          {13, {"CUSTOMER", "PRODUCT"}, "SHOP1.RBF: table ORDERS could not be read"},
-                          {19, {"CUSTOMER", "PRODUCT"}, "SHOP1.RBF: table ORDERS could not be read"}};
+                          {13, {"CUSTOMER", "PRODUCT"}, ordersLost},
+                          {19, {"CUSTOMER", "PRODUCT"}, ordersLost}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.columnEntries);
         const fs::path cut = ShopCutAt(scratch_.path(), c.columnEntries);

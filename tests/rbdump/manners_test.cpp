@@ -35,7 +35,8 @@ TEST_F(Manners, BadOptionValuesAreOneLineNamingTheOptionAndNothingIsWritten) {
         {{"--delimiter", "\xC3\xA9"}, delimiter},  // é: two bytes
         {{"--delimiter", "\""}, delimiter},
         {{"--delimiter", "\n"}, delimiter},
-        {{"--null", "a,b"}, "--null: takes a text without the delimiter ',', a quote or a line break"},
+        {{"--null", "a,b"},
+         "--null: takes a text without the delimiter ',', a quote or a line break"},
         {{"--delimiter", ";", "--null", "x;y"}, "--null: takes a text without the delimiter ';'"},
         {{"--null", "\"NULL\""}, "--null: takes a text without the delimiter ',', a quote"},
         {{"--null", "N\r\n"}, "(got 'N\\r\\n')"},

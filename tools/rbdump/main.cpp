@@ -206,7 +206,8 @@ int main(int argc, char **argv) {
         if (e.get_exit_code() == 0) return app.exit(e);
         const std::string command = CommandWord(argc, argv);
         if (!command.empty() && !IsCommand(app, command))
-            return ReportUsage("unknown command '" + rbhost::Escaped(command) + "' (did you mean '" +
+            return ReportUsage("unknown command '" + rbhost::Escaped(command) +
+                               "' (did you mean '" +
                                rbdump::NearestCommand(command, CommandNames(app)) + "'?)");
         return ReportUsage(e.what());
     }

@@ -55,8 +55,8 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
 // what happened to the tables before them ("listed", "exported").
 ExitCode ReportLostTables(const Session &session, const char *done);
 
-// Prints one line per problem the run met (lost tables among them) and returns the exit code they call for. `done`
-// is what happened to the records ("exported", "counted").
+// Prints one line per problem the run met (lost tables among them) and returns the exit
+// code they call for. `done` is what happened to the records ("exported", "counted").
 ExitCode ReportProblems(const Session &session, const StreamReport &report, const ValueNotes &notes,
                         const char *done);
 
