@@ -463,6 +463,22 @@ TEST(CutCatalog, DamageInTheLastTableListedIsToldApartFromLostTables) {
     EXPECT_TRUE(broken.result.tablesLost);
 }
 
+// Damage found while the last table's section starts, before any record, is that table's:
+// the break 2 that follows is the catalog's normal end.
+TEST(CutCatalog, DamageAtTheLastSectionStartIsNoLoss) {
+    rbmake::Table broken = Numbered("BROKEN", 1, 2);
+    broken.firstRecordPos = 0x7FFFFFF0;  // far past the end of the data
+    const DatabaseOnDisk files(Of("start", {Numbered("A", 1, 1), broken}));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    ASSERT_EQ(database.tables().size(), 2u);
+    EXPECT_FALSE(database.tablesLost());
+    rbhost::TableStream stream(database);
+    const Collected last = ReadTable(stream, 1);
+    EXPECT_EQ(last.result.records, 0u);
+    EXPECT_TRUE(last.result.damaged);
+    EXPECT_FALSE(last.result.tablesLost);
+}
+
 // ---- Threads ---------------------------------------------------------------------------
 
 TEST(Threads, TwoDatabasesStreamOnTwoThreadsAsTheyDoAlone) {
