@@ -2,6 +2,7 @@
 // -o - as standard output, and the signals that end a run without leaving a file behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -119,20 +120,38 @@ bool Exited(pid_t child) {
     return waitpid(child, &status, WNOHANG) == child;
 }
 
+// A generated database large enough that an export runs for a while.
+class Interrupts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch_ = new ScratchDir;
+        rbmake::GenerateOptions options;
+        options.records = 300000;
+        rbmake::Generate(options, scratch_->path() / "db");
+    }
+    static void TearDownTestSuite() {
+        delete scratch_;
+        scratch_ = nullptr;
+    }
+    static const fs::path &Scratch() { return scratch_->path(); }
+    static std::string Database() { return (Scratch() / "db").string(); }
+
+private:
+    static ScratchDir *scratch_;
+};
+
+ScratchDir *Interrupts::scratch_ = nullptr;
+
 // A run is frozen (SIGSTOP) while its temporary file exists, then gets the signal and goes
 // on: the signal always comes in the middle of the export.
-TEST(Interrupts, RemoveTheTemporaryFileAndExitWith128PlusTheSignal) {
-    const ScratchDir scratch;
-    rbmake::GenerateOptions options;
-    options.records = 300000;
-    const rbmake::GenerateSummary summary = rbmake::Generate(options, scratch.path() / "db");
+TEST_F(Interrupts, RemoveTheTemporaryFileAndExitWith128PlusTheSignal) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
-        const fs::path out = scratch.path() / ("out" + std::to_string(signal));
+        const fs::path out = Scratch() / ("out" + std::to_string(signal));
         fs::create_directories(out);
-        const pid_t child = StartRbdump({"export", "-q", (scratch.path() / "db").string(), "-f",
-                                         "json", "-o", (out / "big.json").string()},
-                                        scratch.path());
+        const pid_t child = StartRbdump(
+            {"export", "-q", Database(), "-f", "json", "-o", (out / "big.json").string()},
+            Scratch());
         bool exited = false;
         while (!HasTemporary(out) && !(exited = Exited(child)))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -149,7 +168,32 @@ TEST(Interrupts, RemoveTheTemporaryFileAndExitWith128PlusTheSignal) {
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
         EXPECT_TRUE(fs::is_empty(out));
     }
-    EXPECT_GT(summary.records, 0u);
+}
+
+// A reader that stops early (as head does) ends the export without a message.
+TEST_F(Interrupts, AClosedPipeEndsTheRunQuietly) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const fs::path errPath = Scratch() / "pipe-stderr";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(pipeEnds[1], 1);
+        dup2(err, 2);
+        close(pipeEnds[0]);
+        signal(SIGPIPE, SIG_IGN);  // kept across exec: rbdump must set the default back
+        execl(RBDUMP_PATH, RBDUMP_PATH, "export", "-q", "-f", "jsonl", Database().c_str(),
+              "T00001", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char first[4096];
+    EXPECT_GT(read(pipeEnds[0], first, sizeof first), 0);
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    EXPECT_EQ(ReadFile(errPath), "");
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ int ReportUsage(const std::string &message) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    rbdump::RemoveTemporariesOnInterrupt();
+    rbdump::SetUpSignals();
     CLI::App app{"rbdump: gets the data out of RBase 5000 databases, through librbfilter.so",
                  "rbdump"};
     app.footer(std::string(kExample) + "\n" + kExitCodes);

@@ -64,7 +64,8 @@ mode_t CreationMode() {
 
 }  // namespace
 
-void RemoveTemporariesOnInterrupt() {
+void SetUpSignals() {
+    signal(SIGPIPE, SIG_DFL);
     struct sigaction action {};
     action.sa_handler = RemoveTemporariesAndExit;
     sigemptyset(&action.sa_mask);

@@ -25,8 +25,10 @@ struct OutputTarget {
 OutputTarget ResolveOutputTarget(const std::string &path);  // fails with kOutput
 
 // SIGINT, SIGTERM and SIGHUP remove the temporary files of unfinished AtomicFiles and end
-// the process with 128 + the signal. Installed once, at the start.
-void RemoveTemporariesOnInterrupt();
+// the process with 128 + the signal. SIGPIPE gets its default action back (a parent may
+// have left it ignored), so that a reader closing the pipe ends the run quietly. Set up
+// once, at the start.
+void SetUpSignals();
 
 // A file that appears under its name only when Commit() is called; destroyed without a
 // commit (or interrupted by a signal), it leaves nothing behind.
