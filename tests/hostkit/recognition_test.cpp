@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -107,6 +108,43 @@ TEST(Recognition, ControlBytesInNamesOfRealTablesAreKept) {
     const rbhost::Database opened(Library(), Written(rbmake::Build(database), folder.path()),
                                   Cp437());
     EXPECT_EQ(opened.tables().size(), 3u);
+}
+
+std::vector<std::string> Names(const rbhost::Database &database) {
+    std::vector<std::string> names;
+    for (const rbhost::TableInfo &table : database.tables()) names.push_back(table.name);
+    return names;
+}
+
+// Wherever the schema file is cut, the kit refuses it or lists the tables before the cut,
+// says whether tables were lost, and never lists a table that is not in the whole file.
+TEST(Recognition, ASchemaFileCutAnywhereListsOnlyWholeTables) {
+    const Folder folder;
+    for (uint64_t seed : {3, 11}) {
+        rbmake::BuiltDatabase built = rbmake::Build(rbtest::RandomDatabase(seed));
+        const std::vector<std::string> whole =
+            Names(rbhost::Database(Library(), Written(built, folder.path() / "whole"), Cp437()));
+        const std::vector<uint8_t> schema = built.schema;
+        for (size_t cut = 0; cut < schema.size(); cut += 5) {
+            SCOPED_TRACE(std::to_string(seed) + " cut at " + std::to_string(cut));
+            built.schema.assign(schema.begin(), schema.begin() + cut);
+            const fs::path where = folder.path() / std::to_string(cut);
+            try {
+                const rbhost::Database database(Library(), Written(built, where), Cp437());
+                const std::vector<std::string> listed = Names(database);
+                ASSERT_LE(listed.size(), whole.size());
+                EXPECT_TRUE(std::equal(listed.begin(), listed.end(), whole.begin()));
+                EXPECT_EQ(database.tablesLost(), listed.size() < whole.size());
+                EXPECT_EQ(database.lostTableNames(),
+                          std::vector<std::string>(whole.begin() + listed.size(), whole.end()));
+            } catch (const rbhost::Error &error) {
+                EXPECT_TRUE(error.kind() == rbhost::ErrorKind::kNotDatabase ||
+                            error.kind() == rbhost::ErrorKind::kNoTables)
+                    << error.what();
+            }
+            fs::remove_all(where);
+        }
+    }
 }
 
 std::string RandomBytes(size_t count, uint32_t seed) {
