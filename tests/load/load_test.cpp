@@ -303,6 +303,16 @@ TEST_F(Load, DamagedTableKeepsItsRecordsAndSaysHowManyInItsComment) {
         << run.err;
 }
 
+TEST_F(Load, TablesWithoutColumnsOrRecordsLoadWhole) {
+    const rbtest::ChildResult run = LoadInto(Database(R"({"name": "zero", "tables": [
+      {"name": "EMPTY", "columns": [], "records": [[], []]},
+      {"name": "NOROWS", "columns": [{"name": "A", "type": "integer"}], "records": []}]})"),
+                                             "zero");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Scalar("SELECT count(*) FROM zero.\"EMPTY\""), "2");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM zero.\"NOROWS\""), "0");
+}
+
 constexpr char kTwoTables[] = R"({"name": "two", "tables": [
   {"name": "FIRST", "columns": [{"name": "N", "type": "integer"}], "records": [[1], [2]]},
   {"name": "SECOND", "columns": [{"name": "N", "type": "integer"}],
