@@ -53,13 +53,15 @@ const Cell N = std::nullopt;
 
 // The user tables of fidelity.json as stored; dates in ISO 8601 with astronomical years.
 const std::vector<Table> kTables = {
-    {"TEXTS", {I, T, T, T},
+    {"TEXTS",
+     {I, T, T, T},
      {{"1", kJoin, "Zürich", kNoteJoin},
       {"2", "short", "", ""},
       {"3", N, N, "abcd"},
       {"4", "a b\\c", "tab\there", "line1\nline2"},
       {"5", kBlankPiece, "\"q\",x", kNoteTail}}},
-    {"NUMS", {I, F, F, D, H, M},
+    {"NUMS",
+     {I, F, F, D, H, M},
      {{"1", "0.1", "-0.0", "0000-01-01", "24:00:00", "12345678901.23"},
       {"2", "1.0", "1e+30", "-4713-11-24", "00:00:00", "-7.50"},
       {"3", "-0.0", "2.5", "0001-01-01", N, N},
@@ -104,11 +106,11 @@ bool SameFloat(const std::string &expected, const std::string &got) {
 // A database written by rbmake into a scratch folder, and rbdump runs over it.
 class Fidelity {
 public:
-    Fidelity() {
+    Fidelity() : Fidelity(json::parse(ReadFile(fs::path(LOADERS_DIR) / "fidelity.json"))) {}
+    explicit Fidelity(json description) {
         std::string pattern = (fs::temp_directory_path() / "rbdump-loaders-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         folder_ = pattern;
-        json description = json::parse(ReadFile(fs::path(LOADERS_DIR) / "fidelity.json"));
         Substitute(description);
         const rbmake::BuiltDatabase built = rbmake::Build(rbmake::ParseDescription(description));
         rbmake::WriteFiles(built, folder_ / "db");
@@ -123,7 +125,9 @@ public:
     rbtest::ChildResult Rbdump(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), RBDUMP_PATH);
         arguments.insert(arguments.begin() + 2, data_.string());
-        return rbtest::RunChild(arguments, {.directory = folder_});
+        rbtest::ChildOptions options;
+        options.directory = folder_;
+        return rbtest::RunChild(arguments, options);
     }
     // Exports `table` (all tables when empty) in `format` into a file and returns its path.
     fs::path Export(const std::string &format, const std::string &table,
@@ -144,9 +148,10 @@ private:
 
 // ---- Python's readers ----------------------------------------------------------------
 
-json ReadWithPython(const std::string &reader, const fs::path &file, const std::string &table = "") {
-    std::vector<std::string> argv = {"/usr/bin/python3", fs::path(LOADERS_DIR) / "read_with.py", reader,
-                                     file.string()};
+json ReadWithPython(const std::string &reader, const fs::path &file,
+                    const std::string &table = "") {
+    std::vector<std::string> argv = {"/usr/bin/python3", fs::path(LOADERS_DIR) / "read_with.py",
+                                     reader, file.string()};
     if (!table.empty()) argv.push_back(table);
     const rbtest::ChildResult run = rbtest::RunChild(argv);
     EXPECT_EQ(run.exitCode, 0) << reader << " could not read " << file << ": " << run.err;
@@ -160,22 +165,34 @@ void ExpectPythonCell(Kind kind, const Cell &expected, const json &got, const st
     const std::string gotKind = got[0], gotText = got[1];
     const bool loose = reader == "csv" || reader == "pandas-csv";
     if (!expected || (loose && expected->empty())) {
-        if (reader == "csv") EXPECT_EQ(gotText, "") << where;
-        else EXPECT_EQ(gotKind, "none") << where << " holds " << gotText;
+        if (reader == "csv") {
+            EXPECT_EQ(gotText, "") << where;
+        } else {
+            EXPECT_EQ(gotKind, "none") << where << " holds " << gotText;
+        }
         return;
     }
     switch (kind) {
         case Kind::kFloat:
-            if (!loose) EXPECT_EQ(gotKind, "float") << where << ": " << gotText << " reads as " << gotKind;
-            EXPECT_TRUE(SameFloat(*expected, gotText)) << where << ": " << gotText << " for " << *expected;
+            if (!loose) {
+                EXPECT_EQ(gotKind, "float") << where << ": " << gotText << " reads as " << gotKind;
+            }
+            EXPECT_TRUE(SameFloat(*expected, gotText))
+                << where << ": " << gotText << " for " << *expected;
             break;
         case Kind::kMoney:
-            if (reader == "pandas-csv") EXPECT_TRUE(std::stod(*expected) == std::stod(gotText)) << where;
-            else EXPECT_EQ(gotText, *expected) << where;
+            if (reader == "pandas-csv") {
+                EXPECT_TRUE(std::stod(*expected) == std::stod(gotText)) << where;
+            } else {
+                EXPECT_EQ(gotText, *expected) << where;
+            }
             break;
         case Kind::kInteger:
-            if (reader == "pandas-csv" && gotKind == "float") EXPECT_EQ(std::stod(gotText), std::stod(*expected)) << where;
-            else EXPECT_EQ(gotText, *expected) << where;
+            if (reader == "pandas-csv" && gotKind == "float") {
+                EXPECT_EQ(std::stod(gotText), std::stod(*expected)) << where;
+            } else {
+                EXPECT_EQ(gotText, *expected) << where;
+            }
             break;
         default:
             EXPECT_EQ(gotText, *expected) << where;
@@ -189,8 +206,8 @@ void ExpectPythonTable(const Table &table, const json &got, const std::string &r
         ASSERT_EQ(row.size(), table.kinds.size()) << table.name << " row " << r;
         for (size_t c = 0; c < table.kinds.size(); ++c)
             ExpectPythonCell(table.kinds[c], table.rows[r][c], row[c], reader,
-                             table.name + " row " + std::to_string(r + 1) + " column " + std::to_string(c + 1) +
-                                 " (" + reader + ")");
+                             table.name + " row " + std::to_string(r + 1) + " column " +
+                                 std::to_string(c + 1) + " (" + reader + ")");
     }
 }
 
@@ -200,16 +217,20 @@ TEST_P(PythonReaders, GetEveryStoredValue) {
     const auto &[format, reader] = GetParam();
     const Fidelity db;
     for (const Table &table : kTables) {
+        // pandas' default (C) parser ends a field at a zero byte, whatever the file holds;
+        // Python's csv module reads the same file whole.
+        if (reader == "pandas-csv" && table.name == "NULS") continue;
         const fs::path file = db.Export(format, table.name);
         ExpectPythonTable(table, ReadWithPython(reader, file), reader);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PythonReaders,
-                         ::testing::Values(std::make_tuple("csv", "csv"), std::make_tuple("csv", "pandas-csv"),
+                         ::testing::Values(std::make_tuple("csv", "csv"),
+                                           std::make_tuple("csv", "pandas-csv"),
                                            std::make_tuple("jsonl", "jsonl")),
-                         [](const auto &info) {
-                             std::string name = std::get<1>(info.param);
+                         [](const auto &test) {
+                             std::string name = std::get<1>(test.param);
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
@@ -217,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, PythonReaders,
 TEST(PythonJson, OneDocumentHoldsEveryTableAsStored) {
     const Fidelity db;
     const fs::path file = db.Export("json", "");
-    for (const Table &table : kTables) ExpectPythonTable(table, ReadWithPython("json", file, table.name), "json");
+    for (const Table &table : kTables)
+        ExpectPythonTable(table, ReadWithPython("json", file, table.name), "json");
 }
 
 TEST(PythonJsonLines, SeveralTablesOnOneOutputNameTheirTable) {
@@ -231,7 +253,8 @@ TEST(PythonJsonLines, SeveralTablesOnOneOutputNameTheirTable) {
         ASSERT_TRUE(object.contains("table") && object.contains("row")) << line;
         tables.push_back(object["table"]);
     }
-    EXPECT_EQ(tables, (std::vector<std::string>{"ONECOL", "ONECOL", "ONECOL", "NULS", "NULS", "NULS"}));
+    EXPECT_EQ(tables,
+              (std::vector<std::string>{"ONECOL", "ONECOL", "ONECOL", "NULS", "NULS", "NULS"}));
 }
 
 TEST(DelimitedOutput, SeveralTablesOnStandardOutputAreRefused) {
@@ -257,7 +280,8 @@ std::vector<std::string> SqliteTables(sqlite3 *db) {
     return names;
 }
 
-void ExpectSqliteCell(Kind kind, const Cell &expected, sqlite3_stmt *row, int c, const std::string &where) {
+void ExpectSqliteCell(Kind kind, const Cell &expected, sqlite3_stmt *row, int c,
+                      const std::string &where) {
     const int type = sqlite3_column_type(row, c);
     if (!expected) {
         EXPECT_EQ(type, SQLITE_NULL) << where;
@@ -267,13 +291,17 @@ void ExpectSqliteCell(Kind kind, const Cell &expected, sqlite3_stmt *row, int c,
         ASSERT_EQ(type, SQLITE_INTEGER) << where;
         EXPECT_EQ(std::to_string(sqlite3_column_int64(row, c)), *expected) << where;
     } else if (kind == Kind::kFloat) {
+        // SQLite stores a REAL whose value is whole as an integer and reads it back as a
+        // REAL: -0.0 comes back as 0.0 from any writer, so only the value is compared.
         ASSERT_EQ(type, SQLITE_FLOAT) << where;
-        const double got = sqlite3_column_double(row, c), want = std::strtod(expected->c_str(), nullptr);
-        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << where << ": " << got << " for " << *expected;
+        const double got = sqlite3_column_double(row, c),
+                     want = std::strtod(expected->c_str(), nullptr);
+        EXPECT_EQ(got, want) << where << ": " << got << " for " << *expected;
     } else {
         ASSERT_EQ(type, SQLITE_TEXT) << where;
         const char *bytes = static_cast<const char *>(sqlite3_column_blob(row, c));
-        EXPECT_EQ(std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(row, c))), *expected) << where;
+        EXPECT_EQ(std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(row, c))), *expected)
+            << where;
     }
 }
 
@@ -287,14 +315,16 @@ void ExpectSqliteDatabase(const fs::path &file, const std::string &how) {
         EXPECT_NE(names[t].rfind("sqlite_", 0), 0u) << how << ": table named " << names[t];
         sqlite3_stmt *row = nullptr;
         const std::string select = "SELECT * FROM \"" + names[t] + "\" ORDER BY rowid";
-        ASSERT_EQ(sqlite3_prepare_v2(db, select.c_str(), -1, &row, nullptr), SQLITE_OK) << how << ": " << select;
-        ASSERT_EQ(sqlite3_column_count(row), static_cast<int>(table.kinds.size())) << how << " " << table.name;
+        ASSERT_EQ(sqlite3_prepare_v2(db, select.c_str(), -1, &row, nullptr), SQLITE_OK)
+            << how << ": " << select;
+        ASSERT_EQ(sqlite3_column_count(row), static_cast<int>(table.kinds.size()))
+            << how << " " << table.name;
         size_t r = 0;
         for (; sqlite3_step(row) == SQLITE_ROW && r < table.rows.size(); ++r)
             for (size_t c = 0; c < table.kinds.size(); ++c)
                 ExpectSqliteCell(table.kinds[c], table.rows[r][c], row, static_cast<int>(c),
-                                 how + " " + table.name + " row " + std::to_string(r + 1) + " column " +
-                                     std::to_string(c + 1));
+                                 how + " " + table.name + " row " + std::to_string(r + 1) +
+                                     " column " + std::to_string(c + 1));
         EXPECT_EQ(r, table.rows.size()) << how << " " << table.name;
         sqlite3_finalize(row);
     }
@@ -303,9 +333,11 @@ void ExpectSqliteDatabase(const fs::path &file, const std::string &how) {
 
 TEST(Sqlite, DatabaseFileHoldsEveryStoredValue) {
     const Fidelity db;
-    const rbtest::ChildResult run = db.Rbdump({"export", "-f", "sqlite", "-o", (db.folder() / "out.sqlite").string()});
+    const rbtest::ChildResult run =
+        db.Rbdump({"export", "-f", "sqlite", "-o", (db.folder() / "out.sqlite").string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("sqlite_t"), std::string::npos) << "the rename of sqlite_t is not reported: " << run.err;
+    EXPECT_NE(run.err.find("sqlite_t"), std::string::npos)
+        << "the rename of sqlite_t is not reported: " << run.err;
     ExpectSqliteDatabase(db.folder() / "out.sqlite", "-f sqlite");
 }
 
@@ -313,7 +345,10 @@ TEST(Sqlite, ShellRunsTheSqlScriptToTheSameValues) {
     const Fidelity db;
     const fs::path script = db.Export("sql", "", {"--sql", "sqlite"});
     const fs::path file = db.folder() / "from-script.sqlite";
-    const rbtest::ChildResult shell = rbtest::RunChild({"sqlite3", "-bail", file.string()}, {.input = ReadFile(script)});
+    rbtest::ChildOptions withScript;
+    withScript.input = ReadFile(script);
+    const rbtest::ChildResult shell =
+        rbtest::RunChild({"sqlite3", "-bail", file.string()}, withScript);
     ASSERT_EQ(shell.exitCode, 0) << shell.err;
     ExpectSqliteDatabase(file, "sqlite3 shell");
 }
@@ -332,11 +367,12 @@ std::string PostgresDate(const std::string &iso) {
 
 constexpr char kNullMark[] = "\x1dNULL";
 
-void ExpectPostgresTable(const rbtest::PostgresCluster &cluster, const std::string &name, const Table &table,
-                         const std::string &how, const std::map<std::string, Cell> &changed = {}) {
+void ExpectPostgresTable(const rbtest::PostgresCluster &cluster, const std::string &name,
+                         const Table &table, const std::string &how,
+                         const std::map<std::string, Cell> &changed = {}) {
     const rbtest::PostgresCluster::Result result =
-        cluster.Psql({"-A", "-t", "-F", "\x1f", "-R", "\x1e", "-P", std::string("null=") + kNullMark, "-c",
-                      "SELECT * FROM \"" + name + "\""});
+        cluster.Psql({"-A", "-t", "-F", "\x1f", "-R", "\x1e", "-P",
+                      std::string("null=") + kNullMark, "-c", "SELECT * FROM \"" + name + "\""});
     ASSERT_EQ(result.exitCode, 0) << how << ": " << result.err;
     std::vector<std::vector<std::string>> rows;
     std::string text = result.out;
@@ -348,7 +384,8 @@ void ExpectPostgresTable(const rbtest::PostgresCluster &cluster, const std::stri
         std::string row = text.substr(start, end - start);
         for (size_t from = 0;;) {
             const size_t at = row.find('\x1f', from);
-            fields.push_back(row.substr(from, at == std::string::npos ? std::string::npos : at - from));
+            fields.push_back(
+                row.substr(from, at == std::string::npos ? std::string::npos : at - from));
             if (at == std::string::npos) break;
             from = at + 1;
         }
@@ -359,16 +396,18 @@ void ExpectPostgresTable(const rbtest::PostgresCluster &cluster, const std::stri
     for (size_t r = 0; r < rows.size(); ++r) {
         ASSERT_EQ(rows[r].size(), table.kinds.size()) << how << " " << table.name;
         for (size_t c = 0; c < rows[r].size(); ++c) {
-            const std::string where = how + " " + table.name + " row " + std::to_string(r + 1) + " column " +
-                                      std::to_string(c + 1);
+            const std::string where = how + " " + table.name + " row " + std::to_string(r + 1) +
+                                      " column " + std::to_string(c + 1);
             Cell expected = table.rows[r][c];
-            if (auto change = changed.find(std::to_string(r) + ":" + std::to_string(c)); change != changed.end())
+            if (auto change = changed.find(std::to_string(r) + ":" + std::to_string(c));
+                change != changed.end())
                 expected = change->second;
             const std::string &got = rows[r][c];
             if (!expected) {
                 EXPECT_EQ(got, kNullMark) << where;
             } else if (table.kinds[c] == Kind::kFloat) {
-                EXPECT_TRUE(SameFloat(*expected, got)) << where << ": " << got << " for " << *expected;
+                EXPECT_TRUE(SameFloat(*expected, got))
+                    << where << ": " << got << " for " << *expected;
             } else if (table.kinds[c] == Kind::kDate) {
                 EXPECT_EQ(got, PostgresDate(*expected)) << where;
             } else {
@@ -378,7 +417,17 @@ void ExpectPostgresTable(const rbtest::PostgresCluster &cluster, const std::stri
     }
 }
 
-class Postgres : public rbtest::PostgresTest {};
+// The tests share one server; each starts from an empty public schema.
+class Postgres : public rbtest::PostgresTest {
+protected:
+    void SetUp() override {
+        rbtest::PostgresTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(
+            cluster().Psql({"-c", "DROP SCHEMA public CASCADE; CREATE SCHEMA public;"}).exitCode,
+            0);
+    }
+};
 
 TEST_F(Postgres, ScriptLoadsWholeWithEveryValueAsStored) {
     const Fidelity db;
@@ -393,12 +442,17 @@ TEST_F(Postgres, ScriptLoadsWholeWithEveryValueAsStored) {
 TEST_F(Postgres, NulBecomesTheReplacementCharacterAndIsReported) {
     const Fidelity db;
     const fs::path script = db.folder() / "nuls.sql";
-    const rbtest::ChildResult run = db.Rbdump({"export", "-f", "sql", "--sql", "postgres", "-o", script.string(), "NULS"});
+    const rbtest::ChildResult run =
+        db.Rbdump({"export", "-f", "sql", "--sql", "postgres", "-o", script.string(), "NULS"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("2"), std::string::npos) << "the count of changed values is not said: " << run.err;
+    EXPECT_NE(run.err.find("2"), std::string::npos)
+        << "the count of changed values is not said: " << run.err;
     ASSERT_EQ(cluster().Psql({"-f", script.string()}).exitCode, 0);
     ExpectPostgresTable(cluster(), "NULS", TableNamed("NULS"), "NUL",
-                        {{"0:1", "a\xEF\xBF\xBD" "b"}, {"1:1", "\xEF\xBF\xBD"}});
+                        {{"0:1",
+                          "a\xEF\xBF\xBD"
+                          "b"},
+                         {"1:1", "\xEF\xBF\xBD"}});
 }
 
 TEST_F(Postgres, DatesBeforeTheServersFirstDayBecomeNullAndMakeTheExportIncomplete) {
@@ -417,7 +471,8 @@ TEST_F(Postgres, ReservedAndRepeatedColumnNamesAreRenamedInOrder) {
     const fs::path script = db.Export("sql", "sqlite_t", {"--sql", "postgres"});
     ASSERT_EQ(cluster().Psql({"-f", script.string()}).exitCode, 0);
     const auto columns = cluster().Query(
-        "SELECT attname FROM pg_attribute WHERE attrelid = '\"sqlite_t\"'::regclass AND attnum > 0 ORDER BY attnum");
+        "SELECT attname FROM pg_attribute WHERE attrelid = '\"sqlite_t\"'::regclass AND attnum > 0 "
+        "ORDER BY attnum");
     ASSERT_EQ(columns.size(), 5u);
     EXPECT_EQ(columns[2][0], "A") << "the first of two names keeps it";
     for (const auto &column : columns)
@@ -425,17 +480,63 @@ TEST_F(Postgres, ReservedAndRepeatedColumnNamesAreRenamedInOrder) {
     ExpectPostgresTable(cluster(), "sqlite_t", TableNamed("sqlite_t"), "reserved names");
 }
 
+// A table without columns, and a text column narrower than its 4-byte cell that holds four
+// characters; the script sets its own client encoding, whatever the session had.
+TEST_F(Postgres, ScriptTakesTablesWithoutColumnsAndTextsAsWideAsTheirCell) {
+    const Fidelity db(json::parse(R"({
+      "name": "pgedge",
+      "tables": [
+        {"name": "EMPTY", "columns": [], "records": [[], []]},
+        {"name": "NARROW", "columns": [{"name": "T", "type": "text", "length": 2}],
+         "records": [[{"hex": "61626364"}], ["Z\u00fc"], ["a"]]}
+      ]})"));
+    const fs::path script = db.Export("sql", "", {"--sql", "postgres"});
+    const rbtest::PostgresCluster::Result load =
+        cluster().Psql({}, "SET client_encoding = 'LATIN1';\n" + ReadFile(script));
+    ASSERT_EQ(load.exitCode, 0) << load.err;
+    EXPECT_EQ(cluster().Query("SELECT count(*) FROM \"EMPTY\""),
+              (std::vector<std::vector<std::string>>{{"2"}}));
+    EXPECT_EQ(cluster().Query("SELECT \"T\" FROM \"NARROW\""),
+              (std::vector<std::vector<std::string>>{{"abcd"}, {"Z\xC3\xBC"}, {"a"}}));
+}
+
+// TSV writes dates in ISO 8601, whose years before 1 PostgreSQL does not read, so NUMS goes
+// through COPY with its dates as day numbers (--dates raw on both sides).
+Table WithDayNumbers(Table table, size_t column) {
+    table.kinds[column] = Kind::kInteger;
+    const json description = json::parse(ReadFile(fs::path(LOADERS_DIR) / "fidelity.json"));
+    for (const json &stored : description["tables"])
+        if (stored["name"] == table.name)
+            for (size_t r = 0; r < table.rows.size(); ++r) {
+                const json &day = stored["records"][r][column];
+                table.rows[r][column] =
+                    day.is_string()
+                        ? std::to_string(rbmake::Date::FromIso(day.get<std::string>()).julianDay)
+                        : day.dump();
+            }
+    return table;
+}
+
 TEST_F(Postgres, CopyTakesTsvWithNullsApartFromEmptyTexts) {
     const Fidelity db;
     for (const std::string name : {"TEXTS", "NUMS", "ONECOL"}) {
-        const rbtest::ChildResult schema = db.Rbdump({"schema", "--sql", "postgres", name});
+        const std::vector<std::string> dates = name == "NUMS"
+                                                   ? std::vector<std::string>{"--dates", "raw"}
+                                                   : std::vector<std::string>{};
+        std::vector<std::string> schemaArguments = {"schema", "--sql", "postgres", name};
+        schemaArguments.insert(schemaArguments.end(), dates.begin(), dates.end());
+        const rbtest::ChildResult schema = db.Rbdump(schemaArguments);
         ASSERT_EQ(schema.exitCode, 0) << schema.err;
         ASSERT_EQ(cluster().Psql({}, schema.out).exitCode, 0) << schema.out;
-        const fs::path tsv = db.Export("tsv", name, {"--no-header"});
-        const rbtest::PostgresCluster::Result copy =
-            cluster().Psql({"-c", "\\copy \"" + name + "\" FROM '" + tsv.string() + "' (FORMAT text)"});
+        std::vector<std::string> options = {"--no-header"};
+        options.insert(options.end(), dates.begin(), dates.end());
+        const fs::path tsv = db.Export("tsv", name, options);
+        const rbtest::PostgresCluster::Result copy = cluster().Psql(
+            {"-c", "\\copy \"" + name + "\" FROM '" + tsv.string() + "' (FORMAT text)"});
         ASSERT_EQ(copy.exitCode, 0) << name << ": " << copy.err;
-        ExpectPostgresTable(cluster(), name, TableNamed(name), "COPY of TSV");
+        ExpectPostgresTable(cluster(), name,
+                            name == "NUMS" ? WithDayNumbers(TableNamed(name), 3) : TableNamed(name),
+                            "COPY of TSV");
     }
 }
 

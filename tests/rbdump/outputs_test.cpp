@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "rbdump_run.h"
 
@@ -65,7 +66,6 @@ TEST_F(ExampleOutputs, EveryCommandAndFormatWritesItsExpectedOutput) {
         {{"schema", "DB"}, "shop_schema.txt"},
         {{"schema", "--sql", "postgres", "DB"}, "shop_schema_postgres.sql"},
         {{"count", "DB"}, "shop_count.txt"},
-        {{"export", "DB"}, "shop.csv"},
         {{"export", "DB", "CUSTOMER"}, "shop_customer.csv"},
         {{"export", "DB", "CUSTOMER", "--no-header", "--delimiter", ";", "--null", "NULL", "--eol",
           "lf", "--dates", "raw", "--currency-decimals", "3"},
@@ -125,62 +125,69 @@ TEST_F(ExampleOutputs, APatternNamesOneFilePerChosenTable) {
               Run({"export", "DB", "ORDERS", "-f", "jsonl"}).out);
 }
 
-struct SeveralTablesCase {
-    std::vector<std::string> options;
-    const char *between;  // what separates two tables' outputs
-};
+// JSON Lines of several tables on one output names each line's table; each row is the line
+// the table's own export writes.
+TEST_F(ExampleOutputs, JsonLinesOfSeveralTablesNameTheTableOfEachLine) {
+    std::string joined;
+    for (const char *table : {"CUSTOMER", "PRODUCT", "ORDERS"}) {
+        std::istringstream lines(Run({"export", "DB", table, "-f", "jsonl"}).out);
+        for (std::string line; std::getline(lines, line);)
+            joined += std::string("{\"table\":\"") + table + "\",\"row\":" + line + "}\n";
+    }
+    const RunResult all = Run({"export", "DB", "-f", "jsonl"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(all.out, joined);
+}
 
-// Standard output holds each table's own output in turn, CSV and TSV with an empty line
-// between tables.
-TEST_F(ExampleOutputs, StandardOutputTakesSeveralTablesOneAfterAnother) {
-    const SeveralTablesCase cases[] = {
-        {{"-f", "csv"}, "\r\n"},
-        {{"-f", "csv", "--no-header", "--eol", "lf"}, "\n"},
-        {{"-f", "tsv"}, "\n"},
-        {{"-f", "jsonl"}, ""},
-    };
-    for (const SeveralTablesCase &c : cases) {
-        SCOPED_TRACE(c.options.back());
-        std::string joined;
-        for (const char *table : {"CUSTOMER", "PRODUCT", "ORDERS"}) {
-            std::vector<std::string> args = {"export", "DB", table};
-            args.insert(args.end(), c.options.begin(), c.options.end());
-            joined += (joined.empty() ? "" : c.between) + Run(args).out;
-        }
-        std::vector<std::string> args = {"export", "DB"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const RunResult all = Run(args);
-        EXPECT_EQ(all.exitCode, 0) << all.err;
-        EXPECT_EQ(all.out, joined);
+// A CSV or TSV reader knows one table: several on standard output are refused before any
+// output, with the two ways out.
+TEST_F(ExampleOutputs, SeveralTablesOfCsvOrTsvOnStandardOutputAreRefused) {
+    for (const char *format : {"csv", "tsv"}) {
+        SCOPED_TRACE(format);
+        const RunResult all = Run({"export", "DB", "-f", format});
+        EXPECT_EQ(all.exitCode, 2);
+        EXPECT_EQ(all.out, "");
+        EXPECT_NE(all.err.find("name one table"), std::string::npos) << all.err;
+        EXPECT_NE(all.err.find("-o DIR/"), std::string::npos) << all.err;
+        EXPECT_EQ(Run({"export", "DB", "PRODUCT", "ORDERS", "-f", format}).exitCode, 2);
+        EXPECT_EQ(Run({"export", "DB", "PRODUCT", "-f", format}).exitCode, 0);
     }
 }
 
-using CsvRows = std::vector<std::vector<std::string>>;
-
-// Parses CSV and splits it at its empty lines: one block of rows per table.
-std::vector<CsvRows> CsvBlocks(const std::string &text) {
-    std::vector<CsvRows> blocks(1);
-    for (const std::vector<CsvField> &fields : ParseCsv(text)) {
-        if (fields.size() == 1 && fields[0].text.empty() && !fields[0].quoted) {
-            blocks.emplace_back();
-            continue;
-        }
-        std::vector<std::string> row;
-        for (const CsvField &field : fields) row.push_back(field.text);
-        blocks.back().push_back(row);
+// File names made from table names are visible and stay in the folder; a name that had to
+// change, or stands in for a blank one, comes after the names that did not.
+TEST(FileNames, TableNamesGiveVisibleFilesInsideTheFolderFirstCome) {
+    const ScratchDir scratch;
+    const char *names[] = {".hidden", "..", "a/b", "a_b", "   ", "TABLE"};
+    nlohmann::json tables = nlohmann::json::array();
+    for (size_t i = 0; i < std::size(names); ++i)
+        tables.push_back({{"name", names[i]},
+                          {"columns", {{{"name", "N"}, {"type", "integer"}}}},
+                          {"records", {{static_cast<int>(i)}}}});
+    const fs::path db =
+        WriteDatabase({{"name", "files"}, {"tables", tables}}, scratch.path() / "db");
+    const fs::path out = scratch.path() / "out";
+    const RunResult result =
+        RunRbdump({"export", db.string(), "--no-header", "-o", out.string() + "/"}, scratch.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::pair<const char *, const char *> files[] = {
+        {"_hidden.csv", "0"}, {"_..csv", "1"},    {"a_b_2.csv", "2"},
+        {"a_b.csv", "3"},     {"TABLE_2.csv", "4"}, {"TABLE.csv", "5"}};
+    std::vector<std::string> expected, written;
+    for (const auto &[file, content] : files) {
+        expected.push_back(file);
+        EXPECT_EQ(ReadFile(out / file), std::string(content) + "\r\n") << file;
     }
-    return blocks;
-}
-
-// Read back, the CSV of several tables splits at its empty lines into the tables' rows.
-TEST_F(ExampleOutputs, SeveralTablesOfCsvParseAsBlocks) {
-    const RunResult all = Run({"export", "DB"});
-    ASSERT_EQ(all.exitCode, 0) << all.err;
-    const std::vector<CsvRows> blocks = CsvBlocks(all.out);
-    const char *tables[] = {"CUSTOMER", "PRODUCT", "ORDERS"};
-    ASSERT_EQ(blocks.size(), std::size(tables));
-    for (size_t i = 0; i < blocks.size(); ++i)
-        EXPECT_EQ(blocks[i], CsvBlocks(Run({"export", "DB", tables[i]}).out).front()) << tables[i];
+    for (const auto &entry : fs::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    std::sort(expected.begin(), expected.end());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, expected);
+    std::vector<std::string> scratchEntries;
+    for (const auto &entry : fs::directory_iterator(scratch.path()))
+        scratchEntries.push_back(entry.path().filename().string());
+    std::sort(scratchEntries.begin(), scratchEntries.end());
+    EXPECT_EQ(scratchEntries, (std::vector<std::string>{"db", "out"}));
 }
 
 TEST_F(ExampleOutputs, OneFileHoldsSeveralTablesInTheFormatsThatCan) {

@@ -261,6 +261,42 @@ TEST(AwkwardValues, NonFiniteNumbersTakeEachFormatsOwnForm) {
     EXPECT_NE(sql.out.find("(NULL, -9e999),\n(9e999, 1e+300)"), std::string::npos) << sql.out;
 }
 
+// Reals and doubles read back as floating-point numbers: every text form has a point or an
+// exponent, and -0.0 keeps its sign (PostgreSQL reads it only from a quoted literal).
+TEST(AwkwardValues, FloatsCarryAPointOrAnExponentInEveryTextFormat) {
+    const ScratchDir scratch;
+    const fs::path db = WriteDatabase(
+        OneTable("F", {{{"name", "R"}, {"type", "real"}}, {{"name", "D"}, {"type", "double"}}},
+                 json::array({json::array({1.0, -0.0}), json::array({-0.0, 1e30}),
+                              json::array({100, 2.5})})),
+        scratch.path());
+    struct Case {
+        std::vector<std::string> options;
+        const char *expected;  // the output, or a part of it for SQL
+    };
+    const Case cases[] = {
+        {{}, "R,D\r\n1.0,-0.0\r\n-0.0,1e+30\r\n100.0,2.5\r\n"},
+        {{"-f", "tsv"}, "R\tD\n1.0\t-0.0\n-0.0\t1e+30\n100.0\t2.5\n"},
+        {{"-f", "jsonl"},
+         "{\"R\":1.0,\"D\":-0.0}\n{\"R\":-0.0,\"D\":1e+30}\n{\"R\":100.0,\"D\":2.5}\n"},
+        {{"-f", "json"},
+         "[\n{\"R\":1.0,\"D\":-0.0},\n{\"R\":-0.0,\"D\":1e+30},\n{\"R\":100.0,\"D\":2.5}\n]\n"},
+        {{"-f", "sql"}, "(1.0, -0.0),\n(-0.0, 1e+30),\n(100.0, 2.5);"},
+        {{"-f", "sql", "--sql", "postgres"}, "(1.0, '-0.0'),\n('-0.0', 1e+30),\n(100.0, 2.5);"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::vector<std::string> args = {"export", db.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult result = RunRbdump(args, scratch.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        if (c.options.size() > 0 && c.options[1] == "sql")
+            EXPECT_NE(result.out.find(c.expected), std::string::npos) << result.out;
+        else
+            EXPECT_EQ(result.out, c.expected);
+    }
+}
+
 TEST(AwkwardValues, CurrencyIsExactAndLostDigitsAreReported) {
     const ScratchDir scratch;
     const fs::path db =

@@ -96,10 +96,10 @@ OutputPlan PlanOutputs(const std::string &output, Format format,
         if (format == Format::kSqlite)
             Fail(ExitCode::kUsage, "--format sqlite writes a database file: give it with -o FILE");
         if (chosen.size() > 1 && !HoldsSeveralTables(format))
-            Fail(ExitCode::kUsage, std::string(FormatName(format)) + " holds one table and the database has " +
+            Fail(ExitCode::kUsage, std::string(FormatName(format)) + " holds one table, not " +
                                        TableCountText(chosen) +
-                                       ": name one table (export DB TABLE), or write one file per "
-                                       "table with -o DIR/");
+                                       ": name one table (export DB TABLE), or write one file "
+                                       "per table with -o DIR/");
         return {};
     }
     if (output.find(kTablePlaceholder) != std::string::npos || output.back() == '/' ||

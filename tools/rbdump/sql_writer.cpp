@@ -90,6 +90,15 @@ private:
         out_.Put(literal_);
     }
 
+    // PostgreSQL reads -0.0 as minus the numeric 0, which has no sign: only the quoted
+    // literal, read as the column's type, keeps the sign of a negative zero.
+    bool NeedsQuotedNumber(const CellValue &value) const {
+        if (dialect_ != SqlDialect::kPostgres) return false;
+        const double number = value.kind == CellKind::kReal ? value.real : value.dbl;
+        return (value.kind == CellKind::kReal || value.kind == CellKind::kDouble) &&
+               number == 0 && std::signbit(number);
+    }
+
     // A date as PostgreSQL reads it, or NULL outside its range.
     void PutPostgresDate(size_t column, int32_t julianDay) {
         char text[kValueTextMax];
@@ -121,7 +130,7 @@ private:
             value.kind == CellKind::kInteger || value.kind == CellKind::kReal ||
             value.kind == CellKind::kDouble ||
             (value.kind == CellKind::kDate && values_.options().dates == DateStyle::kRaw);
-        if (number) return out_.Put(shown);
+        if (number && !NeedsQuotedNumber(value)) return out_.Put(shown);
         PutText(column, shown);  // dates, times and currency as literals: exact in both dialects
     }
 

@@ -1,3 +1,4 @@
+SET client_encoding = 'UTF8';
 BEGIN;
 CREATE TABLE "ORDERS" (
   "ORDERID" INTEGER,
