@@ -4,6 +4,7 @@
 // fail, two loads at once.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -352,10 +353,14 @@ TEST_F(Load, IfExistsFailsReplacesOrAppends) {
     }
 }
 
-TEST_F(Load, TableOptionLoadsOnlyTheTablesNamed) {
+// Without --quiet, one line per table at the end: records loaded, the catalog's count, time.
+TEST_F(Load, TableOptionLoadsOnlyTheTablesNamedAndReportsEach) {
     const rbtest::ChildResult run =
-        LoadInto(Database(kTwoTables), "only", {"--table", "second"});
+        rbtest::RunChild({RBDUMP_PATH, "load", Database(kTwoTables).string(), cluster().Uri(),
+                          "--schema", "only", "--table", "second"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("rbdump: SECOND: loaded 4 of 4 records in ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(Column(cluster().Query("SELECT table_name FROM information_schema.tables WHERE "
                                      "table_schema = 'only'")),
               (std::vector<std::string>{"SECOND"}));
