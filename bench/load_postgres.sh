@@ -7,6 +7,9 @@
 #             header" into tables made beforehand (rbdump schema --sql postgres), truncated
 #             before each round (untimed), the export and the \copy runs timed together;
 # and prints medians and the ratio load / (csv+copy), with the \copy runs alone as well.
+# Then the server's side of the two COPY formats: one loaded table written by the server to
+# a file in binary and in text format, read back with COPY FROM into an empty copy of the
+# table, in alternating rounds: what the choice of binary COPY rests on.
 #
 # Usage: bench/load_postgres.sh [N]      (default 1000000)
 # Environment: ROUNDS (default 3), BIN (default <repo>/build/bin), PGBIN (default
@@ -80,6 +83,23 @@ AS c FROM bench_load.%I', table_name), false, true, '')))[1]::text::bigint) FROM
 information_schema.tables WHERE table_schema = 'bench_load'")
 [[ $loaded == "$records" ]] || die "bench_load holds $loaded rows, not $records"
 
+# ---- the server's side of binary and text COPY ----------------------------------------------
+sample=${tables[0]}
+psql -c "CREATE TABLE bench_csv.formats (LIKE bench_load.\"$sample\");
+  COPY bench_load.\"$sample\" TO '$work/sample.bin' (FORMAT binary);
+  COPY bench_load.\"$sample\" TO '$work/sample.txt' (FORMAT text)"
+declare -A server=([binary]="" [text]="")
+for ((round = 1; round <= rounds * 3; ++round)); do
+  for format in binary text; do
+    file=$work/sample.bin
+    [[ $format == text ]] && file=$work/sample.txt
+    psql -c "TRUNCATE bench_csv.formats"
+    start=$(now)
+    psql -c "COPY bench_csv.formats FROM '$file' (FORMAT $format)"
+    server[$format]+="$(elapsed "$start" "$(now)") "
+  done
+done
+
 # ---- the report ---------------------------------------------------------------------------
 median() { tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
@@ -94,3 +114,8 @@ printf '%-52s %10s\n' command "median s" \
   "  of which the psql \\copy runs" "$copyonly"
 printf '%-52s %10s\n' "ratio load / (export csv + \\copy)" "$(ratio "$load" "$csvcopy")" \
   "ratio load / (\\copy alone)" "$(ratio "$load" "$copyonly")"
+binary=$(median "${server[binary]}")
+text=$(median "${server[text]}")
+echo "server side, COPY FROM a file of table $sample, $((rounds * 3)) rounds, medians:"
+printf '%-52s %10s\n' "COPY FROM (FORMAT binary)" "$binary" "COPY FROM (FORMAT text)" "$text" \
+  "ratio binary / text" "$(ratio "$binary" "$text")"

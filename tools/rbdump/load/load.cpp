@@ -18,7 +18,10 @@ namespace rbdump {
 
 namespace {
 
-constexpr size_t kSendAtBytes = 1 << 20;  // COPY data goes to libpq in chunks of about this
+// COPY data goes to libpq in chunks of about this. Small enough that the server always has
+// data to parse while rbdump decodes the next chunk (1 MiB chunks left it waiting: a load of
+// 1M records took about a third longer), large enough that the calls cost nothing.
+constexpr size_t kSendAtBytes = 1 << 16;
 
 // One line per table at the end of the run.
 struct LoadedTable {
