@@ -193,7 +193,7 @@ int main(int argc, char **argv) {
     loader->add_option("--table", common.tables,
                        "Only this table (repeatable; names as rbdump tables shows them)");
     AddChoice(*loader, "--if-exists", load.ifExists, kIfExists,
-              "When a table is already there: fail before any row is sent, replace it "
+              "When a table is already there: fail before any row is sent (exit 6), replace it "
               "(drop and create), or append to it")
         ->default_str("fail");
     loader->add_flag("--one-transaction", load.oneTransaction,
