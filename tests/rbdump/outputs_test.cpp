@@ -137,6 +137,11 @@ TEST_F(ExampleOutputs, JsonLinesOfSeveralTablesNameTheTableOfEachLine) {
     const RunResult all = Run({"export", "DB", "-f", "jsonl"});
     EXPECT_EQ(all.exitCode, 0) << all.err;
     EXPECT_EQ(all.out, joined);
+    const ScratchDir out;
+    const fs::path file = out.path() / "shop.jsonl";
+    const RunResult toFile = Run({"export", "DB", "-f", "jsonl", "-o", file.string()});
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+    EXPECT_EQ(ReadFile(file), joined);
 }
 
 // A CSV or TSV reader knows one table: several on standard output are refused before any

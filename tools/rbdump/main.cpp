@@ -21,9 +21,10 @@ using rbdump::ExitCode;
 constexpr const char *kExitCodes =
     "Exit codes:\n"
     "  0  success\n"
-    "  1  the database could not be read fully (damaged record chain, lost currency\n"
-    "     digits): the output holds what could be read\n"
-    "  2  usage: bad option or argument, unknown encoding, unknown table name\n"
+    "  1  the export is incomplete (damaged record chain, lost currency digits, dates\n"
+    "     outside PostgreSQL's range written as NULL): the output holds what could be read\n"
+    "  2  usage: bad option or argument, unknown encoding, unknown table name, several\n"
+    "     tables for one CSV or TSV output\n"
     "  3  file not found, or not a database file name\n"
     "  4  the schema file is missing or cannot be opened\n"
     "  5  no user table, or the catalog cannot be read\n"

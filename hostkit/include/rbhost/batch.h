@@ -64,7 +64,8 @@ struct ColumnValues {
     std::vector<float> reals;             // Real
     std::vector<double> doubles;          // Double
     std::vector<PackedDecimal> currency;  // Currency
-    TextBytes text;                       // Text, Note: UTF-8 of every row, in row order
+    TextBytes text;                       // Text, Note: UTF-8 of every row, in row order,
+                                          // as stored less the trailing blanks that pad it
     std::vector<uint32_t> offsets;        // Text, Note: rows + 1; row i is offsets[i] to [i + 1]
 
     bool IsNull(size_t row) const { return nulls[row] != 0; }
