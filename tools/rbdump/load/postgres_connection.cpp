@@ -103,9 +103,11 @@ PostgresConnection::PostgresConnection(const std::string &target)
     if (const char *password = PQpass(connection_)) password_ = password;
     if (const char *environment = std::getenv("PGPASSWORD"); password_.empty() && environment)
         password_ = environment;
-    if (PQstatus(connection_) != CONNECTION_OK)
-        Fail(ExitCode::kConnection, "cannot connect to " + shownTarget_ + ": " +
-                                        Message(PQerrorMessage(connection_)));
+    if (PQstatus(connection_) != CONNECTION_OK) {
+        const std::string message = Message(PQerrorMessage(connection_));
+        PQfinish(connection_);  // the destructor does not run for a constructor that throws
+        Fail(ExitCode::kConnection, "cannot connect to " + shownTarget_ + ": " + message);
+    }
 }
 
 PostgresConnection::~PostgresConnection() {
