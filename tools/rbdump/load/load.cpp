@@ -61,7 +61,8 @@ public:
         values_.BeginTable(table);
         if (!options_.oneTransaction) Run("BEGIN");
         const OutputNames &names = names_[slot_];
-        if (options_.ifExists == IfExists::kReplace) Run("DROP TABLE IF EXISTS " + qualified_[slot_]);
+        if (options_.ifExists == IfExists::kReplace)
+            Run("DROP TABLE IF EXISTS " + qualified_[slot_]);
         Run(CreateStatement(table, names));
         ServerError error;
         if (!server_.StartCopy("COPY " + qualified_[slot_] + ColumnList(names) +

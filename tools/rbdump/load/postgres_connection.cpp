@@ -32,9 +32,11 @@ size_t ValueEnd(const std::string &text, size_t at, bool uri) {
         }
         return text.size();
     }
+    const auto ends = [&](char c) {
+        return uri ? c == '&' : std::isspace(static_cast<unsigned char>(c)) != 0;
+    };
     size_t end = at;
-    while (end < text.size() && (uri ? text[end] != '&' : !std::isspace(static_cast<unsigned char>(text[end]))))
-        ++end;
+    while (end < text.size() && !ends(text[end])) ++end;
     return end;
 }
 
@@ -148,7 +150,8 @@ bool PostgresConnection::TakeResults(ServerError &error) {
 }
 
 bool PostgresConnection::Answer(pg_result *result, int wanted, ServerError &error) {
-    const bool ok = result != nullptr && PQresultStatus(result) == static_cast<ExecStatusType>(wanted);
+    const bool ok =
+        result != nullptr && PQresultStatus(result) == static_cast<ExecStatusType>(wanted);
     if (!ok) error = ErrorOf(result);
     PQclear(result);
     return ok;
