@@ -13,7 +13,8 @@ namespace rbdump {
 
 namespace {
 
-constexpr const char *kHidden = "***";
+constexpr std::string_view kHidden = "***";
+constexpr std::string_view kPasswordKey = "password";
 // PQgetResult answers null once a command's results are all taken; a broken connection in
 // COPY can answer its COPY state again and again, so the loop that drains it is bounded.
 constexpr int kMostResults = 8;
@@ -42,8 +43,8 @@ size_t ValueEnd(const std::string &text, size_t at, bool uri) {
 
 // Hides the value of every "password" key, in URI parameters or key=value pairs.
 std::string WithoutPasswordValues(std::string text, bool uri) {
-    for (size_t from = 0; (from = text.find("password", from)) != std::string::npos;) {
-        size_t at = from + 8;
+    for (size_t from = 0; (from = text.find(kPasswordKey, from)) != std::string::npos;) {
+        size_t at = from + kPasswordKey.size();
         while (!uri && at < text.size() && text[at] == ' ') ++at;
         const bool key = from == 0 || text[from - 1] == (uri ? '&' : ' ') ||
                          (uri && text[from - 1] == '?');
@@ -54,7 +55,7 @@ std::string WithoutPasswordValues(std::string text, bool uri) {
         ++at;
         while (!uri && at < text.size() && text[at] == ' ') ++at;
         text.replace(at, ValueEnd(text, at, uri) - at, kHidden);
-        from = at + 3;
+        from = at + kHidden.size();
     }
     return text;
 }
@@ -69,14 +70,15 @@ std::string OneLine(std::string text) {
 // The record of "COPY name, line N" in an error's context; 0 when there is none.
 uint64_t CopyRecord(const char *context) {
     if (context == nullptr) return 0;
+    constexpr std::string_view kLine = ", line ";
     const std::string_view text(context);
-    const size_t at = text.find(", line ");
+    const size_t at = text.find(kLine);
     if (!StartsWith(text, "COPY ") || at == std::string_view::npos) return 0;
-    return std::strtoull(context + at + 7, nullptr, 10);
+    return std::strtoull(context + at + kLine.size(), nullptr, 10);
 }
 
-}  // namespace
-
+// `target` with any password removed: the user:password@ of a URI loses ":password", a
+// password=... parameter or key=value pair loses its value.
 std::string WithoutPassword(const std::string &target) {
     const bool uri = StartsWith(target, "postgresql://") || StartsWith(target, "postgres://");
     if (!uri) return WithoutPasswordValues(target, false);
@@ -91,12 +93,15 @@ std::string WithoutPassword(const std::string &target) {
     return WithoutPasswordValues(shown, true);
 }
 
+// `text` with every occurrence of `password` (when not empty) replaced by "***".
 std::string Scrubbed(std::string text, const std::string &password) {
     if (password.empty()) return text;
-    for (size_t at = 0; (at = text.find(password, at)) != std::string::npos; at += 3)
+    for (size_t at = 0; (at = text.find(password, at)) != std::string::npos; at += kHidden.size())
         text.replace(at, password.size(), kHidden);
     return text;
 }
+
+}  // namespace
 
 PostgresConnection::PostgresConnection(const std::string &target)
     : shownTarget_(WithoutPassword(target)) {

@@ -14,13 +14,6 @@ struct pg_result;
 
 namespace rbdump {
 
-// `target` with any password removed: the user:password@ of a URI loses ":password", a
-// password=... parameter or key=value pair loses its value.
-std::string WithoutPassword(const std::string &target);
-
-// `text` with every occurrence of `password` (when not empty) replaced by "***".
-std::string Scrubbed(std::string text, const std::string &password);
-
 // What went wrong on the server side: its message, and for COPY the record the server was
 // reading (1-based; 0 when it did not say).
 struct ServerError {
