@@ -19,6 +19,7 @@ enum class ExitCode : int {
     kNoTables = 5,    // no user table, the catalog cannot be read, not a database
     kOutput = 6,      // the output could not be written
     kLibrary = 7,     // librbfilter.so could not be loaded or is not a filter
+    kConnection = 8,  // load: the server could not be reached, or refused the login
 };
 
 class Failure : public std::runtime_error {

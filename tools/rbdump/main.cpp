@@ -35,6 +35,7 @@ constexpr const char *kExitCodes =
     "  5  no user table, the catalog cannot be read, or not an RBase 5000 database\n"
     "  6  the output could not be written\n"
     "  7  librbfilter.so could not be loaded\n"
+    "  8  load: the PostgreSQL server could not be reached, or refused the login\n"
     "  128 + N  ended by signal N (SIGINT, SIGTERM, SIGHUP); no output file is left\n";
 
 // Most databases need the two options of the example: the code page their texts are in,
@@ -50,6 +51,15 @@ constexpr const char *kSeveralTables =
     "script; sqlite one database file. CSV and TSV hold one table: name it (export DB\n"
     "TABLE), or write one file per table with a folder (-o DIR/) or a {table} pattern.\n";
 
+constexpr const char *kLoadNotes =
+    "Types: integer, real, double precision, date, time, numeric for currency, varchar or\n"
+    "text; rows go through binary COPY. Texts, dates and names follow the rules of\n"
+    "export --format sql --sql postgres. Each table is one transaction unless\n"
+    "--one-transaction; a failure rolls back that transaction and names the table and\n"
+    "record (exit 6); a damaged table keeps the records that could be read, with the\n"
+    "comment \"N of M records could be read\" (exit 1). Passwords never appear in messages.\n"
+    "Example: rbdump --encoding CP850 load SHOP2.RBF postgresql://me@db/shop --schema shop\n";
+
 // The names an enum option takes, in any case, in the order the help shows them; CLI11's
 // transformer turns them into values.
 template <typename T>
@@ -64,6 +74,9 @@ const Names<rbdump::Format> kFormats{
     {"csv", rbdump::Format::kCsv},   {"tsv", rbdump::Format::kTsv},
     {"json", rbdump::Format::kJson}, {"jsonl", rbdump::Format::kJsonLines},
     {"sql", rbdump::Format::kSql},   {"sqlite", rbdump::Format::kSqlite}};
+const Names<rbdump::IfExists> kIfExists{{"fail", rbdump::IfExists::kFail},
+                                        {"replace", rbdump::IfExists::kReplace},
+                                        {"append", rbdump::IfExists::kAppend}};
 const Names<std::string> kLineEnds{{"crlf", "\r\n"}, {"lf", "\n"}};
 
 // An option whose value is one of the names of `names`, in any case; shown as "a|b|c".
@@ -199,6 +212,37 @@ int main(int argc, char **argv) {
     CLI::App *count = app.add_subcommand("count", "Count each table's records by reading them all");
     AddDatabase(*count, common, true);
 
+    CLI::App *loader = app.add_subcommand(
+        "load", "Copy the tables into a PostgreSQL server, one table each, with exact types");
+    loader->add_option("DB", common.database,
+                       "The data file (NAME2.RBF), the schema file (NAME1.RBF), or a folder "
+                       "holding one database")
+        ->required();
+    rbdump::LoadOptions load;
+    loader
+        ->add_option("URI", load.target,
+                     "The server, as psql takes it: postgresql://USER@HOST/DATABASE or "
+                     "'host=... dbname=...'; PG* environment variables fill in the rest")
+        ->required();
+    loader->add_option("--schema", load.schema,
+                       "Create the tables in this schema (made when missing; default: the "
+                       "first of the server's search path)");
+    loader->add_option("--table", common.tables,
+                       "Only this table (repeatable; names as rbdump tables shows them)");
+    AddChoice(*loader, "--if-exists", load.ifExists, kIfExists,
+              "When a table is already there: fail before any row is sent (exit 6), replace it "
+              "(drop and create), or append to it")
+        ->default_str("fail");
+    loader->add_flag("--one-transaction", load.oneTransaction,
+                     "Load the whole database in one transaction (default: one per table)");
+    loader
+        ->add_option("--currency-decimals", load.values.currencyDecimals,
+                     "Digits after the decimal point of currency amounts")
+        ->check(CLI::Range(0, 18).description(""))
+        ->type_name("0..18")
+        ->default_str("2");
+    loader->footer(std::string(kLoadNotes) + "\n" + kExitCodes);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -232,6 +276,8 @@ int main(int argc, char **argv) {
             code = rbdump::RunExport(common, options);
         else if (count->parsed())
             code = rbdump::RunCount(common);
+        else if (loader->parsed())
+            code = rbdump::RunLoad(common, load);
         return static_cast<int>(code);
     } catch (const rbdump::Failure &failure) {
         std::fprintf(stderr, "rbdump: %s\n", failure.what());
