@@ -64,7 +64,7 @@ std::vector<std::string> DatabasesIn(const std::string &directory) {
 std::string DataFileInFolder(const std::string &directory) {
     const std::vector<std::string> found = DatabasesIn(directory);
     if (found.empty())
-        Fail(ErrorKind::kNotADatabase, directory +
+        Fail(ErrorKind::kNotADatabaseName, directory +
                                           ": no database here (no pair of files such as "
                                       "NAME1.RBF and NAME2.RBF); name the data file");
     if (found.size() > 1) {
@@ -114,7 +114,7 @@ DatabasePaths ResolveDatabase(const std::string &argument) {
                                           " is missing; copy it beside the schema file");
         return {data, path};
     }
-    Fail(ErrorKind::kNotADatabase,
+    Fail(ErrorKind::kNotADatabaseName,
          path +
              ": not a database file name: the fifth character from the end must be 2 "
              "(data file, e.g. SHOP2.RBF) or 1 (schema file, e.g. SHOP1.RBF)");

@@ -85,7 +85,7 @@ void FilterInstance::PutBack(const VwSaveData &save) {
     entry_.streamSeek(reader_, instance_);
 }
 
-bool StepPastTable(FilterInstance &filter, Receiver &receiver, VwSaveData save,
+TableStep StepPastTable(FilterInstance &filter, Receiver &receiver, VwSaveData save,
                    uint16_t recordCount, const std::string &where) {
     save.recordIndex = recordCount;
     filter.PutBack(save);
@@ -96,11 +96,12 @@ bool StepPastTable(FilterInstance &filter, Receiver &receiver, VwSaveData save,
     if (receiver.error) std::rethrow_exception(receiver.error);
     if (breaks.records != 0 || !breaks.ended())
         Fail(ErrorKind::kFilter, where + ": the filter did not end the table at its record count");
-    if (breaks.endBreak == SO_BREAK_SECTION_LAST) return false;
+    if (breaks.tablesLost) return TableStep::kTablesLost;
+    if (breaks.endBreak == SO_BREAK_SECTION_LAST) return TableStep::kLastTable;
     const VwSaveData next = filter.Save();
     if (next.tableIndex <= save.tableIndex || filter.Section().sectionTable != next.tableIndex)
         Fail(ErrorKind::kFilter, where + ": the filter did not load the table after it");
-    return true;
+    return TableStep::kNextTable;
 }
 
 }  // namespace rbhost

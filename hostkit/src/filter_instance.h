@@ -39,13 +39,18 @@ private:
     bool open_ = false;
 };
 
+enum class TableStep {
+    kNextTable,   // break 3: the next user table is loaded
+    kLastTable,   // break 2: the catalog has no user table after it
+    kTablesLost,  // SoAbort, then break 2: the tables after it could not be read
+};
+
 // Steps the filter past a table: puts back `save`, the table's save block, with its record
 // index at `recordCount` (the table's count, as its section block holds it), so that the
 // filter finds the table finished. The next VwStreamRead then ends it with one section-end
-// break and no record, and loads the next user table. Returns true when another table
-// follows (break 3), false at the end of the catalog (break 2). Fails with kFilter, naming
-// `where`, when the filter does anything else. No record comes, so no cell routine runs.
-bool StepPastTable(FilterInstance &filter, Receiver &receiver, VwSaveData save,
+// break and no record, and loads the next user table. Fails with kFilter, naming `where`,
+// when the filter does anything else. No record comes, so no cell routine runs.
+TableStep StepPastTable(FilterInstance &filter, Receiver &receiver, VwSaveData save,
                    uint16_t recordCount, const std::string &where);
 
 }  // namespace rbhost

@@ -34,6 +34,7 @@ int32_t OnBreak(uint32_t code, uint32_t value, VwUserWord u1, VwUserWord) {
     Receiver &r = From(u1);
     return Guard(r, [&] {
         r.text.Finish();
+        r.breaks.PlaceAbort(code);
         if (code == SO_BREAK_RECORD) {
             r.rows.EndRecord(value);
             ++r.breaks.records;
@@ -91,10 +92,11 @@ int32_t OnFieldDesc(const FieldDescRecord *field, VwUserWord u1, VwUserWord) {
     return kGoOn;
 }
 
-// The chain cannot be followed. The filter ends the table itself; every record it has
-// delivered or still delivers is whole, so all of them are kept.
+// The chain cannot be followed, or the tables after this one cannot be read: the break
+// that follows tells which (TableBreaks::PlaceAbort). The filter ends the table itself;
+// every record it has delivered or still delivers is whole, so all of them are kept.
 int32_t OnAbort(uint32_t, VwUserWord u1, VwUserWord) {
-    From(u1).breaks.damaged = true;
+    From(u1).breaks.abortPending = true;
     return kGoOn;
 }
 
@@ -106,6 +108,7 @@ VwRoutine Routine(Fn fn) {
 }  // namespace
 
 void Receiver::BeginTable(const TableInfo &table, bool withCells, size_t rowsPerBatch) {
+    breaks.PlaceAbortAsDamage();
     text.Finish();
     rows.Begin(table, withCells, rowsPerBatch);
 }

@@ -15,14 +15,30 @@
 
 namespace rbhost {
 
-// What the breaks of the current table said.
+// What the breaks of the current table said. An SoAbort means damage to the current table's
+// chain when a record break or break 3 follows it; followed by break 2 with no record break
+// between, it means the tables after this one could not be read from the schema file.
 struct TableBreaks {
     uint64_t records = 0;
-    uint32_t endBreak = 0;  // SO_BREAK_SECTION_NEXT or SO_BREAK_SECTION_LAST once it ended
-    bool damaged = false;   // SoAbort came for this table
+    uint32_t endBreak = 0;     // SO_BREAK_SECTION_NEXT or SO_BREAK_SECTION_LAST once it ended
+    bool damaged = false;      // the table's record chain could not be followed
+    bool tablesLost = false;   // the tables after this one could not be read
+    bool abortPending = false; // an SoAbort came that no break has placed yet
 
     void Begin() { *this = TableBreaks{}; }
     bool ended() const { return endBreak != 0; }
+    // Places a pending abort at the break `breakCode`: at break 2 it means lost tables.
+    void PlaceAbort(uint32_t breakCode) {
+        if (abortPending && breakCode == SO_BREAK_SECTION_LAST) {
+            abortPending = false;
+            tablesLost = true;
+        }
+        PlaceAbortAsDamage();
+    }
+    void PlaceAbortAsDamage() {
+        if (abortPending) damaged = true;
+        abortPending = false;
+    }
 };
 
 struct Receiver {
@@ -44,7 +60,8 @@ struct Receiver {
         breaks.Begin();
         error = nullptr;
     }
-    // After it: sets the batch up for `table`.
+    // After it: an abort the section start sent is damage to this table's chain. Then sets
+    // the batch up for `table`.
     void BeginTable(const TableInfo &table, bool withCells, size_t rowsPerBatch);
 };
 

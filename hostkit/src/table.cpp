@@ -30,7 +30,7 @@ std::string Printable(const std::string &text) {
 
 DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
                           uint64_t recordsRead, const char *done) {
-    const std::string name = dataFile + ": table " + Printable(table.name);
+    const std::string name = dataFile + ": table " + Escaped(table.name);
     const std::string read = std::to_string(recordsRead);
     if (recordsRead >= table.recordCount)
         return {name + ": note: the record chain has a broken link after its last record; all " +
@@ -40,6 +40,23 @@ DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
                 std::to_string(table.recordCount) + " records could be " + done +
                 " (the rest cannot be reached; restore the file from a backup)",
             false};
+}
+
+std::string Escaped(const std::string &text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') shown += "\\\\";
+        else if (c == '\t') shown += "\\t";
+        else if (c == '\n') shown += "\\n";
+        else if (c == '\r') shown += "\\r";
+        else if (byte < 0x20 || byte == 0x7F)
+            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        else shown += c;
+    }
+    return shown;
 }
 
 std::string UniqueNames::Claim(std::string name, const std::string &fallback) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "catalog_check.h"
 #include "filter_instance.h"
 #include "rbhost/database.h"
 #include "rbhost/error.h"
@@ -81,7 +82,7 @@ TableInfo WithFieldDescriptions(const TableInfo &listed, const Receiver &receive
 
 // While the catalog is read, tables have only their stored names.
 std::string Where(const DatabasePaths &paths, const TableInfo &table) {
-    return paths.dataFile + ": table " + Printable(table.name.empty() ? table.rawName : table.name);
+    return paths.dataFile + ": table " + Escaped(table.name.empty() ? table.rawName : table.name);
 }
 
 }  // namespace
@@ -94,6 +95,7 @@ struct Database::Entry {
 
 Database::Database(const FilterLibrary &library, DatabasePaths paths, const CodePage &codePage)
     : library_(library), paths_(std::move(paths)), codePage_(codePage) {
+    RefuseNonDatabase(paths_);
     Receiver receiver(codePage_);
     FilterInstance filter(library_.entry(), paths_, receiver);
     for (size_t guard = 0; guard < kMaxTables; ++guard) {
@@ -101,14 +103,21 @@ Database::Database(const FilterLibrary &library, DatabasePaths paths, const Code
         const VwSectionData section = filter.Section();
         tables_.push_back(DescribeTable(section, save.tableName, codePage_));
         entries_.push_back({save, section.recordCount});
-        if (!StepPastTable(filter, receiver, save, section.recordCount,
-                           Where(paths_, tables_.back())))
-            break;
+        const TableStep step = StepPastTable(filter, receiver, save, section.recordCount,
+                                             Where(paths_, tables_.back()));
+        if (step == TableStep::kTablesLost) NoteLostTables(save.tableIndex);
+        if (step != TableStep::kNextTable) break;
     }
     NameTables(tables_);
 }
 
 Database::~Database() = default;
+
+void Database::NoteLostTables(uint16_t lastListed) {
+    tablesLost_ = true;
+    for (const std::string &stored : StoredUserTableNamesAfter(paths_, lastListed))
+        lostTableNames_.push_back(DisplayName(stored.c_str(), stored.size(), codePage_));
+}
 
 uint64_t Database::dataFileSize() const {
     std::error_code error;
@@ -132,8 +141,9 @@ struct TableStream::State {
         at = kNowhere;
         if (index == 0) return Open();
         const Database::Entry &before = database.entries_[index - 1];
-        if (!StepPastTable(*filter, receiver, before.save, before.recordCount,
-                           Where(database.paths_, database.tables_[index - 1])))
+        if (StepPastTable(*filter, receiver, before.save, before.recordCount,
+                          Where(database.paths_, database.tables_[index - 1])) !=
+            TableStep::kNextTable)
             Fail(ErrorKind::kFilter, Where(database.paths_, database.tables_[index]) +
                                          ": the filter found no table here");
         at = index;
@@ -210,7 +220,8 @@ const TableInfo &TableStream::table() const {
 }
 
 TableResult TableStream::result() const {
-    return {state_->receiver.breaks.records, state_->receiver.breaks.damaged};
+    const TableBreaks &breaks = state_->receiver.breaks;
+    return {breaks.records, breaks.damaged, breaks.tablesLost};
 }
 
 TableResult TableStream::Read(size_t index, BatchConsumer &consumer,

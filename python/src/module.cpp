@@ -17,6 +17,7 @@ const char *KindName(rbhost::ErrorKind kind) {
         case rbhost::ErrorKind::kInvalidArgument: return "invalid_argument";
         case rbhost::ErrorKind::kEncoding: return "encoding";
         case rbhost::ErrorKind::kNotFound: return "not_found";
+        case rbhost::ErrorKind::kNotADatabaseName:
         case rbhost::ErrorKind::kNotADatabase: return "not_a_database";
         case rbhost::ErrorKind::kAmbiguous: return "ambiguous";
         case rbhost::ErrorKind::kPathTooLong: return "path_too_long";

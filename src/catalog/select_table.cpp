@@ -13,10 +13,7 @@ namespace rbfilter {
 
 namespace {
 
-constexpr char kSystemTableNames[][table_entry::kNameSize + 1] = {
-    "VIEWS   ", "VIEWCOND", "COMPCOLS", "RULES   ", "FORMS   ", "REPORTS ", "SYSCOMP ",
-    "SYSFORM ", "SYSINFO ", "SYSLABEL", "SYSREP  ", "SYSRULES", "SYSVIEWS", "SYSLO   ",
-};
+static_assert(kStoredNameSize == table_entry::kNameSize);
 
 constexpr int16_t kFallbackTextWidth = 15;
 
@@ -71,12 +68,6 @@ bool LoadColumns(VwStreamData &stream, int16_t declared, int16_t firstColumn) {
 }
 
 }  // namespace
-
-bool IsSystemTableName(const uint8_t *name) {
-    for (const auto &systemName : kSystemTableNames)
-        if (std::memcmp(name, systemName, table_entry::kNameSize) == 0) return true;
-    return false;
-}
 
 RbColumn ColumnFromEntry(const uint8_t *entry, int16_t dateWidth, int16_t timeWidth) {
     RbColumn column{};

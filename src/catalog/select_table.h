@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "state/stream_data.h"
+#include "system_tables.hpp"
 
 namespace rbfilter {
 
@@ -24,8 +25,5 @@ bool ReloadRestoredTable(VwStreamData &stream);
 
 // The RbColumn a ColumnEntry gives: type codes outside 1 to 8 become text of width 15.
 RbColumn ColumnFromEntry(const uint8_t *entry, int16_t dateWidth, int16_t timeWidth);
-
-// True for the exact, case-sensitive names of the database's own tables.
-bool IsSystemTableName(const uint8_t *name);
 
 }  // namespace rbfilter

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit_library.h"
 #include "rbhost/database.h"
 #include "rbhost/error.h"
 #include "rbmake.h"
@@ -33,16 +34,6 @@ using rbmake::ColumnType::Note;
 using rbmake::ColumnType::Real;
 using rbmake::ColumnType::Text;
 using rbmake::ColumnType::Time;
-
-const rbhost::FilterLibrary &Library() {
-    static const rbhost::FilterLibrary library(RBHOST_FILTER_PATH);
-    return library;
-}
-
-const rbhost::CodePage &Cp437() {
-    static const rbhost::CodePage codePage("CP437");
-    return codePage;
-}
 
 rbmake::Column Col(const char *name, rbmake::ColumnType type, int16_t length = 0) {
     return rbmake::Column{name, type, length};
@@ -75,12 +66,13 @@ rbmake::Database Of(const char *name, std::vector<rbmake::Table> tables) {
 // A database written into its own folder under the test's temporary folder.
 class DatabaseOnDisk {
 public:
-    explicit DatabaseOnDisk(const rbmake::Database &database) {
+    explicit DatabaseOnDisk(const rbmake::Database &database)
+        : DatabaseOnDisk(rbmake::Build(database)) {}
+    explicit DatabaseOnDisk(const rbmake::BuiltDatabase &built) {
         const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = fs::temp_directory_path() /
                   ("hostkit-" + std::to_string(getpid()) + "-" + test->name() + "-" +
-                   database.name);
-        const rbmake::BuiltDatabase built = rbmake::Build(database);
+                   built.name);
         rbmake::WriteFiles(built, folder_);
         paths_ = {(folder_ / rbmake::DataFileName(built.name)).string(),
                   (folder_ / rbmake::SchemaFileName(built.name)).string()};
@@ -462,6 +454,98 @@ TEST(Damage, IsReportedWithTheRowsBeforeItKept) {
     EXPECT_EQ(after.rows, (std::vector<std::string>{"i7|sr7", "i8|sr8"}));
     rbhost::TableStream direct(database);
     EXPECT_EQ(ReadTable(direct, 1).rows, after.rows);  // stepped past the damaged table
+}
+
+// ---- A schema file that ends inside its catalog ----------------------------------------
+
+// Three tables of two columns each: the column catalog holds A's, then B's, then C's entries.
+rbmake::BuiltDatabase ThreeTablesCutAt(size_t columnEntriesKept, size_t extraBytes) {
+    rbmake::BuiltDatabase built = rbmake::Build(
+        Of("cut", {Numbered("A", 1, 2), Numbered("B", 3, 2), Numbered("C", 5, 2)}));
+    built.schema.resize(built.layout.columnCatalogPos + 18 * columnEntriesKept + extraBytes);
+    return built;
+}
+
+TEST(CutCatalog, ListsTheTablesBeforeTheCutAndSaysTablesWereLost) {
+    struct Case {
+        size_t entriesKept;
+        size_t extraBytes;
+        std::vector<std::string> tables;
+        bool lost;
+        std::vector<std::string> lostNames;
+    };
+    const Case cases[] = {
+        {2, 0, {"A"}, true, {"B", "C"}},         // A's columns whole, B's missing
+        {3, 10, {"A"}, true, {"B", "C"}},        // cut inside B's second column entry
+        {4, 0, {"A", "B"}, true, {"C"}},         // C's columns missing
+        {6, 0, {"A", "B", "C"}, false, {}},      // every entry there, the padding cut off
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entriesKept * 18 + c.extraBytes);
+        const DatabaseOnDisk files(ThreeTablesCutAt(c.entriesKept, c.extraBytes));
+        const rbhost::Database database(Library(), files.paths(), Cp437());
+        std::vector<std::string> names;
+        for (const TableInfo &table : database.tables()) names.push_back(table.name);
+        EXPECT_EQ(names, c.tables);
+        EXPECT_EQ(database.tablesLost(), c.lost);
+        EXPECT_EQ(database.lostTableNames(), c.lostNames);
+        // The last table listed streams whole; its result, not damage, tells of the loss.
+        rbhost::TableStream stream(database);
+        const Collected last = ReadTable(stream, names.size() - 1);
+        EXPECT_EQ(last.result.records, 2u);
+        EXPECT_FALSE(last.result.damaged);
+        EXPECT_EQ(last.result.tablesLost, c.lost);
+        const Collected first = ReadTable(stream, 0);
+        EXPECT_EQ(first.rows, (std::vector<std::string>{"i1|sr1", "i2|sr2"}));
+        EXPECT_EQ(first.result.tablesLost, c.lost && names.size() == 1);
+    }
+}
+
+TEST(CutCatalog, CutInsideTheFirstTablesColumnsIsRefused) {
+    const DatabaseOnDisk files(ThreeTablesCutAt(1, 5));
+    try {
+        const rbhost::Database database(Library(), files.paths(), Cp437());
+        ADD_FAILURE() << "listed " << database.tables().size() << " tables";
+    } catch (const rbhost::Error &error) {
+        EXPECT_EQ(error.kind(), rbhost::ErrorKind::kNoTables) << error.what();
+    }
+}
+
+TEST(CutCatalog, DamageInTheLastTableListedIsToldApartFromLostTables) {
+    rbmake::Database database = BrokenChain();
+    std::swap(database.tables[0], database.tables[1]);  // AFTER, then the broken table
+    database.tables.push_back(Numbered("GONE", 1, 1));
+    rbmake::BuiltDatabase built = rbmake::Build(database);
+    built.schema.resize(built.layout.columnCatalogPos + 18 * 4);  // GONE's columns cut off
+    const DatabaseOnDisk files(built);
+    const rbhost::Database opened(Library(), files.paths(), Cp437());
+    ASSERT_EQ(opened.tables().size(), 2u);
+    EXPECT_TRUE(opened.tablesLost());
+    EXPECT_EQ(opened.lostTableNames(), std::vector<std::string>{"GONE"});
+    rbhost::TableStream stream(opened);
+    const Collected after = ReadTable(stream, 0);
+    EXPECT_FALSE(after.result.damaged);
+    EXPECT_FALSE(after.result.tablesLost);
+    const Collected broken = ReadTable(stream, 1);
+    EXPECT_EQ(broken.rows, (std::vector<std::string>{"i1|sr1", "i2|sr2"}));
+    EXPECT_TRUE(broken.result.damaged);
+    EXPECT_TRUE(broken.result.tablesLost);
+}
+
+// Damage found while the last table's section starts, before any record, is that table's:
+// the break 2 that follows is the catalog's normal end.
+TEST(CutCatalog, DamageAtTheLastSectionStartIsNoLoss) {
+    rbmake::Table broken = Numbered("BROKEN", 1, 2);
+    broken.firstRecordPos = 0x7FFFFFF0;  // far past the end of the data
+    const DatabaseOnDisk files(Of("start", {Numbered("A", 1, 1), broken}));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    ASSERT_EQ(database.tables().size(), 2u);
+    EXPECT_FALSE(database.tablesLost());
+    rbhost::TableStream stream(database);
+    const Collected last = ReadTable(stream, 1);
+    EXPECT_EQ(last.result.records, 0u);
+    EXPECT_TRUE(last.result.damaged);
+    EXPECT_FALSE(last.result.tablesLost);
 }
 
 // ---- Threads ---------------------------------------------------------------------------

@@ -55,8 +55,8 @@ TEST(ResolveDatabase, TellsAMissingFileFromOneThatIsNoDatabase) {
     const Case cases[] = {
         {folder.Path("NOPE2.RBF"), rbhost::ErrorKind::kNotFound},      // no such file
         {folder.Path("ONLY1.RBF"), rbhost::ErrorKind::kNotFound},      // its data file missing
-        {folder.Path("NOTES.TXT"), rbhost::ErrorKind::kNotADatabase},  // not a database name
-        {folder.Path(""), rbhost::ErrorKind::kNotADatabase},           // a folder without one
+        {folder.Path("NOTES.TXT"), rbhost::ErrorKind::kNotADatabaseName},  // not a database name
+        {folder.Path(""), rbhost::ErrorKind::kNotADatabaseName},           // a folder without one
     };
     for (const Case &c : cases) EXPECT_EQ(KindOfResolving(c.argument), c.kind) << c.argument;
 }

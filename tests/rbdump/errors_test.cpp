@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <random>
+
+#include <sqlite3.h>
 
 #include "rbdump_run.h"
 
@@ -91,6 +94,30 @@ TEST_F(Errors, EachProblemHasOneLineAndItsExitCode) {
              return std::vector<std::string>{"count", data.string()};
          },
          5, "SHOP1.RBF: no user table can be read"},
+        {"a SQLite file renamed",
+         [](const fs::path &s) {
+             fs::create_directories(s / "renamed");
+             sqlite3 *db = nullptr;
+             sqlite3_open((s / "renamed" / "OLD1.RBF").c_str(), &db);
+             sqlite3_exec(db,
+                          "CREATE TABLE t(a INTEGER, b TEXT);"
+                          "INSERT INTO t VALUES (1, 'one'), (2, 'two');",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+             fs::copy_file(s / "renamed" / "OLD1.RBF", s / "renamed" / "OLD2.RBF");
+             return std::vector<std::string>{"tables", (s / "renamed" / "OLD2.RBF").string()};
+         },
+         5, "OLD1.RBF: not an RBase 5000 database: "},
+        {"random bytes",
+         [](const fs::path &s) {
+             std::mt19937 random(12);
+             std::string bytes(40000, '\0');
+             for (char &c : bytes) c = static_cast<char>(random());
+             Touch(s / "noise" / "N1.RBF", bytes);
+             Touch(s / "noise" / "N2.RBF", bytes.substr(0, 3000));
+             return std::vector<std::string>{"export", (s / "noise").string()};
+         },
+         5, "N1.RBF: not an RBase 5000 database: "},
         {"only system tables",
          [](const fs::path &s) {
              const nlohmann::json description = {
@@ -193,6 +220,70 @@ TEST_F(Errors, ADamagedChainKeepsTheRecordsBeforeTheDamage) {
     const RunResult counted = RunRbdump({"count", damaged}, scratch_.path());
     EXPECT_EQ(counted.exitCode, 1);
     EXPECT_EQ(counted.out, "LEDGER\t3\nBROKEN\t1\n");
+}
+
+// The shop's schema file cut after `columnEntries` entries of its column catalog (SYSINFO 1,
+// CUSTOMER 6, OLDPROD 1, PRODUCT 5, ORDERS 7), in a folder of its own.
+fs::path ShopCutAt(const fs::path &scratch, size_t columnEntries) {
+    const fs::path folder = scratch / ("cut" + std::to_string(columnEntries));
+    fs::create_directories(folder);
+    fs::copy_file(scratch / "shop" / "SHOP2.RBF", folder / "SHOP2.RBF");
+    std::string schema = ReadFile(scratch / "shop" / "SHOP1.RBF");
+    const size_t columnCatalog = static_cast<unsigned char>(schema[16]) +
+                                 256 * static_cast<unsigned char>(schema[17]) - 1;
+    schema.resize(columnCatalog + 18 * columnEntries);
+    std::ofstream(folder / "SHOP1.RBF", std::ios::binary) << schema;
+    return folder / "SHOP2.RBF";
+}
+
+TEST_F(Errors, ACutCatalogExportsTheTablesBeforeTheCut) {
+    struct Case {
+        size_t columnEntries;
+        std::vector<std::string> tables;
+        const char *lost;  // OLDPROD is passed over: never a table, never lost
+    };
+    const char *ordersLost = "SHOP1.RBF: table ORDERS could not be read";
+    const Case cases[] = {{7, {"CUSTOMER"}, "SHOP1.RBF: tables PRODUCT, ORDERS could not be read"},
+                          {13, {"CUSTOMER", "PRODUCT"}, ordersLost},
+                          {19, {"CUSTOMER", "PRODUCT"}, ordersLost}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.columnEntries);
+        const fs::path cut = ShopCutAt(scratch_.path(), c.columnEntries);
+        const std::string lost = c.lost;
+        const RunResult listed = RunRbdump({"tables", cut.string()}, scratch_.path());
+        EXPECT_EQ(listed.exitCode, 1);
+        std::string names;
+        for (const std::string &table : c.tables) names += table + "\n";
+        EXPECT_EQ(listed.out, names);
+        EXPECT_NE(listed.err.find(lost), std::string::npos) << listed.err;
+
+        const fs::path folder = scratch_.path() / ("out" + std::to_string(c.columnEntries));
+        const RunResult exported =
+            RunRbdump({"export", "-q", cut.string(), "-o", folder.string() + "/"}, scratch_.path());
+        EXPECT_EQ(exported.exitCode, 1);
+        EXPECT_EQ(LineCount(exported.err), 1u) << exported.err;
+        EXPECT_NE(exported.err.find(lost), std::string::npos) << exported.err;
+        std::vector<std::string> files;
+        for (const auto &entry : fs::directory_iterator(folder))
+            files.push_back(entry.path().stem());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.tables);
+        for (const std::string &table : c.tables) {
+            const RunResult whole = RunRbdump({"export", Shop(), table}, scratch_.path());
+            EXPECT_EQ(ReadFile(folder / (table + ".csv")), whole.out) << table;
+        }
+    }
+}
+
+TEST_F(Errors, ACatalogCutBeforeTheFirstTablesColumnsIsUnreadable) {
+    for (size_t entries : {0, 1, 4}) {
+        SCOPED_TRACE(entries);
+        const RunResult result =
+            RunRbdump({"export", ShopCutAt(scratch_.path(), entries).string()}, scratch_.path());
+        EXPECT_EQ(result.exitCode, 5) << result.err;
+        EXPECT_EQ(LineCount(result.err), 1u) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
 }
 
 TEST_F(Errors, AFailedExportLeavesNoPartialFile) {

@@ -14,9 +14,16 @@ namespace rbdump_test {
 
 namespace fs = std::filesystem;
 
-RunResult RunRbdump(const std::vector<std::string> &args, const fs::path &directory) {
-    const fs::path outPath = directory / ".rbdump-stdout";
-    const fs::path errPath = directory / ".rbdump-stderr";
+namespace {
+
+fs::path OutPath(const fs::path &directory) { return directory / ".rbdump-stdout"; }
+fs::path ErrPath(const fs::path &directory) { return directory / ".rbdump-stderr"; }
+
+}  // namespace
+
+pid_t StartRbdump(const std::vector<std::string> &args, const fs::path &directory) {
+    const fs::path outPath = OutPath(directory);
+    const fs::path errPath = ErrPath(directory);
     std::vector<std::string> argv = {RBDUMP_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> pointers;
@@ -35,6 +42,13 @@ RunResult RunRbdump(const std::vector<std::string> &args, const fs::path &direct
         execv(pointers[0], pointers.data());
         _exit(127);
     }
+    return child;
+}
+
+RunResult RunRbdump(const std::vector<std::string> &args, const fs::path &directory) {
+    const pid_t child = StartRbdump(args, directory);
+    const fs::path outPath = OutPath(directory);
+    const fs::path errPath = ErrPath(directory);
     int status = 0;
     waitpid(child, &status, 0);
     RunResult result;

@@ -3,6 +3,8 @@
 // readers for what it writes (files, CSV).
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +23,9 @@ struct RunResult {
 
 // Runs the built rbdump with `args` in `directory`; stdin is empty, stderr not a terminal.
 RunResult RunRbdump(const std::vector<std::string> &args, const std::filesystem::path &directory);
+// Starts it the same way (its stdout and stderr go to files in `directory`) and returns its
+// process id without waiting.
+pid_t StartRbdump(const std::vector<std::string> &args, const std::filesystem::path &directory);
 
 std::string ReadFile(const std::filesystem::path &path);
 std::string ExpectedFile(const std::string &name);  // tests/rbdump/expected/<name>

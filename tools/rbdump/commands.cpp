@@ -37,27 +37,29 @@ void PutLine(OutputBuffer &out, const std::string &line) {
 
 void PutTableList(OutputBuffer &out, const std::vector<TableInfo> &catalog, bool longForm) {
     size_t nameWidth = 5;
-    for (const TableInfo &table : catalog) nameWidth = std::max(nameWidth, Width(table.name));
+    for (const TableInfo &table : catalog)
+        nameWidth = std::max(nameWidth, Width(Escaped(table.name)));
     if (longForm) PutLine(out, Padded("TABLE", nameWidth) + "  COLUMNS    RECORDS");
     for (const TableInfo &table : catalog) {
         if (!longForm) {
-            PutLine(out, table.name);
+            PutLine(out, Escaped(table.name));
             continue;
         }
         char numbers[32];
         std::snprintf(numbers, sizeof numbers, "  %7zu  %9u", table.columns.size(),
                       table.recordCount);
-        PutLine(out, Padded(table.name, nameWidth) + numbers);
+        PutLine(out, Padded(Escaped(table.name), nameWidth) + numbers);
     }
 }
 
 void PutColumns(OutputBuffer &out, const TableInfo &table) {
-    PutLine(out, table.name + " (" + std::to_string(table.columns.size()) + " columns, " +
-                     std::to_string(table.recordCount) + " records)");
+    PutLine(out, Escaped(table.name) + " (" + std::to_string(table.columns.size()) +
+                     " columns, " + std::to_string(table.recordCount) + " records)");
     size_t nameWidth = 6;
-    for (const Column &column : table.columns) nameWidth = std::max(nameWidth, Width(column.name));
     for (const Column &column : table.columns)
-        PutLine(out, "  " + Padded(column.name, nameWidth) + "  " +
+        nameWidth = std::max(nameWidth, Width(Escaped(column.name)));
+    for (const Column &column : table.columns)
+        PutLine(out, "  " + Padded(Escaped(column.name), nameWidth) + "  " +
                          Padded(ColumnTypeName(column.type), 8) + "  " +
                          std::to_string(column.width));
 }
@@ -78,7 +80,7 @@ ExitCode RunTables(const CommonOptions &common, bool longForm) {
     OutputBuffer out = StandardOutput();
     PutTableList(out, session.catalog(), longForm);
     out.Flush();
-    return ExitCode::kSuccess;
+    return ReportLostTables(session, "listed");
 }
 
 ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialect,
@@ -105,7 +107,7 @@ ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialec
         out.Put(CreateTableStatement(Renamed(*chosen[i], names[i]), *dialect, values));
     }
     out.Flush();
-    return ExitCode::kSuccess;
+    return ReportLostTables(session, "listed");
 }
 
 ExitCode RunCount(const CommonOptions &common) {
@@ -120,7 +122,8 @@ ExitCode RunCount(const CommonOptions &common) {
         [&sink](size_t, size_t) -> rbhost::BatchConsumer & { return sink; });
     OutputBuffer out = StandardOutput();
     for (size_t i = 0; i < chosen.size(); ++i)
-        PutLine(out, session.catalog()[chosen[i]].name + "\t" + std::to_string(report.records[i]));
+        PutLine(out, Escaped(session.catalog()[chosen[i]].name) + "\t" +
+                         std::to_string(report.records[i]));
     out.Flush();
     return ReportProblems(session, report, ValueNotes{}, "counted");
 }

@@ -1,4 +1,4 @@
-// The four commands of rbdump. Each returns the exit code; failures a user can act on are
+// The commands of rbdump. Each returns the exit code; failures a user can act on are
 // thrown as Failure and turned into one message line by main.
 #pragma once
 
@@ -34,10 +34,21 @@ struct ExportOptions {
     SqlDialect dialect = SqlDialect::kSqlite;
 };
 
+enum class IfExists { kFail, kReplace, kAppend };
+
+struct LoadOptions {
+    std::string target;  // URI or key=value string, as psql takes them
+    std::string schema;  // --schema; empty = the server's search path
+    IfExists ifExists = IfExists::kFail;
+    bool oneTransaction = false;
+    ValueOptions values;  // --currency-decimals
+};
+
 ExitCode RunTables(const CommonOptions &common, bool longForm);
 ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialect,
                    const ValueOptions &values);
 ExitCode RunExport(const CommonOptions &common, const ExportOptions &options);
 ExitCode RunCount(const CommonOptions &common);
+ExitCode RunLoad(const CommonOptions &common, const LoadOptions &options);
 
 }  // namespace rbdump

@@ -66,7 +66,7 @@ struct OutputPlan {
 std::string TableCountText(const std::vector<const TableInfo *> &chosen) {
     std::string names;
     for (const TableInfo *table : chosen) names += (names.empty() ? "" : ", ") + table->name;
-    return std::to_string(chosen.size()) + " tables (" + Printable(names) + ")";
+    return std::to_string(chosen.size()) + " tables (" + Escaped(names) + ")";
 }
 
 OutputPlan PlanPerTable(const std::string &output, Format format,
@@ -94,7 +94,7 @@ OutputPlan PlanPerTable(const std::string &output, Format format,
 
 OutputPlan PlanOutputs(const std::string &output, Format format,
                        const std::vector<const TableInfo *> &chosen) {
-    if (output.empty()) {
+    if (output.empty() || output == kStandardOutputName) {
         if (format == Format::kSqlite)
             Fail(ExitCode::kUsage, "--format sqlite writes a database file: give it with -o FILE");
         if (chosen.size() > 1 && !HoldsSeveralTables(format))
@@ -134,16 +134,28 @@ void RefuseDatabaseFiles(const OutputPlan &plan, const rbhost::DatabasePaths &da
                                            "choose another output");
 }
 
-// One output document: standard output or a file that appears only when complete.
+// One output document: standard output, a regular file that appears only when complete,
+// or a file that is not a regular one, written directly.
 class Destination {
 public:
-    // `path` empty = standard output. SQLite writes through the library, not a buffer.
+    // `path` empty = standard output. SQLite writes through the library, not a buffer, into
+    // a database file of its own.
     Destination(const std::string &path, bool buffered) {
-        if (!path.empty()) file_ = std::make_unique<AtomicFile>(path);
-        if (file_ && !buffered) file_->CloseDescriptor();
+        const OutputTarget target = path.empty() ? OutputTarget{} : ResolveOutputTarget(path);
+        if (target.direct && !buffered)
+            Fail(ExitCode::kUsage, path + ": is not a regular file, and --format sqlite writes "
+                                          "a database file: give a file name");
+        int fd = 1;
+        if (target.direct) {
+            direct_ = std::make_unique<DirectFile>(target.path);
+            fd = direct_->fd();
+        } else if (!path.empty()) {
+            file_ = std::make_unique<AtomicFile>(target.path);
+            if (!buffered) file_->CloseDescriptor();
+            fd = file_->fd();
+        }
         if (buffered)
-            buffer_ = std::make_unique<OutputBuffer>(file_ ? file_->fd() : 1,
-                                                     file_ ? path : "standard output");
+            buffer_ = std::make_unique<OutputBuffer>(fd, path.empty() ? "standard output" : path);
     }
 
     OutputBuffer &buffer() { return *buffer_; }
@@ -158,10 +170,12 @@ public:
     }
     void Commit() {
         if (file_) file_->Commit();
+        if (direct_) direct_->Close();
     }
 
 private:
     std::unique_ptr<AtomicFile> file_;
+    std::unique_ptr<DirectFile> direct_;
     std::unique_ptr<OutputBuffer> buffer_;
 };
 

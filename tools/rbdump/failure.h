@@ -16,9 +16,10 @@ enum class ExitCode : int {
     kUsage = 2,       // bad command line, or a table name the database does not have
     kNotFound = 3,    // no such file, or the name is not a database file name
     kSchema = 4,      // the schema file is missing or cannot be opened
-    kNoTables = 5,    // no user table, or the catalog cannot be read
+    kNoTables = 5,    // no user table, the catalog cannot be read, not a database
     kOutput = 6,      // the output could not be written
     kLibrary = 7,     // librbfilter.so could not be loaded or is not a filter
+    kConnection = 8,  // load: the server could not be reached, or refused the login
 };
 
 class Failure : public std::runtime_error {
@@ -41,10 +42,11 @@ inline ExitCode ExitCodeFor(rbhost::ErrorKind kind) {
         case rbhost::ErrorKind::kEncoding:
         case rbhost::ErrorKind::kAmbiguous: return ExitCode::kUsage;
         case rbhost::ErrorKind::kNotFound:
-        case rbhost::ErrorKind::kNotADatabase:
+        case rbhost::ErrorKind::kNotADatabaseName:
         case rbhost::ErrorKind::kPathTooLong: return ExitCode::kNotFound;
         case rbhost::ErrorKind::kSchema: return ExitCode::kSchema;
-        case rbhost::ErrorKind::kNoTables: return ExitCode::kNoTables;
+        case rbhost::ErrorKind::kNoTables:
+        case rbhost::ErrorKind::kNotADatabase: return ExitCode::kNoTables;
         case rbhost::ErrorKind::kLibraryMissing:
         case rbhost::ErrorKind::kLibraryUnusable: return ExitCode::kLibrary;
         case rbhost::ErrorKind::kFilter: return ExitCode::kIncomplete;

@@ -1,6 +1,8 @@
-// Where output goes: standard output, or a file written under a temporary name in its
-// folder and renamed over the target only when complete. OutputBuffer collects bytes in one
-// large buffer and writes it in big chunks.
+// Where output goes: standard output; a regular file, written under a temporary name in its
+// folder and renamed over the target only when complete; or a file that is not a regular
+// one (a FIFO, a device, a terminal), written directly. Symbolic links are followed to the
+// file they name, so that the link stays. OutputBuffer collects bytes in one large buffer
+// and writes it in big chunks.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +13,25 @@
 
 namespace rbdump {
 
+// The -o path that means standard output.
+inline constexpr const char *kStandardOutputName = "-";
+
+// Where writing to `path` goes: the file at the end of its symbolic links, and whether that
+// file exists and is not a regular file (then it is written directly, never replaced).
+struct OutputTarget {
+    std::string path;
+    bool direct = false;
+};
+OutputTarget ResolveOutputTarget(const std::string &path);  // fails with kOutput
+
+// SIGINT, SIGTERM and SIGHUP remove the temporary files of unfinished AtomicFiles and end
+// the process with 128 + the signal. SIGPIPE gets its default action back (a parent may
+// have left it ignored), so that a reader closing the pipe ends the run quietly. Set up
+// once, at the start.
+void SetUpSignals();
+
 // A file that appears under its name only when Commit() is called; destroyed without a
-// commit, it leaves nothing behind.
+// commit (or interrupted by a signal), it leaves nothing behind.
 class AtomicFile {
 public:
     explicit AtomicFile(const std::string &target);  // fails with kOutput
@@ -34,7 +53,24 @@ private:
     std::string target_;
     std::string temporary_;
     int fd_ = -1;
+    int cleanupSlot_ = -1;  // where the signal handler finds the temporary name
     bool committed_ = false;
+};
+
+// A file that is not a regular one, opened for writing as it is.
+class DirectFile {
+public:
+    explicit DirectFile(const std::string &path);  // fails with kOutput
+    ~DirectFile();
+    DirectFile(const DirectFile &) = delete;
+    DirectFile &operator=(const DirectFile &) = delete;
+
+    int fd() const { return fd_; }
+    void Close();  // fails with kOutput
+
+private:
+    std::string path_;
+    int fd_ = -1;
 };
 
 class OutputBuffer {

@@ -18,11 +18,13 @@ void Warn(const std::string &line) {
 std::string NameList(const std::vector<TableInfo> &catalog) {
     std::string list;
     for (const TableInfo &table : catalog) list += (list.empty() ? "" : ", ") + table.name;
-    return Printable(list);
+    return Escaped(list);
 }
 
+// By the name rbdump shows (escaped, as listings show it, or as it is) or the stored one.
 bool Matches(const TableInfo &table, const std::string &name) {
     return strcasecmp(table.name.c_str(), name.c_str()) == 0 ||
+           strcasecmp(Escaped(table.name).c_str(), name.c_str()) == 0 ||
            strcasecmp(table.rawName.c_str(), name.c_str()) == 0;
 }
 
@@ -53,7 +55,7 @@ std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
             std::find_if(catalog.begin(), catalog.end(),
                          [&](const TableInfo &table) { return Matches(table, name); });
         if (found == catalog.end())
-            Fail(ExitCode::kUsage, database + ": no table named '" + Printable(name) +
+            Fail(ExitCode::kUsage, database + ": no table named '" + Escaped(name) +
                                        "'; its tables are: " + NameList(catalog));
         chosen.push_back(static_cast<size_t>(found - catalog.begin()));
     }
@@ -90,7 +92,7 @@ public:
         : consumer_(consumer), progress_(progress) {}
 
     void BeginTable(const TableInfo &table) override {
-        progress_.BeginTable(Printable(table.name));
+        progress_.BeginTable(Escaped(table.name));
         consumer_.BeginTable(table);
     }
     void Rows(const rbhost::RowBatch &batch) override {
@@ -156,10 +158,35 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
     return report;
 }
 
+constexpr size_t kLostNamesShown = 10;
+
+// "table X", "tables X, Y" or "tables X, Y, ... and N more".
+std::string LostTablesText(const std::vector<std::string> &names) {
+    std::string text = names.size() == 1 ? "table " : "tables ";
+    const size_t shown = std::min(names.size(), kLostNamesShown);
+    for (size_t i = 0; i < shown; ++i) text += (i > 0 ? ", " : "") + Escaped(names[i]);
+    if (names.size() > shown) text += " and " + std::to_string(names.size() - shown) + " more";
+    return text;
+}
+
+ExitCode ReportLostTables(const Session &session, const char *done) {
+    if (!session.database.tablesLost()) return ExitCode::kSuccess;
+    const std::vector<TableInfo> &catalog = session.catalog();
+    const std::vector<std::string> &lost = session.database.lostTableNames();
+    const std::string which = lost.empty()
+                                  ? "the tables after table " + Escaped(catalog.back().name)
+                                  : LostTablesText(lost);
+    Warn(session.paths.schemaFile + ": " + which +
+         " could not be read (the schema file ends or fails inside its catalog); the " +
+         std::to_string(catalog.size()) + (catalog.size() == 1 ? " table" : " tables") +
+         " before " + (lost.size() == 1 ? "it" : "them") + " were " + done);
+    return ExitCode::kIncomplete;
+}
+
 ExitCode ReportProblems(const Session &session, const StreamReport &report, const ValueNotes &notes,
                         const char *done) {
     const std::string &data = session.paths.dataFile;
-    ExitCode code = ExitCode::kSuccess;
+    ExitCode code = ReportLostTables(session, done);
     for (const DamagedTable &table : report.damaged) {
         const rbhost::DamageNote note =
             rbhost::DescribeDamage(data, *table.table, table.recordsRead, done);
@@ -167,28 +194,28 @@ ExitCode ReportProblems(const Session &session, const StreamReport &report, cons
         if (!note.complete) code = ExitCode::kIncomplete;
     }
     if (!notes.lostDigits.empty()) {
-        Warn(data + ": warning: " + Printable(notes.lostDigits) +
+        Warn(data + ": warning: " + Escaped(notes.lostDigits) +
              ": currency amounts of 15 or 16 digits keep only their first 14; the lost digits "
              "are written as 0");
         code = ExitCode::kIncomplete;
     }
     if (!notes.badCurrency.empty()) {
-        Warn(data + ": warning: " + Printable(notes.badCurrency) +
+        Warn(data + ": warning: " + Escaped(notes.badCurrency) +
              ": a currency value is not a valid amount; written as null");
         code = ExitCode::kIncomplete;
     }
     for (const ColumnCount &column : notes.nulsReplaced)
-        Warn(data + ": note: " + Printable(column.place) + ": " + std::to_string(column.count) +
+        Warn(data + ": note: " + Escaped(column.place) + ": " + std::to_string(column.count) +
              (column.count == 1 ? " value holds" : " values hold") +
              " zero characters, which PostgreSQL's text cannot; each is written as U+FFFD");
     for (const ColumnCount &column : notes.datesOutOfRange) {
-        Warn(data + ": warning: " + Printable(column.place) + ": " +
+        Warn(data + ": warning: " + Escaped(column.place) + ": " +
              std::to_string(column.count) + (column.count == 1 ? " date lies" : " dates lie") +
              " outside PostgreSQL's range (4714-11-24 BC to 5874897-12-31); written as NULL");
         code = ExitCode::kIncomplete;
     }
     if (!notes.nonFinite.empty())
-        Warn(data + ": note: " + Printable(notes.nonFinite) +
+        Warn(data + ": note: " + Escaped(notes.nonFinite) +
              ": NaN and infinite numbers are written as null (JSON has no such numbers)");
     return code;
 }

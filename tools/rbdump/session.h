@@ -68,8 +68,13 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
                           const ConsumerFor &consumerFor,
                           const std::function<void()> &alongside = {});
 
-// Prints one line per problem the run met and returns the exit code they call for. `done`
-// is what happened to the records ("exported", "counted").
+// When the schema file ends or fails after the last table listed, says on stderr that the
+// tables after it could not be read and returns kIncomplete; otherwise kSuccess. `done` is
+// what happened to the tables before them ("listed", "exported").
+ExitCode ReportLostTables(const Session &session, const char *done);
+
+// Prints one line per problem the run met (lost tables among them) and returns the exit
+// code they call for. `done` is what happened to the records ("exported", "counted").
 ExitCode ReportProblems(const Session &session, const StreamReport &report, const ValueNotes &notes,
                         const char *done);
 

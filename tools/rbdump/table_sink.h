@@ -16,6 +16,7 @@ using rbhost::ColumnTypeName;
 using rbhost::DatePicture;
 using rbhost::DateStyle;
 using rbhost::kValueTextMax;
+using rbhost::Escaped;
 using rbhost::Printable;
 using rbhost::TableInfo;
 using rbhost::UniqueNames;

@@ -16,10 +16,6 @@ using rbhost::FormatDouble;
 using rbhost::FormatReal;
 using rbhost::FormatTime;
 
-// PostgreSQL's dates: 4714-11-24 BC, day 0, to 5874897-12-31.
-constexpr int32_t kPostgresFirstDay = 0;
-constexpr int32_t kPostgresLastDay = 2147483494;
-
 // Appends ".0" to a finite number shown without a point or an exponent.
 size_t WithDecimalPoint(char *out, size_t length) {
     const std::string_view shown(out, length);
@@ -66,7 +62,7 @@ size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) 
 }
 
 size_t ValueFormatter::FormatPostgresDate(size_t column, int32_t julianDay, char *out) {
-    if (julianDay < kPostgresFirstDay || julianDay > kPostgresLastDay) {
+    if (!InPostgresDateRange(julianDay)) {
         Count(Change::kDateOutOfRange, column);
         return 0;
     }
@@ -104,6 +100,13 @@ void ValueFormatter::KeepCounts(std::vector<uint64_t> &counts, std::vector<Colum
     for (size_t column = 0; column < counts.size(); ++column)
         if (counts[column] > 0) notes.push_back({Place(column), counts[column]});
     counts.clear();
+}
+
+bool InPostgresDateRange(int32_t julianDay) {
+    // 4714-11-24 BC is day 0; 5874898-01-01, day 2147483494, is the first day past the end.
+    constexpr int32_t kFirstDay = 0;
+    constexpr int32_t kEndDay = 2147483494;
+    return julianDay >= kFirstDay && julianDay < kEndDay;
 }
 
 bool IsNonFinite(const CellValue &value) {

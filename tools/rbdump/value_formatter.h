@@ -74,6 +74,9 @@ private:
     std::vector<uint64_t> datesOutOfRange_;
 };
 
+// True for a Julian day number PostgreSQL's date holds: 4714-11-24 BC to 5874897-12-31.
+bool InPostgresDateRange(int32_t julianDay);
+
 // True for a real or double cell holding NaN or an infinity.
 bool IsNonFinite(const CellValue &value);
 

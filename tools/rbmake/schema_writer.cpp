@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "cells.h"
+#include "rbfilter/system_tables.hpp"
 
 namespace rbmake {
 
@@ -41,9 +42,6 @@ constexpr size_t kEntryFirstColumn = 40;
 constexpr size_t kColumnTypeCode = 10;
 constexpr size_t kColumnLength = 12;
 
-constexpr std::string_view kSystemTableNames[] = {
-    "VIEWS   ", "VIEWCOND", "COMPCOLS", "RULES   ", "FORMS   ", "REPORTS ", "SYSCOMP ",
-    "SYSFORM ", "SYSINFO ", "SYSLABEL", "SYSREP  ", "SYSRULES", "SYSVIEWS", "SYSLO   "};
 constexpr std::string_view kDefaultSystemName = "SYSINFO";
 
 // Converts `text` and writes it blank-padded into `size` bytes at `offset`.
@@ -126,8 +124,7 @@ size_t CountColumns(const Database &database) {
 }  // namespace
 
 bool IsSystemTableName(std::string_view paddedName) {
-    return std::find(std::begin(kSystemTableNames), std::end(kSystemTableNames), paddedName) !=
-           std::end(kSystemTableNames);
+    return paddedName.size() == kNameSize && rbfilter::IsSystemTableName(paddedName.data());
 }
 
 Bytes WriteSchemaFile(const Database &database, TextCodec &codec, Layout &layout) {

@@ -142,6 +142,8 @@ struct TableResult {
     uint64_t records = 0;  // records delivered
     bool damaged = false;  // the filter reported a record chain it could not follow (SoAbort);
                            // every record delivered is whole, those behind the damage are lost
+    bool tablesLost = false;  // the tables after this one could not be read from the schema
+                              // file (it ends or fails inside their catalog); this table is whole
 };
 
 // Receives one table: BeginTable once, Rows for each batch (never an empty one), EndTable

@@ -13,8 +13,10 @@ class CodePage {
 public:
     static constexpr size_t kMaxBytesPerChar = 3;  // every 8-bit code page maps into the BMP
 
-    // Fails with kEncoding when iconv does not know `encoding`. Bytes that do not convert to
-    // one character become U+FFFD, so the output is always valid UTF-8.
+    // Fails with kEncoding when iconv does not know `encoding`, or when it is not a single-byte
+    // code page (a byte alone starts a longer character).
+    // Bytes that do not convert to one character become U+FFFD, so the output is always
+    // valid UTF-8.
     explicit CodePage(const std::string &encoding);
 
     // Writes the UTF-8 form of `length` bytes at `out`, which has room for

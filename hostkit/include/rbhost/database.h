@@ -25,7 +25,8 @@ public:
     // Opens the database at `paths` (ResolveDatabase makes them from a data file, schema
     // file or folder name) and lists its user tables, reading no record: it steps
     // through the catalog from the end of each table to the next. Fails with kPathTooLong,
-    // kNotFound, kSchema, kNoTables or kFilter.
+    // kNotFound, kSchema, kNotADatabase (the schema file's header and first catalog entries
+    // are no database's), kNoTables or kFilter.
     Database(const FilterLibrary &library, DatabasePaths paths, const CodePage &codePage);
     ~Database();
     Database(const Database &) = delete;
@@ -35,6 +36,12 @@ public:
     // The user tables in catalog order, with columns and catalog record counts (no date
     // pictures: those come with a table's stream).
     const std::vector<TableInfo> &tables() const { return tables_; }
+    // True when the schema file ends or fails inside the catalog after the last table
+    // listed: tables after it exist but could not be read.
+    bool tablesLost() const { return tablesLost_; }
+    // The names of those tables (UTF-8, trailing blanks trimmed) as far as the catalog's
+    // entries can be read; empty when not even they can.
+    const std::vector<std::string> &lostTableNames() const { return lostTableNames_; }
     uint64_t dataFileSize() const;
 
 private:
@@ -45,7 +52,11 @@ private:
     DatabasePaths paths_;
     const CodePage &codePage_;
     std::vector<TableInfo> tables_;
+    void NoteLostTables(uint16_t lastListed);
+
     std::vector<Entry> entries_;  // per table, where the filter finds it
+    bool tablesLost_ = false;
+    std::vector<std::string> lostTableNames_;
 };
 
 enum class CellDelivery {

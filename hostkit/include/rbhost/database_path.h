@@ -12,7 +12,7 @@ struct DatabasePaths {
 };
 
 // Fails with kInvalidArgument (an empty name), kNotFound (no such file, no data file
-// beside a schema file), kNotADatabase (not a database file name, no database in a
+// beside a schema file), kNotADatabaseName (not a database file name, no database in a
 // folder), kAmbiguous (a folder holding several databases) or kSchema (no schema sibling).
 DatabasePaths ResolveDatabase(const std::string &argument);
 

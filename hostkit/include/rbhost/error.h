@@ -11,11 +11,12 @@ enum class ErrorKind {
     kInvalidArgument,  // an empty database name
     kEncoding,         // iconv does not know the code page
     kNotFound,         // no such file or folder, or the other file of the pair is missing
-    kNotADatabase,     // a file name that is not a database's, a folder with no database
+    kNotADatabaseName, // a file name that is not a database's, a folder with no database
     kAmbiguous,        // a folder holds several databases
     kPathTooLong,      // the data file's path is longer than the filter keeps
     kSchema,           // the schema file is missing or cannot be opened
     kNoTables,         // no user table can be read from the schema file
+    kNotADatabase,     // the schema file's header and catalog are no database's
     kLibraryMissing,   // librbfilter.so cannot be found or loaded
     kLibraryUnusable,  // the library loaded is not a usable filter
     kFilter,           // the filter failed (no instance, a table it did not end)

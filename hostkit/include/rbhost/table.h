@@ -45,8 +45,11 @@ struct DamageNote {
 DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
                           uint64_t recordsRead, const char *done);
 
-// `text` with control characters replaced by '?': for messages, comments and file names.
+// `text` with control characters replaced by '?': for comments and file names.
 std::string Printable(const std::string &text);
+// `text` with control characters and backslashes escaped (\t, \n, \r, \xHH, \\): how a
+// name is shown in listings and messages, so that what is shown tells the bytes.
+std::string Escaped(const std::string &text);
 
 // Gives each name a form that is unique among those asked for so far: a repeated name gets
 // "_2", "_3", ... and an empty one becomes `fallback`. Comparison ignores ASCII case, as

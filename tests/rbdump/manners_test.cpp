@@ -1,0 +1,135 @@
+// Options checked before any output, the nearest command for a mistyped one, names with
+// control characters shown escaped everywhere, and the help's example.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "rbdump_run.h"
+
+namespace rbdump_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t LineCount(const std::string &text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class Manners : public ::testing::Test {
+protected:
+    void SetUp() override { WriteDatabase(ExampleDescription("shop"), scratch_.path() / "shop"); }
+    std::string Shop() const { return (scratch_.path() / "shop").string(); }
+    ScratchDir scratch_;
+};
+
+TEST_F(Manners, BadOptionValuesAreOneLineNamingTheOptionAndNothingIsWritten) {
+    struct Case {
+        std::vector<std::string> options;
+        const char *message;
+    };
+    const char *delimiter =
+        "--delimiter: takes one single-byte character other than a quote or a line break";
+    const Case cases[] = {
+        {{"--delimiter", ""}, delimiter},
+        {{"--delimiter", ";;"}, delimiter},
+        {{"--delimiter", "\xC3\xA9"}, delimiter},  // é: two bytes
+        {{"--delimiter", "\""}, delimiter},
+        {{"--delimiter", "\n"}, delimiter},
+        {{"--null", "a,b"},
+         "--null: takes a text without the delimiter ',', a quote or a line break"},
+        {{"--delimiter", ";", "--null", "x;y"}, "--null: takes a text without the delimiter ';'"},
+        {{"--null", "\"NULL\""}, "--null: takes a text without the delimiter ',', a quote"},
+        {{"--null", "N\r\n"}, "(got 'N\\r\\n')"},
+        {{"-f", "tsv", "--null", "a\tb"}, "--null: takes a text without a tab or a line break"},
+        {{"-f", "tsv", "--null", "\n"}, "--null: takes a text without a tab or a line break"},
+        {{"--encoding", "UTF-16"}, "--encoding: 'UTF-16' is not a single-byte code page"},
+        {{"--encoding", "UTF-32"}, "--encoding: 'UTF-32' is not a single-byte code page"},
+        {{"--encoding", "UTF-8"}, "--encoding: 'UTF-8' is not a single-byte code page"},
+    };
+    const fs::path out = scratch_.path() / "out";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"export", Shop(), "-o", out.string() + "/"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult result = RunRbdump(args, scratch_.path());
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(LineCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(Manners, GoodOptionValuesPass) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--delimiter", ";", "--null", "NULL"},
+        {"--delimiter", "\t", "--null", "\\N"},
+        {"-f", "tsv", "--null", "a,\"b\""},  // TSV takes commas and quotes as they are
+        {"--encoding", "CP850"},
+        {"--encoding", "ISO-8859-15"},
+    };
+    for (const std::vector<std::string> &options : cases) {
+        SCOPED_TRACE(options[1]);
+        std::vector<std::string> args = {"export", Shop(), "CUSTOMER"};
+        args.insert(args.end(), options.begin(), options.end());
+        const RunResult result = RunRbdump(args, scratch_.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out, "");
+    }
+}
+
+TEST_F(Manners, AnUnknownCommandSuggestsTheNearest) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"exprot", "export"}, {"tabels", "tables"}, {"scheme", "schema"}, {"cont", "count"}};
+    for (const auto &[typed, meant] : cases) {
+        SCOPED_TRACE(typed);
+        const RunResult result =
+            RunRbdump({"--encoding", "CP850", typed, Shop()}, scratch_.path());
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(LineCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find(std::string("unknown command '") + typed +
+                                  "' (did you mean '" + meant + "'?)"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
+TEST_F(Manners, TheHelpShowsAnExampleWithEncodingAndCurrencyDecimals) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"export", "--help"}}) {
+        const RunResult result = RunRbdump(args, scratch_.path());
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.out.find("  rbdump export --encoding CP850 --currency-decimals 3 "),
+                  std::string::npos)
+            << result.out;
+    }
+}
+
+// Two tables whose names hold a tab and a control byte, with such a column name.
+nlohmann::json OddNames() {
+    const nlohmann::json column = {{"name", "A\x01Z"}, {"type", "integer"}};
+    return {{"name", "odd"},
+            {"tables",
+             {{{"name", "T\tAB"}, {"columns", {column}}, {"records", {{1}}}},
+              {{"name", "B\\\x7F"}, {"columns", {column}}, {"records", {{2}}}}}}};
+}
+
+TEST_F(Manners, ControlCharactersInNamesAreShownEscaped) {
+    const std::string odd = WriteDatabase(OddNames(), scratch_.path() / "odd").string();
+    const RunResult tables = RunRbdump({"tables", odd}, scratch_.path());
+    EXPECT_EQ(tables.exitCode, 0) << tables.err;
+    EXPECT_EQ(tables.out, "T\\tAB\nB\\\\\\x7f\n");
+    const RunResult schema = RunRbdump({"schema", odd, "T\\tAB"}, scratch_.path());
+    EXPECT_EQ(schema.exitCode, 0) << schema.err;
+    EXPECT_EQ(schema.out.substr(0, schema.out.find('\n')), "T\\tAB (1 columns, 1 records)");
+    EXPECT_NE(schema.out.find("  A\\x01Z "), std::string::npos) << schema.out;
+    const RunResult unknown = RunRbdump({"export", odd, "NOPE"}, scratch_.path());
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("its tables are: T\\tAB, B\\\\\\x7f"), std::string::npos)
+        << unknown.err;
+    const RunResult counted = RunRbdump({"count", odd, "B\\\\\\x7f"}, scratch_.path());
+    EXPECT_EQ(counted.out, "B\\\\\\x7f\t1\n");
+}
+
+}  // namespace
+}  // namespace rbdump_test

@@ -1,0 +1,47 @@
+// PostgreSQL's binary COPY format, written straight from the kit's typed batches: integers,
+// reals and doubles as their bits, dates as days since 2000-01-01, times as microseconds,
+// currency as numeric, texts as their UTF-8. Nothing passes through a text form except
+// currency, whose exact decimal the value formatter makes.
+//
+// Values PostgreSQL cannot hold are changed as the SQL export changes them, and counted in
+// the value formatter: a NUL in a text becomes U+FFFD, a date outside PostgreSQL's range
+// becomes null; a currency value that is not valid packed decimal becomes null.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "../value_formatter.h"
+#include "rbhost/batch.h"
+
+namespace rbdump {
+
+class BinaryCopyWriter {
+public:
+    explicit BinaryCopyWriter(ValueFormatter &values) : values_(values) {}
+
+    // The header that starts the data of one COPY.
+    void Header();
+    // One tuple per row of `batch`.
+    void Rows(const rbhost::RowBatch &batch);
+    // The trailer that ends the data.
+    void Trailer();
+
+    std::string_view data() const { return buffer_; }
+    void clear() { buffer_.clear(); }
+
+private:
+    void Field(size_t column, const rbhost::ColumnValues &values, size_t row);
+    void Text(size_t column, std::string_view text);
+    void Numeric(std::string_view decimal);
+    void Null();
+    void Int16(int16_t value);
+    void Int32(int32_t value);
+    void Int64(int64_t value);
+
+    ValueFormatter &values_;
+    std::string buffer_;
+};
+
+}  // namespace rbdump

@@ -1,0 +1,216 @@
+// The libpq connection of `rbdump load`.
+#include "postgres_connection.h"
+
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "../failure.h"
+#include "../table_sink.h"
+
+namespace rbdump {
+
+namespace {
+
+constexpr std::string_view kHidden = "***";
+constexpr std::string_view kPasswordKey = "password";
+// PQgetResult answers null once a command's results are all taken; a broken connection in
+// COPY can answer its COPY state again and again, so the loop that drains it is bounded.
+constexpr int kMostResults = 8;
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The value of "password=VALUE" starting at `at` (just past '='): quoted with ' and \, or
+// up to the next blank (key=value strings) or '&' (URI parameters).
+size_t ValueEnd(const std::string &text, size_t at, bool uri) {
+    if (!uri && at < text.size() && text[at] == '\'') {
+        for (size_t i = at + 1; i < text.size(); ++i) {
+            if (text[i] == '\\') ++i;
+            else if (text[i] == '\'') return i + 1;
+        }
+        return text.size();
+    }
+    const auto ends = [&](char c) {
+        return uri ? c == '&' : std::isspace(static_cast<unsigned char>(c)) != 0;
+    };
+    size_t end = at;
+    while (end < text.size() && !ends(text[end])) ++end;
+    return end;
+}
+
+// Hides the value of every "password" key, in URI parameters or key=value pairs.
+std::string WithoutPasswordValues(std::string text, bool uri) {
+    for (size_t from = 0; (from = text.find(kPasswordKey, from)) != std::string::npos;) {
+        size_t at = from + kPasswordKey.size();
+        while (!uri && at < text.size() && text[at] == ' ') ++at;
+        const bool key = from == 0 || text[from - 1] == (uri ? '&' : ' ') ||
+                         (uri && text[from - 1] == '?');
+        if (!key || at >= text.size() || text[at] != '=') {
+            from = at;
+            continue;
+        }
+        ++at;
+        while (!uri && at < text.size() && text[at] == ' ') ++at;
+        text.replace(at, ValueEnd(text, at, uri) - at, kHidden);
+        from = at + kHidden.size();
+    }
+    return text;
+}
+
+// One line: line breaks of a libpq message become "; ", the last one is dropped.
+std::string OneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
+    return text;
+}
+
+// The record of "COPY name, line N" in an error's context; 0 when there is none.
+uint64_t CopyRecord(const char *context) {
+    if (context == nullptr) return 0;
+    constexpr std::string_view kLine = ", line ";
+    const std::string_view text(context);
+    const size_t at = text.find(kLine);
+    if (!StartsWith(text, "COPY ") || at == std::string_view::npos) return 0;
+    return std::strtoull(context + at + kLine.size(), nullptr, 10);
+}
+
+// `target` with any password removed: the user:password@ of a URI loses ":password", a
+// password=... parameter or key=value pair loses its value.
+std::string WithoutPassword(const std::string &target) {
+    const bool uri = StartsWith(target, "postgresql://") || StartsWith(target, "postgres://");
+    if (!uri) return WithoutPasswordValues(target, false);
+    std::string shown = target;
+    const size_t authority = shown.find("://") + 3;
+    const size_t query = shown.find('?');
+    const size_t at = shown.rfind('@', query);
+    if (at != std::string::npos && at >= authority) {
+        const size_t colon = shown.find(':', authority);
+        if (colon < at) shown.erase(colon, at - colon);
+    }
+    return WithoutPasswordValues(shown, true);
+}
+
+// `text` with every occurrence of `password` (when not empty) replaced by "***".
+std::string Scrubbed(std::string text, const std::string &password) {
+    if (password.empty()) return text;
+    for (size_t at = 0; (at = text.find(password, at)) != std::string::npos; at += kHidden.size())
+        text.replace(at, password.size(), kHidden);
+    return text;
+}
+
+}  // namespace
+
+PostgresConnection::PostgresConnection(const std::string &target)
+    : shownTarget_(WithoutPassword(target)) {
+    connection_ = PQconnectdb(target.c_str());
+    if (connection_ == nullptr) Fail(ExitCode::kConnection, shownTarget_ + ": out of memory");
+    if (const char *password = PQpass(connection_)) password_ = password;
+    if (const char *environment = std::getenv("PGPASSWORD"); password_.empty() && environment)
+        password_ = environment;
+    if (PQstatus(connection_) != CONNECTION_OK) {
+        const std::string message = Message(PQerrorMessage(connection_));
+        PQfinish(connection_);  // the destructor does not run for a constructor that throws
+        Fail(ExitCode::kConnection, "cannot connect to " + shownTarget_ + ": " + message);
+    }
+}
+
+PostgresConnection::~PostgresConnection() {
+    PQfinish(connection_);
+}
+
+std::string PostgresConnection::Message(const char *text) const {
+    return Scrubbed(OneLine(text == nullptr ? "" : text), password_);
+}
+
+ServerError PostgresConnection::ErrorOf(const pg_result *result) const {
+    ServerError error;
+    const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    const char *detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
+    error.message = Message(primary != nullptr ? primary : PQresultErrorMessage(result));
+    if (detail != nullptr) error.message += " (" + Message(detail) + ")";
+    error.copyRecord = CopyRecord(PQresultErrorField(result, PG_DIAG_CONTEXT));
+    if (error.message.empty()) error.message = Message(PQerrorMessage(connection_));
+    if (error.message.empty()) error.message = "the server did not answer";
+    return error;
+}
+
+bool PostgresConnection::TakeResults(ServerError &error) {
+    bool ok = true;
+    for (int i = 0; i < kMostResults; ++i) {
+        PGresult *result = PQgetResult(connection_);
+        if (result == nullptr) return ok;
+        const ExecStatusType status = PQresultStatus(result);
+        if (ok && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            error = ErrorOf(result);
+            ok = false;
+        }
+        PQclear(result);
+        if (status == PGRES_COPY_IN) break;
+    }
+    if (ok) error = ErrorOf(nullptr);  // a COPY state that does not end
+    return false;
+}
+
+bool PostgresConnection::Answer(pg_result *result, int wanted, ServerError &error) {
+    const bool ok =
+        result != nullptr && PQresultStatus(result) == static_cast<ExecStatusType>(wanted);
+    if (!ok) error = ErrorOf(result);
+    PQclear(result);
+    return ok;
+}
+
+bool PostgresConnection::Run(const std::string &sql, ServerError &error) {
+    return Answer(PQexec(connection_, sql.c_str()), PGRES_COMMAND_OK, error);
+}
+
+bool PostgresConnection::AskBoolean(const std::string &sql, const std::string &parameter,
+                                    bool &answer, ServerError &error) {
+    const char *values[1] = {parameter.c_str()};
+    PGresult *result =
+        PQexecParams(connection_, sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
+    answer = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+             PQgetvalue(result, 0, 0)[0] == 't';
+    return Answer(result, PGRES_TUPLES_OK, error);
+}
+
+std::string PostgresConnection::Identifier(std::string_view name) {
+    char *quoted = PQescapeIdentifier(connection_, name.data(), name.size());
+    if (quoted == nullptr)
+        Fail(ExitCode::kOutput, "cannot quote the name " + Printable(std::string(name)) + ": " +
+                                    Message(PQerrorMessage(connection_)));
+    std::string kept(quoted);
+    PQfreemem(quoted);
+    return kept;
+}
+
+std::string PostgresConnection::Literal(std::string_view text) {
+    char *quoted = PQescapeLiteral(connection_, text.data(), text.size());
+    if (quoted == nullptr)
+        Fail(ExitCode::kOutput, "cannot quote a text: " + Message(PQerrorMessage(connection_)));
+    std::string kept(quoted);
+    PQfreemem(quoted);
+    return kept;
+}
+
+bool PostgresConnection::StartCopy(const std::string &sql, ServerError &error) {
+    return Answer(PQexec(connection_, sql.c_str()), PGRES_COPY_IN, error);
+}
+
+bool PostgresConnection::Put(const char *data, size_t length, ServerError &error) {
+    if (PQputCopyData(connection_, data, static_cast<int>(length)) == 1) return true;
+    TakeResults(error);
+    return false;
+}
+
+bool PostgresConnection::EndCopy(ServerError &error) {
+    if (PQputCopyEnd(connection_, nullptr) != 1) {
+        TakeResults(error);
+        return false;
+    }
+    return TakeResults(error);
+}
+
+}  // namespace rbdump

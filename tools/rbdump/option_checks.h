@@ -1,0 +1,25 @@
+// Checks of option values that CLI11 cannot make alone, done before any output, and the
+// nearest command to a word that is none. Each failure is one line naming the option and
+// what it accepts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace rbdump {
+
+// The field delimiter --delimiter gives: one single-byte character other than a quote or a
+// line break. Fails with kUsage.
+char DelimiterFrom(const std::string &text);
+
+// A --null text must read back as a null and nothing else: in CSV it holds neither the
+// delimiter, a quote nor a line break; in TSV neither a tab nor a line break. Fails with
+// kUsage.
+void CheckNullText(const std::string &nullText, Format format, char delimiter);
+
+// The command of `commands` nearest to `word` (fewest single-character edits).
+std::string NearestCommand(const std::string &word, const std::vector<std::string> &commands);
+
+}  // namespace rbdump
