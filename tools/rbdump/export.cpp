@@ -8,6 +8,8 @@
 #include <functional>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "commands.h"
 #include "ordered_hand_over.h"
 #include "output_file.h"
@@ -172,6 +174,8 @@ public:
         if (file_) file_->Commit();
         if (direct_) direct_->Close();
     }
+    // The regular file a commit put in place; empty for standard output and other files.
+    std::string committedPath() const { return file_ ? file_->target() : std::string(); }
 
 private:
     std::unique_ptr<AtomicFile> file_;
@@ -249,28 +253,25 @@ public:
     void EndTable(const rbhost::TableResult &) override {
         writer_->EndTable();
         values_.EndTable();
-        if (plan_.perTable) Close();
+        if (plan_.perTable) Complete();
     }
 
     // Completes the single output.
     void Finish() {
-        if (plan_.perTable) return;
-        Close();
-        Commit();
+        if (!plan_.perTable) Complete();
     }
 
-    // A table of its own file: whether it was written whole, and putting it in place.
-    bool closed() const { return destination_ && !writer_; }
-    void Commit() {
-        destination_->Commit();
-        destination_.reset();
-    }
+    // The regular file of a table of its own put in place; empty before (or for others).
+    const std::string &completedFile() const { return completedFile_; }
 
 private:
-    void Close() {
+    void Complete() {
         writer_->Finish();
         writer_.reset();
         destination_->Close();
+        destination_->Commit();
+        completedFile_ = destination_->committedPath();
+        destination_.reset();
     }
 
     const OutputPlan &plan_;
@@ -282,6 +283,7 @@ private:
     TableInfo table_;  // the table being written, under its output names
     std::unique_ptr<Destination> destination_;
     std::unique_ptr<FormatWriter> writer_;
+    std::string completedFile_;
 };
 
 // One chosen table written to a file of its own, with a value formatter of its own, so that
@@ -337,16 +339,17 @@ struct ExportRun {
     size_t workers;
 };
 
-// Puts in place the files of the tables before `end` (all of them when it is the count),
-// in table order, so that the files a failed run leaves are those of the tables before the
-// one that failed.
-void CommitTableFiles(std::vector<std::unique_ptr<TableFile>> &files, size_t end) {
-    for (size_t slot = 0; slot < end && slot < files.size(); ++slot)
-        if (files[slot] && files[slot]->sink.closed()) files[slot]->sink.Commit();
+// Removes the files of the tables after `failed` that workers completed before the failure,
+// so that a failed run leaves the files of the tables before the one that failed, as one
+// job does.
+void RemoveFilesAfter(const std::vector<std::unique_ptr<TableFile>> &files, size_t failed) {
+    for (size_t slot = failed + 1; slot < files.size(); ++slot)
+        if (files[slot] && !files[slot]->sink.completedFile().empty())
+            unlink(files[slot]->sink.completedFile().c_str());
 }
 
-// One file per table: each worker writes the tables it takes, largest first; the files
-// appear when every table has been read.
+// One file per table: each worker writes the tables it takes, largest first, and puts each
+// file in place when its table is complete.
 StreamReport ExportFilePerTable(const ExportRun &run, ValueNotes &notes) {
     std::vector<std::unique_ptr<TableFile>> files(run.chosen.size());
     std::vector<std::unique_ptr<StopsWithRun>> consumers(run.chosen.size());
@@ -362,10 +365,9 @@ StreamReport ExportFilePerTable(const ExportRun &run, ValueNotes &notes) {
                 return *consumers[slot];
             });
     } catch (...) {
-        CommitTableFiles(files, queue.failedSlot());
+        RemoveFilesAfter(files, queue.failedSlot());
         throw;
     }
-    CommitTableFiles(files, files.size());
     for (const std::unique_ptr<TableFile> &file : files) AddNotes(notes, file->values.notes());
     return report;
 }

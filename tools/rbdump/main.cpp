@@ -111,7 +111,7 @@ void AddJobs(CLI::App &command, rbdump::CommonOptions &common) {
         .add_option("-j,--jobs", common.jobs,
                     "Tables read at once, each by a worker of its own (default: one per CPU, at "
                     "most one per table)")
-        ->check(CLI::Range(1, 1024).description(""))
+        ->check(CLI::Range(1, rbdump::kMaxJobs).description(""))
         ->type_name("N");
 }
 

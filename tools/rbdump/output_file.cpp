@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "failure.h"
 
@@ -23,18 +24,22 @@ namespace {
                                 "; check the folder exists, is writable and has space");
 }
 
-// The temporary files a signal must remove. A slot's name is written before it is marked
-// used, and it is marked free before the file goes, so the handler never reads a name
-// being written; removing a file already renamed or removed fails harmlessly.
+// The temporary files a signal must remove: one per worker writing a file at a time, and
+// at most kMaxJobs workers. A slot's name is written before it is marked used, and it is
+// marked free before the file goes, so the handler never reads a name being written;
+// removing a file already renamed or removed fails harmlessly. Workers take and free
+// slots under a lock; the handler only reads.
 struct CleanupSlot {
     volatile sig_atomic_t used;
     char path[PATH_MAX];
 };
-constexpr int kCleanupSlots = 4;
+constexpr int kCleanupSlots = kMaxJobs + 1;
 CleanupSlot cleanupSlots[kCleanupSlots];
+std::mutex cleanupLock;
 
 int RememberTemporary(const std::string &path) {
     if (path.size() >= PATH_MAX) return -1;
+    const std::lock_guard<std::mutex> lock(cleanupLock);
     for (int i = 0; i < kCleanupSlots; ++i) {
         if (cleanupSlots[i].used) continue;
         std::memcpy(cleanupSlots[i].path, path.c_str(), path.size() + 1);
@@ -45,6 +50,7 @@ int RememberTemporary(const std::string &path) {
 }
 
 void ForgetTemporary(int slot) {
+    const std::lock_guard<std::mutex> lock(cleanupLock);
     if (slot >= 0) cleanupSlots[slot].used = 0;
 }
 

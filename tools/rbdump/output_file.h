@@ -13,6 +13,9 @@
 
 namespace rbdump {
 
+// The most workers a run may have (--jobs).
+inline constexpr int kMaxJobs = 256;
+
 // The -o path that means standard output.
 inline constexpr const char *kStandardOutputName = "-";
 

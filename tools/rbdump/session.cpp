@@ -133,17 +133,21 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
                           const ConsumerFor &consumerFor, const std::function<void()> &alongside) {
     SharedProgress progress(!session.quiet, session.database.dataFileSize());
     std::vector<rbhost::TableResult> results(chosen.size());
+    // A worker goes on after a failure with the slots before it; its stream starts anew, as
+    // the failure may have left it inside a table.
     const auto work = [&](size_t worker) {
-        std::optional<size_t> slot;
-        try {
-            rbhost::TableStream stream(session.database);
-            while ((slot = queue.Take())) {
+        std::optional<rbhost::TableStream> stream;
+        while (const std::optional<size_t> slot = queue.Take()) {
+            try {
+                if (!stream) stream.emplace(session.database);
                 WithProgress shown(consumerFor(*slot, worker), progress);
-                results[*slot] = stream.Read(chosen[*slot], shown, {cells});
+                results[*slot] = stream->Read(chosen[*slot], shown, {cells});
+            } catch (const Stopped &) {
+                stream.reset();
+            } catch (...) {
+                stream.reset();
+                queue.Fail(*slot, std::current_exception());
             }
-        } catch (const Stopped &) {
-        } catch (...) {
-            queue.Fail(slot.value_or(0), std::current_exception());
         }
     };
     RunWorkers(workers, work, alongside);

@@ -220,7 +220,11 @@ ExitCode RunLoad(const CommonOptions &common, const LoadOptions &options) {
     loader.Prepare(tables);
     StreamReport report;
     try {
-        report = StreamTables(session, chosen, rbhost::CellDelivery::kDecoded, loader);
+        SlotQueue queue(HandOutOrder(session, chosen, HandOut::kCatalogOrder));
+        report = StreamTables(session, chosen, rbhost::CellDelivery::kDecoded, 1, queue,
+                              [&loader](size_t, size_t) -> rbhost::BatchConsumer & {
+                                  return loader;
+                              });
         loader.Finish();
     } catch (const Failure &) {
         if (!common.quiet) loader.Report();
