@@ -43,6 +43,20 @@ constexpr auto kDigitPairs = [] {
     return pairs;
 }();
 
+// A packed-decimal byte as its two digits; valid when both nibbles are digits.
+struct PackedPair {
+    char digits[2];
+    bool valid;
+};
+constexpr auto kPackedPairs = [] {
+    std::array<PackedPair, 256> pairs{};
+    for (int byte = 0; byte < 256; ++byte)
+        pairs[static_cast<size_t>(byte)] = {
+            {static_cast<char>('0' + (byte >> 4)), static_cast<char>('0' + (byte & 0x0F))},
+            (byte >> 4) <= 9 && (byte & 0x0F) <= 9};
+    return pairs;
+}();
+
 char *PutPair(char *out, int64_t value) {
     std::memcpy(out, &kDigitPairs[static_cast<size_t>(2 * value)], 2);
     return out + 2;
@@ -210,16 +224,21 @@ size_t FormatCurrency(const uint8_t packed[8], int decimals, char *out, bool &lo
     const int count = head - (negative ? kHeadNegative : kHeadPositive);
     if (count < 0 || count > kMaxDigits) return 0;
     char digits[kMaxDigits];
-    for (int i = 0; i < count; ++i) {
-        if (i >= kPackedDigits) {
-            digits[i] = '0';
-            lostDigits = true;
-            continue;
-        }
-        const uint8_t pair = packed[1 + i / 2];
-        const int digit = (i % 2 == 0) ? pair >> 4 : pair & 0x0F;
-        if (digit > 9) return 0;
-        digits[i] = static_cast<char>('0' + digit);
+    const int stored = count < kPackedDigits ? count : kPackedDigits;
+    int at = 0;
+    for (; at + 2 <= stored; at += 2) {
+        const PackedPair &pair = kPackedPairs[packed[1 + at / 2]];
+        if (!pair.valid) return 0;
+        std::memcpy(digits + at, pair.digits, 2);
+    }
+    if (at < stored) {  // an odd count: the last byte's second digit is not the amount's
+        const uint8_t pair = packed[1 + at / 2];
+        if ((pair >> 4) > 9) return 0;
+        digits[at++] = kPackedPairs[pair].digits[0];
+    }
+    for (; at < count; ++at) {
+        digits[at] = '0';
+        lostDigits = true;
     }
     char *p = out;
     if (negative && count > 0) *p++ = '-';

@@ -16,10 +16,13 @@ using rbhost::FormatDouble;
 using rbhost::FormatReal;
 using rbhost::FormatTime;
 
-// Appends ".0" to a finite number shown without a point or an exponent.
+// Appends ".0" to a finite number shown without a point or an exponent; "nan" and "inf"
+// have an 'n'. One pass over the few bytes, which a search per character would take four.
 size_t WithDecimalPoint(char *out, size_t length) {
-    const std::string_view shown(out, length);
-    if (shown.find_first_of(".eEn") != std::string_view::npos) return length;  // n: nan, inf
+    for (size_t i = 0; i < length; ++i) {
+        const char c = out[i];
+        if (c == '.' || c == 'e' || c == 'E' || c == 'n') return length;
+    }
     std::memcpy(out + length, ".0", 2);
     return length + 2;
 }
