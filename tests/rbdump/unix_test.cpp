@@ -149,9 +149,10 @@ TEST_F(Interrupts, RemoveTheTemporaryFileAndExitWith128PlusTheSignal) {
         SCOPED_TRACE(signal);
         const fs::path out = Scratch() / ("out" + std::to_string(signal));
         fs::create_directories(out);
-        const pid_t child = StartRbdump(
-            {"export", "-q", Database(), "-f", "json", "-o", (out / "big.json").string()},
-            Scratch());
+        // One job keeps the export long enough to be stopped while it writes.
+        const pid_t child = StartRbdump({"export", "-q", Database(), "-f", "json", "--jobs", "1",
+                                         "-o", (out / "big.json").string()},
+                                        Scratch());
         bool exited = false;
         while (!HasTemporary(out) && !(exited = Exited(child)))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
