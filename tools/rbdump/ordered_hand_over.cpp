@@ -22,6 +22,8 @@ void CopyBatch(const rbhost::RowBatch &from, rbhost::RowBatch &to) {
         copy.offsets.assign(source.offsets.begin(), source.offsets.end());
         const std::string_view text = source.text.view();
         copy.text.clear();
+        // An empty view may hold no storage at all: memcpy takes no null pointer.
+        if (text.empty()) continue;
         std::memcpy(copy.text.Room(text.size()), text.data(), text.size());
         copy.text.Commit(text.size());
     }
