@@ -11,13 +11,13 @@
 #include "filter.h"
 #include "host/output.h"
 #include "state/instance.h"
+#include "instance_fixture.h"
 #include "memory_file.h"
 #include "recording_host.h"
 
 namespace {
 
 using rbtest::AllocationCounter;
-using rbtest::MemoryFileSystem;
 using rbtest::RecordingHost;
 using testing::ElementsAre;
 
@@ -27,32 +27,17 @@ const VwRoutine kDummy = reinterpret_cast<VwRoutine>(&SODummy);
 VwRoutine FakeRoutine(uintptr_t n) { return reinterpret_cast<VwRoutine>(0x100000 + n * 16); }
 
 // An instance after VwLocalUp over a small memory file, released at the end.
-class InstanceTest : public testing::Test {
+class InstanceTest : public InstanceFixture {
 protected:
-    void SetUp() override {
-        files_.Add("DATA2.RBF", {1, 2, 3}, "data");
-        instance_ = VwAllocProc();
-        ASSERT_NE(instance_, nullptr);
-    }
-    void TearDown() override {
-        if (reader_ != nullptr) {
-            HostFile *file = nullptr;
-            VwLocalDown(reader_, &file);
-        }
-        VwFreeProc(instance_);
-    }
+    InstanceTest() : InstanceFixture("DATA2.RBF", {1, 2, 3}) {}
     void LocalUp() {
-        VwLocalUp(files_.Open("DATA2.RBF").host(), &reader_, instance_);
+        VwLocalUp(file_->host(), &reader_, instance_);
         ASSERT_NE(reader_, nullptr);
     }
     std::vector<VwRoutine> Routines() const {
         const auto &routines = instance_->output.routines;
         return std::vector<VwRoutine>(std::begin(routines), std::end(routines));
     }
-
-    MemoryFileSystem files_;
-    VwInstance *instance_ = nullptr;
-    VwReader *reader_ = nullptr;
 };
 
 TEST_F(InstanceTest, AllocProcGivesZeroedBlockNamingItself) {

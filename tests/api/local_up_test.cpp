@@ -7,34 +7,16 @@
 #include "global_option.h"
 #include "state/instance.h"
 #include "io/reader.h"
+#include "instance_fixture.h"
 #include "memory_file.h"
 
 namespace {
 
-using rbtest::MemoryFile;
-using rbtest::MemoryFileSystem;
 using testing::ElementsAre;
 
-class LocalUpTest : public testing::Test {
+class LocalUpTest : public InstanceFixture {
 protected:
-    void SetUp() override {
-        files_.Add("SHOP2.RBF", {10, 20, 30, 40, 50}, "data");
-        file_ = &files_.Open("SHOP2.RBF");
-        instance_ = VwAllocProc();
-        ASSERT_NE(instance_, nullptr);
-    }
-    void TearDown() override {
-        if (reader_ != nullptr) {
-            HostFile *file = nullptr;
-            VwLocalDown(reader_, &file);
-        }
-        VwFreeProc(instance_);
-    }
-
-    MemoryFileSystem files_;
-    MemoryFile *file_ = nullptr;
-    VwInstance *instance_ = nullptr;
-    VwReader *reader_ = nullptr;
+    LocalUpTest() : InstanceFixture("SHOP2.RBF", {10, 20, 30, 40, 50}) {}
 };
 
 TEST_F(LocalUpTest, LocalDownGivesBackTheSameFileStillOpen) {
