@@ -52,12 +52,7 @@ public:
 
     void Cell(size_t column, const CellValue &value) override {
         if (column > 0) out_.Put(options_.delimiter);
-        if (value.kind == CellKind::kNull) return PutNull();
-        if (value.kind == CellKind::kText) return PutField(value.text);
-        char text[kValueTextMax];
-        const size_t length = values_.Format(column, value, text);
-        if (length == 0) return PutNull();
-        PutField(std::string_view(text, length));
+        PutValue(column, value);
     }
 
     void EndRecord() override { out_.Put(options_.lineEnd); }
@@ -84,10 +79,15 @@ private:
             case rbhost::ColumnType::Text:
             case rbhost::ColumnType::Note:
             case rbhost::ColumnType::Other: return PutField(values.Text(row));
-            default: break;
+            default: return PutValue(column, batch.Cell(column, row));
         }
+    }
+
+    void PutValue(size_t column, const CellValue &value) {
+        if (value.kind == CellKind::kNull) return PutNull();
+        if (value.kind == CellKind::kText) return PutField(value.text);
         char text[kValueTextMax];
-        const size_t length = values_.Format(column, batch.Cell(column, row), text);
+        const size_t length = values_.Format(column, value, text);
         if (length == 0) return PutNull();
         PutFormatted(std::string_view(text, length));
     }
