@@ -19,6 +19,7 @@ packages=(
   python3-pandas python3-numpy       # exports read back by the consumers analysts use
   time                               # peak RSS in bench/compare.sh
   pybind11-dev python3-pybind11      # the Python extension
+  python3-dev                        # its headers and libpython (pybind11-dev does not pull them)
   python3-pytest python3-venv        # the Python tests and the venv install they check
   python3-setuptools python3-pip     # pip install of the Python package, offline
 )
