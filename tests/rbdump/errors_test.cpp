@@ -299,6 +299,39 @@ TEST_F(Errors, AFailedExportLeavesNoPartialFile) {
     EXPECT_TRUE(fs::is_directory(out / "ORDERS.csv"));
 }
 
+// load loads libpq only when it connects: a libpq that is not there or not libpq ends the
+// run with the library exit code and a line naming it, before anything is read or sent.
+TEST_F(Errors, LoadWithoutAUsablePostgresLibraryNamesIt) {
+    const fs::path libDir = fs::path(RBDUMP_PATH).parent_path().parent_path() / "lib";
+    const struct {
+        const char *what;
+        std::function<void(const fs::path &)> place;  // puts a libpq.so.5 into the folder
+        const char *message;
+    } cases[] = {
+        {"not a shared library",
+         [](const fs::path &at) { Touch(at, "not a library"); }, "libpq.so.5"},
+        {"a shared library without libpq's functions",
+         [&](const fs::path &at) { fs::copy_file(libDir / "libquorvel.so", at); },
+         "it has no function PQconnectdb"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = scratch_.path() / "fake-libpq";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        c.place(folder / "libpq.so.5");
+        setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
+        const RunResult result =
+            RunRbdump({"load", Shop(), "postgresql://nobody@localhost/none"}, scratch_.path());
+        unsetenv("LD_LIBRARY_PATH");
+        EXPECT_EQ(result.exitCode, 7);
+        EXPECT_EQ(LineCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find("PostgreSQL client library libpq.so.5"), std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
 TEST_F(Errors, ASchemaFileNamedInAnotherCaseIsFound) {
     const fs::path folder = scratch_.path() / "mixed";
     fs::create_directories(folder);

@@ -18,7 +18,7 @@ enum class ExitCode : int {
     kSchema = 4,      // the schema file is missing or cannot be opened
     kNoTables = 5,    // no user table, the catalog cannot be read, not a database
     kOutput = 6,      // the output could not be written
-    kLibrary = 7,     // librbfilter.so could not be loaded or is not a filter
+    kLibrary = 7,     // librbfilter.so could not be loaded or is not a filter; load: libpq
     kConnection = 8,  // load: the server could not be reached, or refused the login
 };
 

@@ -1,13 +1,12 @@
 // The libpq connection of `rbdump load`.
 #include "postgres_connection.h"
 
-#include <libpq-fe.h>
-
 #include <cctype>
 #include <cstdlib>
 
 #include "../failure.h"
 #include "../table_sink.h"
+#include "libpq.h"
 
 namespace rbdump {
 
@@ -104,21 +103,21 @@ std::string Scrubbed(std::string text, const std::string &password) {
 }  // namespace
 
 PostgresConnection::PostgresConnection(const std::string &target)
-    : shownTarget_(WithoutPassword(target)) {
-    connection_ = PQconnectdb(target.c_str());
+    : pq_(LoadLibpq()), shownTarget_(WithoutPassword(target)) {
+    connection_ = pq_.connectdb(target.c_str());
     if (connection_ == nullptr) Fail(ExitCode::kConnection, shownTarget_ + ": out of memory");
-    if (const char *password = PQpass(connection_)) password_ = password;
+    if (const char *password = pq_.pass(connection_)) password_ = password;
     if (const char *environment = std::getenv("PGPASSWORD"); password_.empty() && environment)
         password_ = environment;
-    if (PQstatus(connection_) != CONNECTION_OK) {
-        const std::string message = Message(PQerrorMessage(connection_));
-        PQfinish(connection_);  // the destructor does not run for a constructor that throws
+    if (pq_.status(connection_) != CONNECTION_OK) {
+        const std::string message = Message(pq_.errorMessage(connection_));
+        pq_.finish(connection_);  // the destructor does not run for a constructor that throws
         Fail(ExitCode::kConnection, "cannot connect to " + shownTarget_ + ": " + message);
     }
 }
 
 PostgresConnection::~PostgresConnection() {
-    PQfinish(connection_);
+    pq_.finish(connection_);
 }
 
 std::string PostgresConnection::Message(const char *text) const {
@@ -127,12 +126,12 @@ std::string PostgresConnection::Message(const char *text) const {
 
 ServerError PostgresConnection::ErrorOf(const pg_result *result) const {
     ServerError error;
-    const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-    const char *detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
-    error.message = Message(primary != nullptr ? primary : PQresultErrorMessage(result));
+    const char *primary = pq_.resultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    const char *detail = pq_.resultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
+    error.message = Message(primary != nullptr ? primary : pq_.resultErrorMessage(result));
     if (detail != nullptr) error.message += " (" + Message(detail) + ")";
-    error.copyRecord = CopyRecord(PQresultErrorField(result, PG_DIAG_CONTEXT));
-    if (error.message.empty()) error.message = Message(PQerrorMessage(connection_));
+    error.copyRecord = CopyRecord(pq_.resultErrorField(result, PG_DIAG_CONTEXT));
+    if (error.message.empty()) error.message = Message(pq_.errorMessage(connection_));
     if (error.message.empty()) error.message = "the server did not answer";
     return error;
 }
@@ -140,14 +139,14 @@ ServerError PostgresConnection::ErrorOf(const pg_result *result) const {
 bool PostgresConnection::TakeResults(ServerError &error) {
     bool ok = true;
     for (int i = 0; i < kMostResults; ++i) {
-        PGresult *result = PQgetResult(connection_);
+        PGresult *result = pq_.getResult(connection_);
         if (result == nullptr) return ok;
-        const ExecStatusType status = PQresultStatus(result);
+        const ExecStatusType status = pq_.resultStatus(result);
         if (ok && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             error = ErrorOf(result);
             ok = false;
         }
-        PQclear(result);
+        pq_.clear(result);
         if (status == PGRES_COPY_IN) break;
     }
     if (ok) error = ErrorOf(nullptr);  // a COPY state that does not end
@@ -156,57 +155,57 @@ bool PostgresConnection::TakeResults(ServerError &error) {
 
 bool PostgresConnection::Answer(pg_result *result, int wanted, ServerError &error) {
     const bool ok =
-        result != nullptr && PQresultStatus(result) == static_cast<ExecStatusType>(wanted);
+        result != nullptr && pq_.resultStatus(result) == static_cast<ExecStatusType>(wanted);
     if (!ok) error = ErrorOf(result);
-    PQclear(result);
+    pq_.clear(result);
     return ok;
 }
 
 bool PostgresConnection::Run(const std::string &sql, ServerError &error) {
-    return Answer(PQexec(connection_, sql.c_str()), PGRES_COMMAND_OK, error);
+    return Answer(pq_.exec(connection_, sql.c_str()), PGRES_COMMAND_OK, error);
 }
 
 bool PostgresConnection::AskBoolean(const std::string &sql, const std::string &parameter,
                                     bool &answer, ServerError &error) {
     const char *values[1] = {parameter.c_str()};
     PGresult *result =
-        PQexecParams(connection_, sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
-    answer = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
-             PQgetvalue(result, 0, 0)[0] == 't';
+        pq_.execParams(connection_, sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
+    answer = pq_.resultStatus(result) == PGRES_TUPLES_OK && pq_.ntuples(result) == 1 &&
+             pq_.getvalue(result, 0, 0)[0] == 't';
     return Answer(result, PGRES_TUPLES_OK, error);
 }
 
 std::string PostgresConnection::Identifier(std::string_view name) {
-    char *quoted = PQescapeIdentifier(connection_, name.data(), name.size());
+    char *quoted = pq_.escapeIdentifier(connection_, name.data(), name.size());
     if (quoted == nullptr)
         Fail(ExitCode::kOutput, "cannot quote the name " + Printable(std::string(name)) + ": " +
-                                    Message(PQerrorMessage(connection_)));
+                                    Message(pq_.errorMessage(connection_)));
     std::string kept(quoted);
-    PQfreemem(quoted);
+    pq_.freemem(quoted);
     return kept;
 }
 
 std::string PostgresConnection::Literal(std::string_view text) {
-    char *quoted = PQescapeLiteral(connection_, text.data(), text.size());
+    char *quoted = pq_.escapeLiteral(connection_, text.data(), text.size());
     if (quoted == nullptr)
-        Fail(ExitCode::kOutput, "cannot quote a text: " + Message(PQerrorMessage(connection_)));
+        Fail(ExitCode::kOutput, "cannot quote a text: " + Message(pq_.errorMessage(connection_)));
     std::string kept(quoted);
-    PQfreemem(quoted);
+    pq_.freemem(quoted);
     return kept;
 }
 
 bool PostgresConnection::StartCopy(const std::string &sql, ServerError &error) {
-    return Answer(PQexec(connection_, sql.c_str()), PGRES_COPY_IN, error);
+    return Answer(pq_.exec(connection_, sql.c_str()), PGRES_COPY_IN, error);
 }
 
 bool PostgresConnection::Put(const char *data, size_t length, ServerError &error) {
-    if (PQputCopyData(connection_, data, static_cast<int>(length)) == 1) return true;
+    if (pq_.putCopyData(connection_, data, static_cast<int>(length)) == 1) return true;
     TakeResults(error);
     return false;
 }
 
 bool PostgresConnection::EndCopy(ServerError &error) {
-    if (PQputCopyEnd(connection_, nullptr) != 1) {
+    if (pq_.putCopyEnd(connection_, nullptr) != 1) {
         TakeResults(error);
         return false;
     }

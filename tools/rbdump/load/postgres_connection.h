@@ -14,6 +14,8 @@ struct pg_result;
 
 namespace rbdump {
 
+struct Libpq;
+
 // What went wrong on the server side: its message, and for COPY the record the server was
 // reading (1-based; 0 when it did not say).
 struct ServerError {
@@ -57,6 +59,7 @@ private:
     bool Answer(pg_result *result, int wanted, ServerError &error);
     std::string Message(const char *text) const;
 
+    const Libpq &pq_;
     pg_conn *connection_ = nullptr;
     std::string shownTarget_;
     std::string password_;
