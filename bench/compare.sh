@@ -11,7 +11,9 @@
 # Usage: bench/compare.sh [N]      (default 1000000)
 # Environment: ROUNDS (default 7), BIN (default <repo>/build/bin), PEER_ROWS (peer_rows.py;
 #              default shared/bench/peer_rows.py beside the repository), WORK (a folder to
-#              keep the files in; default a temporary one, removed after).
+#              keep the files in; default a temporary one, removed after), BEFORE (an
+#              rbdump built from an earlier tree, one thread; when given, its CSV export is
+#              timed in the same rounds and --jobs 1 is compared with it).
 set -euo pipefail
 
 records=${1:-1000000}
@@ -69,10 +71,15 @@ run_csv2() { "$rbdump" -q export "$db" --jobs 2 -o "$fresh/"; }
 run_csv1() { "$rbdump" -q export "$db" --jobs 1 -o "$fresh/"; }
 run_count() { "$rbdump" -q count "$db" > /dev/null; }
 run_cat() { cat "$db" > /dev/null; }
+run_before() { "$BEFORE" -q export "$db" -o "$fresh/"; }
 
 tables=$("$rbdump" tables "$db" | wc -l)
 jobs=$(( $(nproc) < tables ? $(nproc) : tables ))
 names=(peer csv csv2 csv1 count cat)
+if [[ -n ${BEFORE:-} ]]; then
+  [[ -x $BEFORE ]] || die "BEFORE: $BEFORE is not an executable rbdump"
+  names+=(before)
+fi
 declare -A label=(
   [peer]="pgdbf -m (the peer) > FILE"
   [csv]="rbdump export csv (default jobs)"
@@ -80,6 +87,7 @@ declare -A label=(
   [csv1]="rbdump export csv --jobs 1"
   [count]="rbdump count"
   [cat]="cat data file > /dev/null"
+  [before]="BEFORE's export csv (one thread)"
 )
 declare -A times=()
 
@@ -149,6 +157,7 @@ row "csv default jobs / peer" csv peer "$csv_target"
 row "csv --jobs 2 / peer" csv2 peer "<= 0.45"
 row "csv --jobs 1 / peer" csv1 peer
 row "count / cat (best)" count cat "<= 1.5"
+[[ -n ${BEFORE:-} ]] && row "csv --jobs 1 / BEFORE" csv1 before "<= 0.80"
 
 echo
 printf '%-36s %10s %10s\n' "peak RSS, export csv" "MB" "limit MB"
