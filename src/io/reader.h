@@ -86,7 +86,37 @@ inline void ReaderSeek(VwReader *reader, uint32_t target) {
 // asking the host again for every byte: a cell claimed to be 32767 bytes wide at the end of a
 // small file costs one refill, not 32767.
 #ifndef RBFILTER_BYTEWISE_READER
-inline void ReaderGetBytes(VwReader *reader, uint8_t *out, uint32_t count) {
+// Copies `count` bytes, at most 128, with fixed-size moves the compiler inlines: two that
+// overlap in the middle cover any length between one size and twice it.
+inline void CopyShort(uint8_t *out, const uint8_t *from, uint32_t count) {
+    if (count >= 32) {
+        if (count > 64) {
+            std::memcpy(out, from, 64);
+            std::memcpy(out + count - 64, from + count - 64, 64);
+        } else {
+            std::memcpy(out, from, 32);
+            std::memcpy(out + count - 32, from + count - 32, 32);
+        }
+    } else if (count >= 8) {
+        if (count > 16) {
+            std::memcpy(out, from, 16);
+            std::memcpy(out + count - 16, from + count - 16, 16);
+        } else {
+            std::memcpy(out, from, 8);
+            std::memcpy(out + count - 8, from + count - 8, 8);
+        }
+    } else if (count >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + count - 4, from + count - 4, 4);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) out[i] = from[i];
+    }
+}
+
+inline constexpr uint32_t kShortCopyLimit = 128;
+
+// The bulk fetch past the buffered bytes: runs up to each refill, byte by byte across it.
+inline void ReaderGetBytesAcrossFill(VwReader *reader, uint8_t *out, uint32_t count) {
     while (count > 0) {
         const uint32_t available = reader->remaining > 0 ? uint32_t(reader->remaining) : 0;
         const uint32_t run = available < count ? available : count;
@@ -101,6 +131,17 @@ inline void ReaderGetBytes(VwReader *reader, uint8_t *out, uint32_t count) {
         *out++ = static_cast<uint8_t>(fetched);
         --count;
     }
+}
+
+// When the whole run is buffered no refill can fall inside it: one copy, no host call.
+inline void ReaderGetBytes(VwReader *reader, uint8_t *out, uint32_t count) {
+    if (count <= kShortCopyLimit && reader->remaining >= static_cast<int32_t>(count)) {
+        CopyShort(out, reader->cursor, count);
+        reader->cursor += count;
+        reader->remaining -= static_cast<int32_t>(count);
+        return;
+    }
+    ReaderGetBytesAcrossFill(reader, out, count);
 }
 
 inline void ReaderSkipBytes(VwReader *reader, uint32_t count) {
