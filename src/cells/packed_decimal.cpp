@@ -1,6 +1,7 @@
 // Packing of a currency amount into its packed-decimal form. Amounts below 10^16 (every
-// amount a database stores) are converted two digits at a time, which is already the
-// nibble pair a packed byte holds; larger ones, from hostile groups, digit by digit.
+// amount a database stores) are split into groups of four digits and converted two digits
+// at a time, which is already the nibble pair a packed byte holds; larger ones, from hostile
+// groups, digit by digit.
 #include "cells/packed_decimal.h"
 
 #include <array>
@@ -22,14 +23,24 @@ constexpr auto kPairNibbles = [] {
     return table;
 }();
 
+// The four decimal digits of a number below 10^4 as four nibbles.
+uint32_t FourDigitNibbles(uint32_t value) {
+    return uint32_t{kPairNibbles[value / 100]} << 8 | kPairNibbles[value % 100];
+}
+
+// The eight decimal digits of a number below 10^8 as eight nibbles: 32-bit divisions only.
+uint32_t EightDigitNibbles(uint32_t value) {
+    return FourDigitNibbles(value / 10'000) << 16 | FourDigitNibbles(value % 10'000);
+}
+
 // Digits of an amount below 10^16 as 16 nibbles, the most significant digit in the top
-// nibble; `count` is the number of significant digits.
+// nibble; `count` is the number of significant digits. One 64-bit division splits the
+// amount into two halves of eight digits.
 uint64_t LeadingNibbles(uint64_t magnitude, int &count) {
-    uint64_t nibbles = 0;
-    for (int shift = 0; magnitude != 0; shift += 8) {
-        nibbles |= uint64_t{kPairNibbles[magnitude % 100]} << shift;
-        magnitude /= 100;
-    }
+    constexpr uint64_t kEightDigits = 100'000'000;
+    const uint64_t nibbles =
+        uint64_t{EightDigitNibbles(static_cast<uint32_t>(magnitude / kEightDigits))} << 32 |
+        EightDigitNibbles(static_cast<uint32_t>(magnitude % kEightDigits));
     count = nibbles == 0 ? 0 : (67 - std::countl_zero(nibbles)) / 4;
     return count == 0 ? 0 : nibbles << (64 - 4 * count);
 }
