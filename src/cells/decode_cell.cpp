@@ -24,7 +24,8 @@ namespace {
 // The loop takes the type-to-decoder switch inline: one indirect jump per cell, no call
 // between the loop and the decoder.
 template <typename TypeOfColumn>
-[[gnu::flatten]] void DecodeEachCell(VwInstance &instance, int count, uint32_t recordPos, TypeOfColumn typeOf) {
+[[gnu::flatten]] void DecodeEachCell(VwInstance &instance, int count, uint32_t recordPos,
+                                     TypeOfColumn typeOf) {
     for (int i = 0; i < count; ++i) {
         instance.stream.columnIndex = static_cast<int16_t>(i);
         DecodeCell(instance, typeOf(i), recordPos);

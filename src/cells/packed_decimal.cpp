@@ -58,7 +58,9 @@ uint64_t LeadingNibblesOfAnyMagnitude(uint64_t magnitude, int &count) {
 
 }  // namespace
 
-void PackDecimal(uint64_t magnitude, bool negative, uint8_t (&out)[kPackedDecimalSize]) {
+// Flattened: the digit helpers are inlined into the one function a currency cell calls.
+[[gnu::flatten]] void PackDecimal(uint64_t magnitude, bool negative,
+                                  uint8_t (&out)[kPackedDecimalSize]) {
     int count = 0;
     const uint64_t nibbles = magnitude < kSixteenDigits
                                  ? LeadingNibbles(magnitude, count)
