@@ -210,7 +210,13 @@ inline void ReaderGetSigned(VwReader *reader, int16_t (&out)[N]) {
 
 // Four fetches added up, each taken as a signed 16-bit value and shifted to its byte's place:
 // the little-endian value of four bytes of the file; a fetch past the end adds -1 shifted.
+// Buffered, every fetch is a real byte and the sum is a plain little-endian load.
 inline uint32_t ReaderGetAddedUp32(VwReader *reader) {
+    if (ReaderHasBytes(reader, 4)) {
+        const uint8_t *bytes = ReaderTakeBuffered(reader, 4);
+        return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+               uint32_t{bytes[3]} << 24;
+    }
     int16_t fetched[4];
     ReaderGetSigned(reader, fetched);
     uint32_t value = 0;
