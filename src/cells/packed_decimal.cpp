@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace rbfilter {
 
@@ -66,9 +67,16 @@ uint64_t LeadingNibblesOfAnyMagnitude(uint64_t magnitude, int &count) {
                                  ? LeadingNibbles(magnitude, count)
                                  : LeadingNibblesOfAnyMagnitude(magnitude, count);
     // Bytes 1 to 7 take the first 14 digits; the head counts them all.
-    for (int i = 1; i < kPackedDecimalSize; ++i)
-        out[i] = static_cast<uint8_t>(nibbles >> (64 - 8 * i));
-    out[0] = static_cast<uint8_t>(kHeadBase + count + (negative ? kNegativeFlag : 0));
+    const auto head = static_cast<uint8_t>(kHeadBase + count + (negative ? kNegativeFlag : 0));
+    if constexpr (std::endian::native == std::endian::little) {
+        // The digits' bytes most significant first, behind the head: one 8-byte store.
+        const uint64_t packed = __builtin_bswap64(nibbles) << 8 | head;
+        std::memcpy(out, &packed, sizeof packed);
+    } else {
+        for (int i = 1; i < kPackedDecimalSize; ++i)
+            out[i] = static_cast<uint8_t>(nibbles >> (64 - 8 * i));
+        out[0] = head;
+    }
 }
 
 }  // namespace rbfilter
