@@ -2,7 +2,7 @@
 //
 // ReaderGetByte, ReaderSkipByte, ReaderTell and ReaderSeek are inline: the usual fetch is one
 // decrement, one sign test, one load and one step. Only ReaderFill, the refill from the host,
-// is a call. Positions are unsigned 32-bit file offsets; bufferStart is kept in 64 bits and
+// and the bulk fetch of a run that crosses a refill are calls. Positions are unsigned 32-bit file offsets; bufferStart is kept in 64 bits and
 // is never negative.
 #pragma once
 
@@ -116,22 +116,8 @@ inline void CopyShort(uint8_t *out, const uint8_t *from, uint32_t count) {
 inline constexpr uint32_t kShortCopyLimit = 128;
 
 // The bulk fetch past the buffered bytes: runs up to each refill, byte by byte across it.
-inline void ReaderGetBytesAcrossFill(VwReader *reader, uint8_t *out, uint32_t count) {
-    while (count > 0) {
-        const uint32_t available = reader->remaining > 0 ? uint32_t(reader->remaining) : 0;
-        const uint32_t run = available < count ? available : count;
-        std::memcpy(out, reader->cursor, run);
-        reader->cursor += run;
-        reader->remaining -= static_cast<int32_t>(run);
-        out += run;
-        count -= run;
-        if (count == 0) return;
-        const uint16_t fetched = ReaderGetByte(reader);
-        if (fetched == kReaderEnd) return static_cast<void>(std::memset(out, 0xFF, count));
-        *out++ = static_cast<uint8_t>(fetched);
-        --count;
-    }
-}
+// Out of line, so that the decoders' buffered path stays small.
+void ReaderGetBytesAcrossFill(VwReader *reader, uint8_t *out, uint32_t count);
 
 // When the whole run is buffered no refill can fall inside it: one copy, no host call.
 inline void ReaderGetBytes(VwReader *reader, uint8_t *out, uint32_t count) {
