@@ -26,6 +26,13 @@ void DecodeNote(VwInstance &instance, uint32_t lengthFieldPos);
 // Decodes one cell of the given type in the record at `recordPos`.
 void DecodeCell(VwInstance &instance, ColumnType type, uint32_t recordPos);
 
+// Decodes the first `count` cells of the record at `recordPos`, one host call (or run of text
+// pieces) each, by the stream's decode plan when one is valid.
+void DecodeCells(VwInstance &instance, int count, uint32_t recordPos);
+// Makes the plan for the first `count` columns of the section block; VwStreamRead makes it on
+// entry and drops it on return, as it does the pass-over plan.
+void PlanDecode(VwStreamData &stream, int count);
+
 // Passes over the first `count` cells of the record at `recordPos`, reading exactly what the
 // decoders would, for a host that receives no cells. It follows the stream's pass-over plan
 // when one is valid.

@@ -1,10 +1,12 @@
 // Packing of a currency amount into its packed-decimal form. Amounts below 10^16 (every
-// amount a database stores) are converted two digits at a time, which is already the
-// nibble pair a packed byte holds; larger ones, from hostile groups, digit by digit.
+// amount a database stores) are split into groups of four digits and converted two digits
+// at a time, which is already the nibble pair a packed byte holds; larger ones, from hostile
+// groups, digit by digit.
 #include "cells/packed_decimal.h"
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace rbfilter {
 
@@ -22,14 +24,24 @@ constexpr auto kPairNibbles = [] {
     return table;
 }();
 
+// The four decimal digits of a number below 10^4 as four nibbles.
+uint32_t FourDigitNibbles(uint32_t value) {
+    return uint32_t{kPairNibbles[value / 100]} << 8 | kPairNibbles[value % 100];
+}
+
+// The eight decimal digits of a number below 10^8 as eight nibbles: 32-bit divisions only.
+uint32_t EightDigitNibbles(uint32_t value) {
+    return FourDigitNibbles(value / 10'000) << 16 | FourDigitNibbles(value % 10'000);
+}
+
 // Digits of an amount below 10^16 as 16 nibbles, the most significant digit in the top
-// nibble; `count` is the number of significant digits.
+// nibble; `count` is the number of significant digits. One 64-bit division splits the
+// amount into two halves of eight digits.
 uint64_t LeadingNibbles(uint64_t magnitude, int &count) {
-    uint64_t nibbles = 0;
-    for (int shift = 0; magnitude != 0; shift += 8) {
-        nibbles |= uint64_t{kPairNibbles[magnitude % 100]} << shift;
-        magnitude /= 100;
-    }
+    constexpr uint64_t kEightDigits = 100'000'000;
+    const uint64_t nibbles =
+        uint64_t{EightDigitNibbles(static_cast<uint32_t>(magnitude / kEightDigits))} << 32 |
+        EightDigitNibbles(static_cast<uint32_t>(magnitude % kEightDigits));
     count = nibbles == 0 ? 0 : (67 - std::countl_zero(nibbles)) / 4;
     return count == 0 ? 0 : nibbles << (64 - 4 * count);
 }
@@ -47,15 +59,24 @@ uint64_t LeadingNibblesOfAnyMagnitude(uint64_t magnitude, int &count) {
 
 }  // namespace
 
-void PackDecimal(uint64_t magnitude, bool negative, uint8_t (&out)[kPackedDecimalSize]) {
+// Flattened: the digit helpers are inlined into the one function a currency cell calls.
+[[gnu::flatten]] void PackDecimal(uint64_t magnitude, bool negative,
+                                  uint8_t (&out)[kPackedDecimalSize]) {
     int count = 0;
     const uint64_t nibbles = magnitude < kSixteenDigits
                                  ? LeadingNibbles(magnitude, count)
                                  : LeadingNibblesOfAnyMagnitude(magnitude, count);
     // Bytes 1 to 7 take the first 14 digits; the head counts them all.
-    for (int i = 1; i < kPackedDecimalSize; ++i)
-        out[i] = static_cast<uint8_t>(nibbles >> (64 - 8 * i));
-    out[0] = static_cast<uint8_t>(kHeadBase + count + (negative ? kNegativeFlag : 0));
+    const auto head = static_cast<uint8_t>(kHeadBase + count + (negative ? kNegativeFlag : 0));
+    if constexpr (std::endian::native == std::endian::little) {
+        // The digits' bytes most significant first, behind the head: one 8-byte store.
+        const uint64_t packed = __builtin_bswap64(nibbles) << 8 | head;
+        std::memcpy(out, &packed, sizeof packed);
+    } else {
+        for (int i = 1; i < kPackedDecimalSize; ++i)
+            out[i] = static_cast<uint8_t>(nibbles >> (64 - 8 * i));
+        out[0] = head;
+    }
 }
 
 }  // namespace rbfilter

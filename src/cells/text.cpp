@@ -72,7 +72,9 @@ uint32_t TrimmedLength(const char *piece, uint32_t size, TrimRule rule) {
     return last + 1;
 }
 
-void DecodeText(VwInstance &instance) {
+// The text and note decoders are flattened: the piece loop, the trim and the reader's bulk
+// fetch are inlined into each, specialised for its trim rule.
+[[gnu::flatten]] void DecodeText(VwInstance &instance) {
     VwStreamData &stream = instance.stream;
     const int16_t width = stream.section.columns[stream.columnIndex].width;
     const uint32_t cellSize = TextCellSize(width);
@@ -86,7 +88,7 @@ void DecodeText(VwInstance &instance) {
     SendPieces(instance, cellSize, TrimRule::Text, true);
 }
 
-void DecodeNote(VwInstance &instance, uint32_t lengthFieldPos) {
+[[gnu::flatten]] void DecodeNote(VwInstance &instance, uint32_t lengthFieldPos) {
     VwReader *reader = instance.stream.dataReader;
     AtNoteBody(reader, lengthFieldPos, [&](int16_t length) {
         if (length == kFourByteNote) {

@@ -1,5 +1,5 @@
 // The reader's out-of-line half: creation with the buffer size from option 112, the refill
-// from the host, and release.
+// from the host, the bulk fetch across a refill, and release.
 #include "io/reader.h"
 
 #include "host/heap.h"
@@ -92,5 +92,24 @@ uint16_t ReaderFill(VwReader *reader) {
     reader->cursor = reader->buffer + 1;
     return reader->buffer[0];
 }
+
+#ifndef RBFILTER_BYTEWISE_READER
+void ReaderGetBytesAcrossFill(VwReader *reader, uint8_t *out, uint32_t count) {
+    while (count > 0) {
+        const uint32_t available = reader->remaining > 0 ? uint32_t(reader->remaining) : 0;
+        const uint32_t run = available < count ? available : count;
+        std::memcpy(out, reader->cursor, run);
+        reader->cursor += run;
+        reader->remaining -= static_cast<int32_t>(run);
+        out += run;
+        count -= run;
+        if (count == 0) return;
+        const uint16_t fetched = ReaderGetByte(reader);
+        if (fetched == kReaderEnd) return static_cast<void>(std::memset(out, 0xFF, count));
+        *out++ = static_cast<uint8_t>(fetched);
+        --count;
+    }
+}
+#endif
 
 }  // namespace rbfilter

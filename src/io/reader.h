@@ -2,7 +2,7 @@
 //
 // ReaderGetByte, ReaderSkipByte, ReaderTell and ReaderSeek are inline: the usual fetch is one
 // decrement, one sign test, one load and one step. Only ReaderFill, the refill from the host,
-// is a call. Positions are unsigned 32-bit file offsets; bufferStart is kept in 64 bits and
+// and the bulk fetch of a run that crosses a refill are calls. Positions are unsigned 32-bit file offsets; bufferStart is kept in 64 bits and
 // is never negative.
 #pragma once
 
@@ -86,21 +86,48 @@ inline void ReaderSeek(VwReader *reader, uint32_t target) {
 // asking the host again for every byte: a cell claimed to be 32767 bytes wide at the end of a
 // small file costs one refill, not 32767.
 #ifndef RBFILTER_BYTEWISE_READER
-inline void ReaderGetBytes(VwReader *reader, uint8_t *out, uint32_t count) {
-    while (count > 0) {
-        const uint32_t available = reader->remaining > 0 ? uint32_t(reader->remaining) : 0;
-        const uint32_t run = available < count ? available : count;
-        std::memcpy(out, reader->cursor, run);
-        reader->cursor += run;
-        reader->remaining -= static_cast<int32_t>(run);
-        out += run;
-        count -= run;
-        if (count == 0) return;
-        const uint16_t fetched = ReaderGetByte(reader);
-        if (fetched == kReaderEnd) return static_cast<void>(std::memset(out, 0xFF, count));
-        *out++ = static_cast<uint8_t>(fetched);
-        --count;
+// Copies `count` bytes, at most 128, with fixed-size moves the compiler inlines: two that
+// overlap in the middle cover any length between one size and twice it.
+inline void CopyShort(uint8_t *out, const uint8_t *from, uint32_t count) {
+    if (count >= 32) {
+        if (count > 64) {
+            std::memcpy(out, from, 64);
+            std::memcpy(out + count - 64, from + count - 64, 64);
+        } else {
+            std::memcpy(out, from, 32);
+            std::memcpy(out + count - 32, from + count - 32, 32);
+        }
+    } else if (count >= 8) {
+        if (count > 16) {
+            std::memcpy(out, from, 16);
+            std::memcpy(out + count - 16, from + count - 16, 16);
+        } else {
+            std::memcpy(out, from, 8);
+            std::memcpy(out + count - 8, from + count - 8, 8);
+        }
+    } else if (count >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + count - 4, from + count - 4, 4);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) out[i] = from[i];
     }
+}
+
+inline constexpr uint32_t kShortCopyLimit = 128;
+
+// The bulk fetch past the buffered bytes: runs up to each refill, byte by byte across it.
+// Out of line, so that the decoders' buffered path stays small.
+void ReaderGetBytesAcrossFill(VwReader *reader, uint8_t *out, uint32_t count);
+
+// When the whole run is buffered no refill can fall inside it: one copy, no host call.
+inline void ReaderGetBytes(VwReader *reader, uint8_t *out, uint32_t count) {
+    if (count <= kShortCopyLimit && reader->remaining >= static_cast<int32_t>(count)) {
+        CopyShort(out, reader->cursor, count);
+        reader->cursor += count;
+        reader->remaining -= static_cast<int32_t>(count);
+        return;
+    }
+    ReaderGetBytesAcrossFill(reader, out, count);
 }
 
 inline void ReaderSkipBytes(VwReader *reader, uint32_t count) {
@@ -169,7 +196,13 @@ inline void ReaderGetSigned(VwReader *reader, int16_t (&out)[N]) {
 
 // Four fetches added up, each taken as a signed 16-bit value and shifted to its byte's place:
 // the little-endian value of four bytes of the file; a fetch past the end adds -1 shifted.
+// Buffered, every fetch is a real byte and the sum is a plain little-endian load.
 inline uint32_t ReaderGetAddedUp32(VwReader *reader) {
+    if (ReaderHasBytes(reader, 4)) {
+        const uint8_t *bytes = ReaderTakeBuffered(reader, 4);
+        return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+               uint32_t{bytes[3]} << 24;
+    }
     int16_t fetched[4];
     ReaderGetSigned(reader, fetched);
     uint32_t value = 0;

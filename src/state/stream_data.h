@@ -30,6 +30,14 @@ struct PassOverPlan {
     uint32_t runBytes[kPassOverRuns];
 };
 
+// Each column's type (a ColumnType), derived once from its type code, so that decoding a
+// record does not derive it again for every cell.
+struct DecodePlan {
+    uint8_t valid;
+    uint8_t types[kMaxColumns];
+    uint8_t padding[3];
+};
+
 struct VwStreamData {
     VwSaveData save;
     VwSectionData section;
@@ -65,8 +73,10 @@ struct VwStreamData {
     // How the record loop passes over cells for a host that receives none; valid only while
     // VwStreamRead runs.
     PassOverPlan passOver;
+    // The types the record loop decodes by; valid only while VwStreamRead runs.
+    DecodePlan decodePlan;
 
-    uint8_t reserved[496];
+    uint8_t reserved[496 - sizeof(DecodePlan)];
 };
 
 static_assert(sizeof(VwStreamData) == VW_STREAM_DATA_SIZE, "VwStreamData is 4264 bytes");

@@ -43,6 +43,7 @@ void StreamRecords(VwReader *reader, VwInstance &instance) {
     VwStreamData &stream = instance.stream;
     stream.streaming = 1;
     PlanPassOver(stream, UsableColumnCount(stream.section));
+    PlanDecode(stream, UsableColumnCount(stream.section));
     stream.save.recordPos = ReaderTell(reader);
     // A stop request ends the read, unless the table is finished: its end comes first.
     for (;;) {
@@ -55,6 +56,7 @@ void StreamRecords(VwReader *reader, VwInstance &instance) {
     }
     stream.streaming = 0;
     stream.passOver.valid = 0;
+    stream.decodePlan.valid = 0;
 }
 
 }  // namespace
@@ -81,14 +83,8 @@ int32_t StreamReadRecord(VwReader *reader, uint32_t recordPos, VwInstance &insta
     stream.dataReader = reader;
     if (stream.streaming == 0) ReaderSeek(reader, recordPos);
     const int count = UsableColumnCount(stream.section);
-    if (ReceivesCells(instance.output)) {
-        for (int i = 0; i < count; ++i) {
-            stream.columnIndex = static_cast<int16_t>(i);
-            DecodeCell(instance, ColumnTypeOf(stream.section.columns[i].typeCode), recordPos);
-        }
-    } else {
-        PassOverCells(instance, count, recordPos);
-    }
+    if (ReceivesCells(instance.output)) DecodeCells(instance, count, recordPos);
+    else PassOverCells(instance, count, recordPos);
     ++stream.save.recordIndex;
     if (stream.streaming != 0) {
         NoteDeliveredRecord(instance, recordPos);

@@ -41,6 +41,10 @@ const FixedCellCase kCurrencyCases[] = {
     // Groups outside 0..9999 after the sign: the exact amount of the four signed groups.
     {"negative multiple of 10^8", kMoney, "00 00 00 00 FB FF 00 00", "currency bf50000000000000"},
     {"mixed signs 1 - 10^4", kMoney, "01 00 FF FF 00 00 00 00", "currency ba99990000000000"},
+    {"group 0 of 10000", kMoney, "10 27 00 00 00 00 00 00", "currency 3b10000000000000"},
+    {"group 0 of -10000", kMoney, "F0 D8 00 00 00 00 00 00", "currency bb10000000000000"},
+    {"-9999 and 10^4: mixed signs", kMoney, "F1 D8 01 00 00 00 00 00", "currency 3710000000000000"},
+    {"-10^4 and 10^8: mixed signs", kMoney, "00 00 FF FF 01 00 00 00", "currency 3e99990000000000"},
     {"group 0 of -32768", kMoney, "00 80 00 00 00 00 00 00", "currency bb32768000000000"},
     {"group 3 of 128: fifteen digits", kMoney, "00 00 00 00 00 00 80 00", "currency 4512800000000000"},
     {"largest groups: seventeen digits", kMoney, "FF 7F FE 7F FF 7F FF 7F",

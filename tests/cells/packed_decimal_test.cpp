@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cells/packed_decimal.h"
 #include "format.h"
@@ -49,6 +50,41 @@ TEST_P(PackDecimal, HeadAndDigits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, PackDecimal, ::testing::ValuesIn(kPackCases));
+
+// The packed form written out from the amount's decimal digits, one nibble per character.
+std::string PackedFromDigits(uint64_t magnitude, bool negative) {
+    const std::string digits = magnitude == 0 ? "" : std::to_string(magnitude);
+    const int head = 54 + static_cast<int>(digits.size()) + (negative ? 0x80 : 0);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string packed = {kHex[head >> 4], kHex[head & 15]};
+    packed += digits.substr(0, 14);
+    packed.resize(16, '0');
+    return packed;
+}
+
+// Every digit count, with zeros and nines at each place a group of four or eight digits
+// begins or ends, against the amount's decimal digits.
+TEST(PackDecimalDigits, EveryLengthMatchesTheDecimalDigits) {
+    std::vector<uint64_t> magnitudes;
+    uint64_t power = 1;
+    for (int digits = 1; digits <= 19; ++digits, power *= 10) {
+        magnitudes.push_back(power);          // 1 and zeros
+        magnitudes.push_back(power * 10 - 1); // all nines
+        magnitudes.push_back(power + 1);
+        magnitudes.push_back((1234567890123456789 / (10'000'000'000'000'000'000u / (power * 10))));
+    }
+    magnitudes.push_back(100'000'000);
+    magnitudes.push_back(99'990'000);
+    magnitudes.push_back(1'000'000'010'000);
+    magnitudes.push_back(9'999'999'900'000'000);
+    for (uint64_t magnitude : magnitudes) {
+        for (bool negative : {false, true}) {
+            uint8_t out[rbfilter::kPackedDecimalSize] = {};
+            rbfilter::PackDecimal(magnitude, negative, out);
+            EXPECT_EQ(Hex(out, sizeof out), PackedFromDigits(magnitude, negative)) << magnitude;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace rbtest

@@ -35,19 +35,23 @@ struct Fixture {
 // offers 64-bit positions; and whether it registers every routine or only the break, as a
 // host that counts records does. A host without cell routines must see the same file calls
 // as one with them, whatever the filter does with cells nobody receives.
+// A rereading host then reads the last table's records again, each directly by its position,
+// after the stream has ended (outside VwStreamRead, as a host that jumps to a record does).
 struct HostVariant {
     const char *label;
     uint32_t stopEvery;
     bool positions64;
     bool breaksOnly;
+    bool rereadsLastTable;
 };
 
 // The first is the reference whose file calls the breaks-only host must repeat.
 constexpr HostVariant kHostVariants[] = {
-    {"through", 0, true, false},
-    {"stop3", 3, true, false},
-    {"pos32", 0, false, false},
-    {"breaks-only", 0, true, true},
+    {"through", 0, true, false, false},
+    {"stop3", 3, true, false, false},
+    {"pos32", 0, false, false, false},
+    {"breaks-only", 0, true, true, false},
+    {"reread", 0, true, false, true},
 };
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path &path) {
@@ -238,6 +242,23 @@ struct CaseLog {
     bool complete = false;
 };
 
+// The record positions of the record breaks after the last break 3: the last table's.
+std::vector<uint32_t> LastTablePositions(const std::vector<std::string> &events) {
+    std::vector<uint32_t> positions;
+    for (const std::string &event : events) {
+        if (event.rfind("break 3 ", 0) == 0) positions.clear();
+        if (event.rfind("break 5 ", 0) == 0)
+            positions.push_back(static_cast<uint32_t>(std::stoul(event.substr(8))));
+    }
+    return positions;
+}
+
+std::vector<std::string> RereadLastTable(rbtest::Stream &stream,
+                                         const std::vector<std::string> &events) {
+    for (uint32_t position : LastTablePositions(events)) stream.ReadRecord(position);
+    return stream.host().Events();
+}
+
 CaseLog RunCase(const Fixture &fixture, uint32_t capacity, const HostVariant &variant) {
     rbtest::MemoryFileSystem files;
     const std::string schemaName = rbmake::SchemaFileName(fixture.files.name);
@@ -262,6 +283,7 @@ CaseLog RunCase(const Fixture &fixture, uint32_t capacity, const HostVariant &va
         if (stream.Open() == VW_OPEN_OK) {
             events = stream.ReadAll();
             log.complete = stream.host().LastBreakCode() == SO_BREAK_SECTION_LAST;
+            if (variant.rereadsLastTable) events = RereadLastTable(stream, events);
         }
     }
     log.events = "events " + std::to_string(events.size()) + "\n";
