@@ -52,7 +52,7 @@ int32_t OnCellValue(const void *value, VwUserWord u1, VwUserWord) {
     Receiver &r = From(u1);
     return Guard(r, [&] {
         r.text.Finish();
-        if (ColumnValues *column = r.rows.NextCell()) AppendValue(*column, value);
+        if (ColumnValues *column = r.rows.NextCell()) WriteValue(*column, r.rows.row(), value);
         return kGoOn;
     });
 }
@@ -63,10 +63,10 @@ int32_t OnTextValue(const char *text, uint32_t length, uint32_t more, VwUserWord
         r.text.Finish();
         ColumnValues *column = r.rows.NextCell();
         if (text == nullptr || (column != nullptr && !HoldsText(column->type))) {
-            if (column != nullptr) AppendNull(*column);
+            if (column != nullptr) WriteNull(*column, r.rows.row());
             return kGoOn;
         }
-        r.text.Start(column, text, length, more);
+        r.text.Start(column, r.rows.row(), text, length, more);
         return kGoOn;
     });
 }
