@@ -24,14 +24,19 @@ void SizeColumn(ColumnValues &column, size_t rows);
 
 namespace cell_bytes {
 
+// Little-endian loads, a single load on a little-endian host.
 inline uint32_t LoadLe32(const void *at) {
-    const auto *b = static_cast<const uint8_t *>(at);
-    return b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+    uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+    return value;
 }
 
 inline uint64_t LoadLe64(const void *at) {
-    const auto *b = static_cast<const uint8_t *>(at);
-    return LoadLe32(b) | (uint64_t{LoadLe32(b + 4)} << 32);
+    uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+    return value;
 }
 
 template <typename T>

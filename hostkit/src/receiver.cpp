@@ -18,6 +18,12 @@ Receiver &From(VwUserWord word) {
     return *reinterpret_cast<Receiver *>(word);
 }
 
+// Inside a catch: keeps the exception, which stops the stream.
+int32_t KeepFailure(Receiver &r) {
+    r.error = std::current_exception();
+    return kStop;
+}
+
 // Runs `action`; an exception (an allocation that failed) is kept and stops the stream.
 template <typename Action>
 int32_t Guard(Receiver &r, Action action) {
@@ -25,8 +31,7 @@ int32_t Guard(Receiver &r, Action action) {
     try {
         return action();
     } catch (...) {
-        r.error = std::current_exception();
-        return kStop;
+        return KeepFailure(r);
     }
 }
 
