@@ -32,13 +32,9 @@ ColumnValues *BatchBuilder::NextCellWithoutRoom() {
     return &batch_.columns[cell_++];
 }
 
-void BatchBuilder::EndRecord(uint32_t position) {
-    if (cell_ < batch_.columns.size() && batch_.rows >= room_) Grow();
+void BatchBuilder::FillMissingCells() {
+    if (batch_.rows >= room_) Grow();
     for (; cell_ < batch_.columns.size(); ++cell_) WriteNull(batch_.columns[cell_], batch_.rows);
-    cell_ = 0;
-    ++batch_.rows;
-    batch_.lastRecordPosition = position;
-    OpenRow();
 }
 
 const RowBatch &BatchBuilder::Seal() {

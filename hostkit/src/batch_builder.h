@@ -25,7 +25,13 @@ public:
     }
     size_t row() const { return batch_.rows; }
     // Ends the record at `position`: the cells it did not hold are nulls.
-    void EndRecord(uint32_t position);
+    void EndRecord(uint32_t position) {
+        if (cell_ < batch_.columns.size()) FillMissingCells();
+        cell_ = 0;
+        ++batch_.rows;
+        batch_.lastRecordPosition = position;
+        OpenRow();
+    }
 
     bool full() const { return batch_.rows >= rowsPerBatch_; }
     // The batch as it is handed on: its arrays trimmed to its rows.
@@ -35,6 +41,8 @@ public:
 
 private:
     ColumnValues *NextCellWithoutRoom();
+    // Nulls for the cells of the current row from the next cell on.
+    void FillMissingCells();
     // Room for twice the rows, for records that come past the room set for the batch.
     void Grow();
     // Every column's arrays sized to `rows`, the text offsets to one more.
