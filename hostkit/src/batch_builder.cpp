@@ -1,34 +1,63 @@
 // Batch rows and columns.
 #include "batch_builder.h"
 
+#include <algorithm>
+
 #include "cell_values.h"
 
 namespace rbhost {
 
+namespace {
+
+// A table that says it has no records may still hold some; its batches start this small.
+constexpr size_t kLeastRoom = 16;
+
+}  // namespace
+
 void BatchBuilder::Begin(const TableInfo &table, bool withCells, size_t rowsPerBatch) {
     rowsPerBatch_ = rowsPerBatch == 0 ? 1 : rowsPerBatch;
+    room_ = std::min(rowsPerBatch_, std::max<size_t>(table.recordCount, kLeastRoom));
     const size_t count = withCells ? table.columns.size() : 0;
     batch_.columns.resize(count);
-    for (size_t i = 0; i < count; ++i) batch_.columns[i].type = table.columns[i].type;
+    for (size_t i = 0; i < count; ++i) ResetColumn(batch_.columns[i], table.columns[i].type);
     Clear();
 }
 
-ColumnValues *BatchBuilder::NextCell() {
-    const size_t cell = cell_++;
-    return cell < batch_.columns.size() ? &batch_.columns[cell] : nullptr;
+ColumnValues *BatchBuilder::NextCellWithoutRoom() {
+    if (cell_ >= batch_.columns.size()) {
+        ++cell_;
+        return nullptr;
+    }
+    Grow();
+    return &batch_.columns[cell_++];
 }
 
-void BatchBuilder::EndRecord(uint32_t position) {
-    for (; cell_ < batch_.columns.size(); ++cell_) AppendNull(batch_.columns[cell_]);
-    cell_ = 0;
-    ++batch_.rows;
-    batch_.lastRecordPosition = position;
+void BatchBuilder::FillMissingCells() {
+    if (batch_.rows >= room_) Grow();
+    for (; cell_ < batch_.columns.size(); ++cell_) WriteNull(batch_.columns[cell_], batch_.rows);
+}
+
+const RowBatch &BatchBuilder::Seal() {
+    SizeColumns(batch_.rows);
+    return batch_;
 }
 
 void BatchBuilder::Clear() {
-    for (ColumnValues &column : batch_.columns) ClearColumn(column);
     batch_.rows = 0;
     cell_ = 0;
+    for (ColumnValues &column : batch_.columns) column.text.clear();
+    SizeColumns(room_);
+    OpenRow();
+}
+
+void BatchBuilder::Grow() {
+    room_ = std::max(room_ * 2, batch_.rows + 1);
+    SizeColumns(room_);
+    OpenRow();
+}
+
+void BatchBuilder::SizeColumns(size_t rows) {
+    for (ColumnValues &column : batch_.columns) SizeColumn(column, rows);
 }
 
 }  // namespace rbhost

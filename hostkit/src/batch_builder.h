@@ -1,5 +1,7 @@
-// Rows into a RowBatch: which column the next cell of a record belongs to, nulls for the
-// cells a record did not hold, and when the batch is full.
+// Rows into a RowBatch: which column and row the next cell of a record goes to, nulls for
+// the cells a record did not hold, and when the batch is full. The columns' arrays are
+// sized once per table to the rows a batch holds and written by row index; a batch is
+// trimmed to its rows when it is handed on, so that every array has one entry per row.
 #pragma once
 
 #include <cstddef>
@@ -16,18 +18,42 @@ public:
     void Begin(const TableInfo &table, bool withCells, size_t rowsPerBatch);
 
     // The column of the record's next cell, or null for a cell past the table's columns.
-    ColumnValues *NextCell();
+    // The cell goes to row(), for which the column's arrays have room.
+    ColumnValues *NextCell() {
+        if (cell_ < open_) return &batch_.columns[cell_++];
+        return NextCellWithoutRoom();
+    }
+    size_t row() const { return batch_.rows; }
     // Ends the record at `position`: the cells it did not hold are nulls.
-    void EndRecord(uint32_t position);
+    void EndRecord(uint32_t position) {
+        if (cell_ < batch_.columns.size()) FillMissingCells();
+        cell_ = 0;
+        ++batch_.rows;
+        batch_.lastRecordPosition = position;
+        OpenRow();
+    }
 
     bool full() const { return batch_.rows >= rowsPerBatch_; }
-    const RowBatch &batch() const { return batch_; }
+    // The batch as it is handed on: its arrays trimmed to its rows.
+    const RowBatch &Seal();
     // Empties the batch for the next rows, keeping the arrays' capacity.
     void Clear();
 
 private:
+    ColumnValues *NextCellWithoutRoom();
+    // Nulls for the cells of the current row from the next cell on.
+    void FillMissingCells();
+    // Room for twice the rows, for records that come past the room set for the batch.
+    void Grow();
+    // Every column's arrays sized to `rows`, the text offsets to one more.
+    void SizeColumns(size_t rows);
+    // Cells go straight to their columns while the current row has room.
+    void OpenRow() { open_ = batch_.rows < room_ ? batch_.columns.size() : 0; }
+
     RowBatch batch_;
     size_t rowsPerBatch_ = 1;
+    size_t room_ = 0;  // the rows the columns' arrays are sized to while a batch fills
+    size_t open_ = 0;  // the cells that go straight to a column: the columns, or 0
     size_t cell_ = 0;  // the next cell of the record
 };
 

@@ -18,6 +18,12 @@ Receiver &From(VwUserWord word) {
     return *reinterpret_cast<Receiver *>(word);
 }
 
+// Inside a catch: keeps the exception, which stops the stream.
+int32_t KeepFailure(Receiver &r) {
+    r.error = std::current_exception();
+    return kStop;
+}
+
 // Runs `action`; an exception (an allocation that failed) is kept and stops the stream.
 template <typename Action>
 int32_t Guard(Receiver &r, Action action) {
@@ -25,8 +31,7 @@ int32_t Guard(Receiver &r, Action action) {
     try {
         return action();
     } catch (...) {
-        r.error = std::current_exception();
-        return kStop;
+        return KeepFailure(r);
     }
 }
 
@@ -52,7 +57,7 @@ int32_t OnCellValue(const void *value, VwUserWord u1, VwUserWord) {
     Receiver &r = From(u1);
     return Guard(r, [&] {
         r.text.Finish();
-        if (ColumnValues *column = r.rows.NextCell()) AppendValue(*column, value);
+        if (ColumnValues *column = r.rows.NextCell()) WriteValue(*column, r.rows.row(), value);
         return kGoOn;
     });
 }
@@ -63,10 +68,10 @@ int32_t OnTextValue(const char *text, uint32_t length, uint32_t more, VwUserWord
         r.text.Finish();
         ColumnValues *column = r.rows.NextCell();
         if (text == nullptr || (column != nullptr && !HoldsText(column->type))) {
-            if (column != nullptr) AppendNull(*column);
+            if (column != nullptr) WriteNull(*column, r.rows.row());
             return kGoOn;
         }
-        r.text.Start(column, text, length, more);
+        r.text.Start(column, r.rows.row(), text, length, more);
         return kGoOn;
     });
 }

@@ -210,7 +210,7 @@ const RowBatch *TableStream::Next() {
     if (!s.active) return nullptr;
     s.receiver.rows.Clear();
     while (!s.receiver.breaks.ended() && !s.receiver.rows.full()) s.ReadOnce();
-    if (s.receiver.rows.batch().rows > 0) return &s.receiver.rows.batch();
+    if (s.receiver.rows.row() > 0) return &s.receiver.rows.Seal();
     s.Finish();
     return nullptr;
 }

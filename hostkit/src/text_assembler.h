@@ -7,6 +7,8 @@
 // is padded back to that length; once the last piece is in, the trailing blanks of the whole
 // value go, since stored texts are blank-padded to their column's width. An all-blank text
 // is thus the empty text, and a 4-byte note, which comes untrimmed, loses its blanks too.
+// The padding is written only once a later piece brings more bytes: at the end of the value
+// it would be trimmed again.
 #pragma once
 
 #include <cstdint>
@@ -25,23 +27,30 @@ public:
 
     bool pending() const { return pending_; }
 
-    // Starts a cell in `column` (null: a cell the table has no column for, whose pieces are
-    // dropped) with its first piece; `more` 0 completes it.
-    void Start(ColumnValues *column, const char *piece, uint32_t length, uint32_t more);
+    // Starts a cell of row `row` in `column` (null: a cell the table has no column for,
+    // whose pieces are dropped) with its first piece; `more` 0 completes it. The cell before
+    // is complete (Finish).
+    void Start(ColumnValues *column, size_t row, const char *piece, uint32_t length,
+               uint32_t more);
     void Continue(const char *piece, uint32_t length, uint32_t more);
     // Completes the pending cell, if any: a cell whose last piece said more is complete
     // when the next cell or break comes.
-    void Finish();
+    void Finish() {
+        if (pending_) Complete();
+    }
 
 private:
     void Take(const char *piece, uint32_t length, uint32_t more);
+    void Complete();
     void Append(const char *piece, uint32_t length);
-    void PadToFullPiece(uint32_t length);
+    void WriteBlanks(size_t count);
     void TrimTrailingBlanks();
 
     const CodePage &codePage_;
     ColumnValues *column_ = nullptr;
-    size_t start_ = 0;  // where the pending cell's bytes begin in the column's text
+    size_t row_ = 0;
+    size_t start_ = 0;          // where the pending cell's bytes begin in the column's text
+    size_t pendingBlanks_ = 0;  // padding not yet written, before the next piece's bytes
     bool pending_ = false;
 };
 

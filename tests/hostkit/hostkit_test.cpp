@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -297,6 +298,7 @@ std::vector<StoredText> StoredTexts() {
     const std::string blankPiece = std::string(128, ' ') + "z";
     const std::string noteJoin = std::string(125, 'n') + std::string(6, ' ') + "m";
     const std::string longNote = std::string(128, 't');
+    const std::string twoBlankPieces = "a" + std::string(400, ' ') + "b";
     return {
         {"short text in a wide column", Col("T", Text, 300), "short", "short"},
         {"blanks across the first join", Col("T", Text, 300), join, join},
@@ -309,6 +311,7 @@ std::vector<StoredText> StoredTexts() {
         {"note across the first join", Col("N", Note), noteJoin + "   ", noteJoin},
         {"note with 200 blanks after a full piece", Col("N", Note),
          longNote + std::string(200, ' '), longNote},
+        {"note with two blank pieces inside", Col("N", Note), twoBlankPieces, twoBlankPieces},
         {"4-byte note, delivered untrimmed", Col("N", Note), "ab  ", "ab"},
         {"4-byte note of blanks", Col("N", Note), "    ", ""},
         {"4-byte note", Col("N", Note), "abcd", "abcd"},
@@ -346,6 +349,89 @@ TEST(Batches, SplitRowsAtTheBatchSizeWithTheSameValues) {
     EXPECT_EQ(three.rows, one.rows);
     EXPECT_EQ(one.rows.front(), "i1|sr1");
     EXPECT_EQ(one.ends, 1);
+}
+
+// Each array of a batch column has one entry per row of that batch (the texts' offsets one
+// more) and the arrays of other types stay empty: for batches that fill, a last one that
+// does not, a table after one whose last batch was short, and tables whose catalog count
+// (which the filter stops at) is below or above what the chain holds.
+rbmake::Database TwoTablesOfEveryType(std::optional<uint16_t> firstCount) {
+    rbmake::Database database = EveryType();
+    rbmake::Table &first = database.tables[0];
+    std::vector<rbmake::Record> records;
+    for (int copy = 0; copy < 4; ++copy)
+        records.insert(records.end(), first.records.begin(), first.records.end());
+    first.records = records;  // 12 rows, every third one null
+    first.recordCount = firstCount;
+    rbmake::Table second = EveryType().tables[0];
+    second.name = "NEXT";
+    database.tables.push_back(second);
+    return database;
+}
+
+void ExpectOneEntryPerRow(const RowBatch &batch, const std::string &where) {
+    for (const rbhost::ColumnValues &values : batch.columns) {
+        const size_t rows = batch.rows;
+        const auto count = [&](ColumnType a, ColumnType b = ColumnType::Other) {
+            return values.type == a || values.type == b ? rows : 0;
+        };
+        const bool text = values.type == ColumnType::Text || values.type == ColumnType::Note;
+        EXPECT_EQ(values.nulls.size(), rows) << where;
+        EXPECT_EQ(values.integers.size(), count(ColumnType::Integer, ColumnType::Date)) << where;
+        EXPECT_EQ(values.seconds.size(), count(ColumnType::Time)) << where;
+        EXPECT_EQ(values.reals.size(), count(ColumnType::Real)) << where;
+        EXPECT_EQ(values.doubles.size(), count(ColumnType::Double)) << where;
+        EXPECT_EQ(values.currency.size(), count(ColumnType::Currency)) << where;
+        EXPECT_EQ(values.offsets.size(), text ? rows + 1 : 0) << where;
+        if (text) {
+            EXPECT_EQ(values.offsets.front(), 0u) << where;
+            EXPECT_EQ(values.offsets.back(), values.text.size()) << where;
+        }
+    }
+}
+
+struct ShapeRecorder : Collected {
+    std::string where;
+    void Rows(const RowBatch &batch) override {
+        ExpectOneEntryPerRow(batch, where + " batch " + std::to_string(batchSizes.size()));
+        Collected::Rows(batch);
+    }
+};
+
+TEST(Batches, EveryArrayHoldsOneEntryPerRowOfItsBatch) {
+    const std::vector<std::string> firstRows = [] {
+        const DatabaseOnDisk files(TwoTablesOfEveryType(std::nullopt));
+        const rbhost::Database database(Library(), files.paths(), Cp437());
+        rbhost::TableStream stream(database);
+        return ReadTable(stream, 0, {CellDelivery::kDecoded, 100}).rows;
+    }();
+    ASSERT_EQ(firstRows.size(), 12u);
+    struct Case {
+        std::optional<uint16_t> firstCount;
+        size_t rowsPerBatch;
+    };
+    for (const Case &test : std::vector<Case>{
+             {std::nullopt, 1}, {std::nullopt, 5}, {std::nullopt, 12}, {std::nullopt, 1000},
+             {uint16_t{0}, 5}, {uint16_t{2}, 1000}, {uint16_t{3}, 7}, {uint16_t{40}, 5}}) {
+        const std::string where = "count " +
+                                  (test.firstCount ? std::to_string(*test.firstCount) : "-") +
+                                  ", batches of " + std::to_string(test.rowsPerBatch);
+        const DatabaseOnDisk files(TwoTablesOfEveryType(test.firstCount));
+        const rbhost::Database database(Library(), files.paths(), Cp437());
+        rbhost::TableStream stream(database);
+        ShapeRecorder first;
+        first.where = where + ", first table";
+        stream.Read(0, first, {CellDelivery::kDecoded, test.rowsPerBatch});
+        const size_t delivered = std::min<size_t>(test.firstCount.value_or(12), 12);
+        EXPECT_EQ(first.rows, std::vector<std::string>(firstRows.begin(),
+                                                       firstRows.begin() + delivered))
+            << where;
+        ShapeRecorder second;
+        second.where = where + ", second table";
+        stream.Read(1, second, {CellDelivery::kDecoded, test.rowsPerBatch});
+        EXPECT_EQ(second.rows, std::vector<std::string>(firstRows.begin(), firstRows.begin() + 3))
+            << where;
+    }
 }
 
 TEST(Batches, PassedOverCellsGiveRowsWithoutColumns) {
