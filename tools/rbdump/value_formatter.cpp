@@ -21,6 +21,12 @@ size_t WithDecimalPoint(char *out, size_t length) {
     return length + 2;
 }
 
+// A finite number that is not whole is shown with a point or an exponent already: a text
+// of digits alone would read back as a whole number. From 2^52 on every double is whole.
+bool IsFraction(double value) {
+    return std::fabs(value) < 0x1p52 && static_cast<double>(static_cast<int64_t>(value)) != value;
+}
+
 }  // namespace
 
 void ValueFormatter::BeginTable(const TableInfo &table) {
@@ -51,11 +57,13 @@ size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) 
 }
 
 size_t ValueFormatter::FormatReal(float value, char *out) const {
-    return WithDecimalPoint(out, rbhost::FormatReal(value, out));
+    const size_t length = rbhost::FormatReal(value, out);
+    return IsFraction(value) ? length : WithDecimalPoint(out, length);
 }
 
 size_t ValueFormatter::FormatDouble(double value, char *out) const {
-    return WithDecimalPoint(out, rbhost::FormatDouble(value, out));
+    const size_t length = rbhost::FormatDouble(value, out);
+    return IsFraction(value) ? length : WithDecimalPoint(out, length);
 }
 
 size_t ValueFormatter::FormatDate(size_t column, int32_t julianDay, char *out) const {
