@@ -45,7 +45,7 @@ public:
                 if (column > 0) out_.Put(options_.delimiter);
                 PutCell(batch.columns[column], column, row);
             }
-            out_.Put(options_.lineEnd);
+            PutLineEnd();
         }
     }
 
@@ -56,7 +56,7 @@ public:
             if (i > 0) out_.Put(options_.delimiter);
             PutField(table.columns[i].name);
         }
-        out_.Put(options_.lineEnd);
+        PutLineEnd();
     }
 
     void Cell(size_t column, const CellValue &value) override {
@@ -64,7 +64,7 @@ public:
         PutValue(column, value);
     }
 
-    void EndRecord() override { out_.Put(options_.lineEnd); }
+    void EndRecord() override { PutLineEnd(); }
     void EndTable() override {}
     void Finish() override {}
 
@@ -127,6 +127,14 @@ private:
         char text[kValueTextMax];
         std::memcpy(text, room, length);
         PutQuoted(std::string_view(text, length));
+    }
+
+    // The line end's one or two bytes stored one by one, which costs less than a copy call.
+    void PutLineEnd() {
+        const std::string &lineEnd = options_.lineEnd;
+        char *room = out_.Reserve(lineEnd.size());
+        for (char c : lineEnd) *room++ = c;
+        out_.Commit(lineEnd.size());
     }
 
     // A record of one empty field would be an empty line, which CSV readers skip: the field
