@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cstring>
 
 #include "format_writer.h"
@@ -81,8 +80,7 @@ private:
         switch (values.type) {
             case rbhost::ColumnType::Integer:
                 return PutFormatted([&](char *text) {
-                    return static_cast<size_t>(
-                        std::to_chars(text, text + kValueTextMax, values.integers[row]).ptr - text);
+                    return ValueFormatter::FormatInteger(values.integers[row], text);
                 });
             case rbhost::ColumnType::Real:
                 return PutFormatted(

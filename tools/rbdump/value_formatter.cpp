@@ -42,9 +42,7 @@ void ValueFormatter::EndTable() {
 
 size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) {
     switch (value.kind) {
-        case CellKind::kInteger:
-            return static_cast<size_t>(std::to_chars(out, out + kValueTextMax, value.integer).ptr -
-                                       out);
+        case CellKind::kInteger: return FormatInteger(value.integer, out);
         case CellKind::kReal: return FormatReal(value.real, out);
         case CellKind::kDouble: return FormatDouble(value.dbl, out);
         case CellKind::kDate: return FormatDate(column, value.integer, out);
