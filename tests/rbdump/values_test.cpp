@@ -406,6 +406,67 @@ TEST(CodePages, TextsAndNamesAreConvertedAndInvalidBytesBecomeReplacementCharact
               "T\xC3\x9C\n");
 }
 
+// Texts of every length up to 40 bytes, plain and with one byte that must be quoted or
+// escaped at each position, so that a special byte is seen wherever it falls in the wide
+// loads the writers scan with. Each field is checked against the rule itself: CSV quotes a
+// field that holds the delimiter, a quote or a line break (quotes doubled), or that is empty;
+// TSV escapes tab, line breaks and backslash.
+TEST(AwkwardValues, SpecialBytesAreFoundAtEveryPositionOfATextField) {
+    const ScratchDir scratch;
+    const std::string specials = ";\"\n\r\t\\";
+    std::vector<std::string> texts;
+    for (size_t length = 0; length <= 40; ++length) {
+        std::string plain;
+        for (size_t i = 0; i < length; ++i) plain += static_cast<char>('a' + i % 26);
+        texts.push_back(plain);
+        for (size_t at = 0; at < length; ++at) {
+            std::string text = plain;
+            text[at] = specials[(length + at) % specials.size()];
+            texts.push_back(text);
+        }
+    }
+    json records = json::array();
+    for (size_t i = 0; i < texts.size(); ++i) records.push_back({static_cast<int>(i), texts[i]});
+    const fs::path db = WriteDatabase(
+        OneTable("T", {{{"name", "I"}, {"type", "integer"}}, {{"name", "N"}, {"type", "note"}}},
+                 records),
+        scratch.path());
+    const auto csvField = [](const std::string &text) {
+        if (!text.empty() && text.find_first_of(";\"\n\r") == std::string::npos) return text;
+        std::string quoted = "\"";
+        for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return quoted + "\"";
+    };
+    const auto tsvField = [](const std::string &text) {
+        std::string escaped;
+        for (char c : text) {
+            switch (c) {
+                case '\t': escaped += "\\t"; break;
+                case '\n': escaped += "\\n"; break;
+                case '\r': escaped += "\\r"; break;
+                case '\\': escaped += "\\\\"; break;
+                default: escaped += c;
+            }
+        }
+        return escaped;
+    };
+    std::string csv;
+    std::string tsv;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        csv += std::to_string(i) + ";" + csvField(texts[i]) + "\n";
+        tsv += std::to_string(i) + "\t" + tsvField(texts[i]) + "\n";
+    }
+    const RunResult csvRun = RunRbdump({"export", db.string(), "--no-header", "--eol", "lf",
+                                        "--delimiter", ";"},
+                                       scratch.path());
+    EXPECT_EQ(csvRun.exitCode, 0) << csvRun.err;
+    EXPECT_EQ(csvRun.out, csv);
+    const RunResult tsvRun = RunRbdump({"export", db.string(), "-f", "tsv", "--no-header"},
+                                       scratch.path());
+    EXPECT_EQ(tsvRun.exitCode, 0) << tsvRun.err;
+    EXPECT_EQ(tsvRun.out, tsv);
+}
+
 TEST(HostileNames, QuotesAndLineBreaksSurviveEveryFormat) {
     const ScratchDir scratch;
     const std::string texts[] = {"it's \"x\"", "a,b\r\nc", "tab\there", "\x01\x1F"};

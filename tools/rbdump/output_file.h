@@ -95,6 +95,14 @@ public:
         if (used_ == kSize) Flush();
         buffer_[used_++] = c;
     }
+    // Room for `count` bytes (at most kSize) at the end, written there by the caller and
+    // kept with Commit; valid until the next call.
+    char *Reserve(size_t count) {
+        if (count > kSize - used_) Flush();
+        return buffer_.get() + used_;
+    }
+    // Keeps `count` bytes (no more than the last Reserve asked for) written at Reserve().
+    void Commit(size_t count) { used_ += count; }
     void Flush();  // fails with kOutput
 
 private:

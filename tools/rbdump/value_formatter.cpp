@@ -10,12 +10,6 @@ namespace rbdump {
 
 namespace {
 
-using rbhost::FormatCurrency;
-using rbhost::FormatDate;
-using rbhost::FormatDouble;
-using rbhost::FormatReal;
-using rbhost::FormatTime;
-
 // Appends ".0" to a finite number shown without a point or an exponent; "nan" and "inf"
 // have an 'n'. One pass over the few bytes, which a search per character would take four.
 size_t WithDecimalPoint(char *out, size_t length) {
@@ -25,6 +19,12 @@ size_t WithDecimalPoint(char *out, size_t length) {
     }
     std::memcpy(out + length, ".0", 2);
     return length + 2;
+}
+
+// A finite number that is not whole is shown with a point or an exponent already: a text
+// of digits alone would read back as a whole number. From 2^52 on every double is whole.
+bool IsFraction(double value) {
+    return std::fabs(value) < 0x1p52 && static_cast<double>(static_cast<int64_t>(value)) != value;
 }
 
 }  // namespace
@@ -42,26 +42,38 @@ void ValueFormatter::EndTable() {
 
 size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) {
     switch (value.kind) {
-        case CellKind::kInteger:
-            return static_cast<size_t>(std::to_chars(out, out + kValueTextMax, value.integer).ptr -
-                                       out);
-        case CellKind::kReal: return WithDecimalPoint(out, FormatReal(value.real, out));
-        case CellKind::kDouble: return WithDecimalPoint(out, FormatDouble(value.dbl, out));
-        case CellKind::kDate:
-            return FormatDate(value.integer, options_.dates, table_->columns[column].picture, out);
-        case CellKind::kTime: return FormatTime(value.seconds, out);
-        case CellKind::kCurrency: {
-            bool lost = false;
-            const size_t length =
-                FormatCurrency(value.packed, options_.currencyDecimals, out, lost);
-            if (lost) Note(notes_.lostDigits, column);
-            if (length == 0) Note(notes_.badCurrency, column);
-            return length;
-        }
+        case CellKind::kInteger: return FormatInteger(value.integer, out);
+        case CellKind::kReal: return FormatReal(value.real, out);
+        case CellKind::kDouble: return FormatDouble(value.dbl, out);
+        case CellKind::kDate: return FormatDate(column, value.integer, out);
+        case CellKind::kTime: return rbhost::FormatTime(value.seconds, out);
+        case CellKind::kCurrency: return FormatCurrency(column, value.packed, out);
         case CellKind::kNull:
         case CellKind::kText: break;
     }
     return 0;
+}
+
+size_t ValueFormatter::FormatReal(float value, char *out) const {
+    const size_t length = rbhost::FormatReal(value, out);
+    return IsFraction(value) ? length : WithDecimalPoint(out, length);
+}
+
+size_t ValueFormatter::FormatDouble(double value, char *out) const {
+    const size_t length = rbhost::FormatDouble(value, out);
+    return IsFraction(value) ? length : WithDecimalPoint(out, length);
+}
+
+size_t ValueFormatter::FormatDate(size_t column, int32_t julianDay, char *out) const {
+    return rbhost::FormatDate(julianDay, options_.dates, table_->columns[column].picture, out);
+}
+
+size_t ValueFormatter::FormatCurrency(size_t column, const uint8_t *packed, char *out) {
+    bool lost = false;
+    const size_t length = rbhost::FormatCurrency(packed, options_.currencyDecimals, out, lost);
+    if (lost) Note(notes_.lostDigits, column);
+    if (length == 0) Note(notes_.badCurrency, column);
+    return length;
 }
 
 size_t ValueFormatter::FormatPostgresDate(size_t column, int32_t julianDay, char *out) {
@@ -69,7 +81,7 @@ size_t ValueFormatter::FormatPostgresDate(size_t column, int32_t julianDay, char
         Count(Change::kDateOutOfRange, column);
         return 0;
     }
-    const size_t length = FormatDate(julianDay, DateStyle::kIso, {}, out);
+    const size_t length = rbhost::FormatDate(julianDay, DateStyle::kIso, {}, out);
     // ISO 8601 counts years ..., -1, 0, 1; PostgreSQL ..., 2 BC, 1 BC, 1.
     const size_t dash = std::string_view(out + 1, length - 1).find('-') + 1;
     int64_t year = 0;
@@ -121,7 +133,7 @@ bool IsNonFinite(const CellValue &value) {
 double RealAsShownDecimal(float value) {
     if (!std::isfinite(value)) return value;
     char text[kValueTextMax];
-    const size_t length = FormatReal(value, text);
+    const size_t length = rbhost::FormatReal(value, text);
     double shown = 0;
     std::from_chars(text, text + length, shown);
     return shown;

@@ -3,6 +3,7 @@
 // a run.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,14 @@ public:
     // "1e+30"), so that readers take them for floating-point numbers. Returns 0 when the
     // value has no text form; the writers then write a null.
     size_t Format(size_t column, const CellValue &value, char *out);
+    // The same by the cell's type, for writers that read a batch's arrays.
+    static size_t FormatInteger(int32_t value, char *out) {
+        return static_cast<size_t>(std::to_chars(out, out + kValueTextMax, value).ptr - out);
+    }
+    size_t FormatReal(float value, char *out) const;
+    size_t FormatDouble(double value, char *out) const;
+    size_t FormatDate(size_t column, int32_t julianDay, char *out) const;
+    size_t FormatCurrency(size_t column, const uint8_t *packed, char *out);
 
     // A date as PostgreSQL reads it: years up to 0 as years BC ("0001-01-01 BC" is year
     // 0). Returns 0 for a date outside PostgreSQL's range, counted as changed.
