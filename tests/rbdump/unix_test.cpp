@@ -171,6 +171,35 @@ TEST_F(Interrupts, RemoveTheTemporaryFileAndExitWith128PlusTheSignal) {
     }
 }
 
+// Workers create a file per table one after the other; a signal that comes while one is
+// being created must still find it. Many small tables, signals at spread-out moments.
+TEST_F(Interrupts, ASignalAmongFileCreationsLeavesNoTemporaryFile) {
+    rbmake::GenerateOptions options;
+    options.records = 30000;
+    options.tableSize = 100;
+    options.name = "MANY";
+    rbmake::Generate(options, Scratch() / "many");
+    const std::string database = (Scratch() / "many").string();
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const fs::path out = Scratch() / ("many-out" + std::to_string(run));
+        fs::create_directories(out);
+        const pid_t child =
+            StartRbdump({"export", "-q", database, "--jobs", "8", "-o", out.string() + "/"},
+                        Scratch());
+        while (fs::is_empty(out) && !Exited(child))
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * run));
+        kill(child, SIGINT);
+        int status = 0;
+        waitpid(child, &status, 0);
+        for (const auto &entry : fs::directory_iterator(out))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // done before the signal
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
+    }
+}
+
 // A reader that stops early (as head does) ends the export without a message.
 TEST_F(Interrupts, AClosedPipeEndsTheRunQuietly) {
     int pipeEnds[2];

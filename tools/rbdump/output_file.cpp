@@ -2,7 +2,6 @@
 #include "output_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "failure.h"
 
@@ -24,40 +25,39 @@ namespace {
                                 "; check the folder exists, is writable and has space");
 }
 
-// The temporary files a signal must remove: one per worker writing a file at a time, and
-// at most kMaxJobs workers. A slot's name is written before it is marked used, and it is
-// marked free before the file goes, so the handler never reads a name being written;
-// removing a file already renamed or removed fails harmlessly. Workers take and free
-// slots under a lock; the handler only reads.
-struct CleanupSlot {
-    volatile sig_atomic_t used;
-    char path[PATH_MAX];
-};
-constexpr int kCleanupSlots = kMaxJobs + 1;
-CleanupSlot cleanupSlots[kCleanupSlots];
+// The temporary files a signal must remove, by slot: one per worker writing a file at a
+// time. Signals are taken by a thread of their own (sigwait), not by a handler, so that it
+// can hold the same lock under which a file is created and its name kept: no temporary file
+// exists that the signal thread does not know of.
 std::mutex cleanupLock;
+std::vector<std::string> cleanupSlots;  // "" = a free slot
 
-int RememberTemporary(const std::string &path) {
-    if (path.size() >= PATH_MAX) return -1;
-    const std::lock_guard<std::mutex> lock(cleanupLock);
-    for (int i = 0; i < kCleanupSlots; ++i) {
-        if (cleanupSlots[i].used) continue;
-        std::memcpy(cleanupSlots[i].path, path.c_str(), path.size() + 1);
-        cleanupSlots[i].used = 1;
-        return i;
+int RememberTemporaryLocked(const std::string &path) {
+    for (size_t i = 0; i < cleanupSlots.size(); ++i) {
+        if (!cleanupSlots[i].empty()) continue;
+        cleanupSlots[i] = path;
+        return static_cast<int>(i);
     }
-    return -1;
+    cleanupSlots.push_back(path);
+    return static_cast<int>(cleanupSlots.size() - 1);
 }
 
 void ForgetTemporary(int slot) {
     const std::lock_guard<std::mutex> lock(cleanupLock);
-    if (slot >= 0) cleanupSlots[slot].used = 0;
+    if (slot >= 0) cleanupSlots[static_cast<size_t>(slot)].clear();
 }
 
-extern "C" void RemoveTemporariesAndExit(int signal) {
-    for (CleanupSlot &slot : cleanupSlots)
-        if (slot.used) unlink(slot.path);
-    _exit(128 + signal);
+// Waits for SIGINT, SIGTERM or SIGHUP, then removes the temporary files and ends the
+// process with 128 + the signal, holding the lock so that no file is created meanwhile.
+void RemoveTemporariesOnSignal(sigset_t signals) {
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&signals, &signal) != 0) continue;
+        const std::lock_guard<std::mutex> lock(cleanupLock);
+        for (const std::string &path : cleanupSlots)
+            if (!path.empty()) unlink(path.c_str());
+        _exit(128 + signal);
+    }
 }
 
 constexpr int kMaxLinks = 40;  // as the kernel follows at most 40 links in one path
@@ -70,13 +70,14 @@ mode_t CreationMode() {
 
 }  // namespace
 
+// Blocked in every thread (threads started later inherit the mask) and taken by one.
 void SetUpSignals() {
     signal(SIGPIPE, SIG_DFL);
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporariesAndExit;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(RemoveTemporariesOnSignal, signals).detach();
 }
 
 // A path that reaches something other than a regular file is opened as it is (the kernel
@@ -102,10 +103,13 @@ AtomicFile::AtomicFile(const std::string &target) : target_(target) {
     const std::filesystem::path path(target);
     std::string pattern =
         (path.parent_path() / ("." + path.filename().string() + ".rbdump-XXXXXX")).string();
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    {
+        const std::lock_guard<std::mutex> lock(cleanupLock);
+        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ >= 0) cleanupSlot_ = RememberTemporaryLocked(pattern);
+    }
     if (fd_ < 0) FailWrite(target, errno);
     temporary_ = pattern;
-    cleanupSlot_ = RememberTemporary(temporary_);
     fchmod(fd_, CreationMode());
 }
 

@@ -56,7 +56,7 @@ private:
     std::string target_;
     std::string temporary_;
     int fd_ = -1;
-    int cleanupSlot_ = -1;  // where the signal handler finds the temporary name
+    int cleanupSlot_ = -1;  // where the signal thread finds the temporary name
     bool committed_ = false;
 };
 
