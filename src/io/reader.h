@@ -2,8 +2,8 @@
 //
 // ReaderGetByte, ReaderSkipByte, ReaderTell and ReaderSeek are inline: the usual fetch is one
 // decrement, one sign test, one load and one step. Only ReaderFill, the refill from the host,
-// and the bulk fetch of a run that crosses a refill are calls. Positions are unsigned 32-bit file offsets; bufferStart is kept in 64 bits and
-// is never negative.
+// and the bulk fetch of a run that crosses a refill are calls. Positions are unsigned 32-bit
+// file offsets; bufferStart is kept in 64 bits and is never negative.
 #pragma once
 
 #include <cstdint>

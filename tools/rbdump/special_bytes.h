@@ -50,7 +50,8 @@ private:
 #endif
         size_t i = 0;
         for (; i + 8 <= size; i += 8)
-            if (!PlainWord<kCopy, uint64_t>(from, i, to)) return ScanBytes<kCopy>(from, i, size, to);
+            if (!PlainWord<kCopy, uint64_t>(from, i, to))
+                return ScanBytes<kCopy>(from, i, size, to);
         if (i == size) return size;
         if (size >= 8) {
             const size_t last = size - 8;
@@ -59,9 +60,9 @@ private:
         }
         if (size >= 4) {
             const size_t last = size - 4;
-            return PlainWord<kCopy, uint32_t>(from, 0, to) && PlainWord<kCopy, uint32_t>(from, last, to)
-                       ? size
-                       : ScanBytes<kCopy>(from, 0, size, to);
+            const bool plain = PlainWord<kCopy, uint32_t>(from, 0, to) &&
+                               PlainWord<kCopy, uint32_t>(from, last, to);
+            return plain ? size : ScanBytes<kCopy>(from, 0, size, to);
         }
         return ScanBytes<kCopy>(from, 0, size, to);
     }
