@@ -2,6 +2,7 @@
 #include "workers.h"
 
 #include <algorithm>
+#include <latch>
 #include <thread>
 
 namespace rbdump {
@@ -34,10 +35,23 @@ void SlotQueue::RethrowFirst() const {
 void RunWorkers(size_t count, const std::function<void(size_t worker)> &work,
                 const std::function<void()> &alongside) {
     if (count == 1 && !alongside) return work(0);
+    // The workers start together once all exist: creating a thread maps its stack, and
+    // while the first workers fault in their buffers that waits on them for the address
+    // space, which spread the start of fifteen workers over 5 ms of a 20 ms count.
+    std::latch created(static_cast<std::ptrdiff_t>(count));
     std::vector<std::jthread> threads;
     threads.reserve(count);
-    for (size_t worker = 0; worker < count; ++worker)
-        threads.emplace_back([&work, worker] { work(worker); });
+    try {
+        for (size_t worker = 0; worker < count; ++worker)
+            threads.emplace_back([&work, &created, worker] {
+                created.arrive_and_wait();
+                work(worker);
+            });
+    } catch (...) {
+        // A thread that could not be made: those made go on (and are joined) without it.
+        created.count_down(static_cast<std::ptrdiff_t>(count - threads.size()));
+        throw;
+    }
     if (alongside) alongside();
 }
 
