@@ -6,7 +6,8 @@
 # with the default jobs, with --jobs 2 and with --jobs 1, rbdump count, and cat of the data
 # file. Every exporter writes into a fresh folder on the same file system, made before its
 # timing (nothing is deleted while a command is timed); cat and count write nothing. Prints
-# the median and the best of the rounds, the ratios the targets name, and peak RSS.
+# the median and the best of the rounds, the ratios the targets name (of the medians, of the
+# bests, and the median of each round's own ratio), and peak RSS.
 #
 # Usage: bench/compare.sh [N]      (default 1000000)
 # Environment: ROUNDS (default 7), BIN (default <repo>/build/bin), PEER_ROWS (peer_rows.py;
@@ -78,7 +79,7 @@ jobs=$(( $(nproc) < tables ? $(nproc) : tables ))
 names=(peer csv csv2 csv1 count cat)
 if [[ -n ${BEFORE:-} ]]; then
   [[ -x $BEFORE ]] || die "BEFORE: $BEFORE is not an executable rbdump"
-  names+=(before)
+  names=(peer csv csv2 csv1 before count cat)  # each right after what it is compared with
 fi
 declare -A label=(
   [peer]="pgdbf -m (the peer) > FILE"
@@ -141,14 +142,22 @@ for name in "${names[@]}"; do
 done
 
 echo
-printf '%-36s %9s %9s %10s %8s\n' ratio median best target result
-row() {  # row LABEL A B TARGET (the verdict is taken on the median, or the best for count)
-  local m b
+# The median of the rounds' own ratios: the two commands of a round ran close together, so
+# a slow spell of the machine slows both.
+paired() {  # paired A B
+  paste -d' ' <(tr ' ' '\n' <<< "${times[$1]}" | grep .) <(tr ' ' '\n' <<< "${times[$2]}" | grep .) |
+    awk '{ print $1 / $2 }' | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+printf '%-36s %9s %9s %9s %10s %8s\n' ratio median best paired target result
+row() {  # row LABEL A B TARGET (the verdict is taken on the paired median, the best for count)
+  local m b p
   m=$(ratio "${med[$2]}" "${med[$3]}")
   b=$(ratio "${low[$2]}" "${low[$3]}")
-  local judged=$m
+  p=$(paired "$2" "$3")
+  local judged=$p
   [[ $2 == count ]] && judged=$b
-  printf '%-36s %9s %9s %10s %8s\n' "$1" "$m" "$b" "${4:--}" \
+  printf '%-36s %9s %9s %9s %10s %8s\n' "$1" "$m" "$b" "$p" "${4:--}" \
     "$([[ -n ${4:-} ]] && verdict "$judged" "${4#<= }" || echo -)"
 }
 csv_target="<= 0.33"
