@@ -131,10 +131,7 @@ class Database:
         """
         reader = self._reader(table)
         count = 0
-        while True:
-            batch = reader.next_rows()
-            if batch is None:
-                break
+        for batch in _batches(reader):
             count += len(batch)
             yield from batch
         self._finish(reader, count)
@@ -153,10 +150,7 @@ class Database:
         """
         reader = self._reader(table)
         records = []
-        while True:
-            batch = reader.next_rows()
-            if batch is None:
-                break
+        for batch in _batches(reader):
             records.extend(batch)
         return self._finish(reader, records)
 
@@ -175,10 +169,7 @@ class Database:
         table = self.table(table)
         reader = self._reader(table)
         columns = {column.name: [] for column in table.columns}
-        while True:
-            batch = reader.next_rows()
-            if batch is None:
-                break
+        for batch in _batches(reader):
             for values, column in zip(zip(*batch), columns.values()):
                 column.extend(values)
         return self._finish(reader, columns)
@@ -235,6 +226,12 @@ class Database:
                 raise IncompleteError(message, partial=read)
             warnings.warn(IncompleteWarning(message), stacklevel=3)
         return read
+
+
+def _batches(reader):
+    """The reader's batches of row tuples, until it has no more."""
+    while (batch := reader.next_rows()) is not None:
+        yield batch
 
 
 def _column_array(pd, column, kind, values, mask):

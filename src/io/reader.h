@@ -86,31 +86,22 @@ inline void ReaderSeek(VwReader *reader, uint32_t target) {
 // asking the host again for every byte: a cell claimed to be 32767 bytes wide at the end of a
 // small file costs one refill, not 32767.
 #ifndef RBFILTER_BYTEWISE_READER
-// Copies `count` bytes, at most 128, with fixed-size moves the compiler inlines: two that
-// overlap in the middle cover any length between one size and twice it.
+// Copies `count` bytes, `size` to 2 * `size` of them, as two fixed-size moves of `size` that
+// overlap in the middle.
+template <uint32_t size>
+inline void CopyOverlapping(uint8_t *out, const uint8_t *from, uint32_t count) {
+    std::memcpy(out, from, size);
+    std::memcpy(out + count - size, from + count - size, size);
+}
+
+// Copies `count` bytes, at most 128, with fixed-size moves the compiler inlines.
 inline void CopyShort(uint8_t *out, const uint8_t *from, uint32_t count) {
-    if (count >= 32) {
-        if (count > 64) {
-            std::memcpy(out, from, 64);
-            std::memcpy(out + count - 64, from + count - 64, 64);
-        } else {
-            std::memcpy(out, from, 32);
-            std::memcpy(out + count - 32, from + count - 32, 32);
-        }
-    } else if (count >= 8) {
-        if (count > 16) {
-            std::memcpy(out, from, 16);
-            std::memcpy(out + count - 16, from + count - 16, 16);
-        } else {
-            std::memcpy(out, from, 8);
-            std::memcpy(out + count - 8, from + count - 8, 8);
-        }
-    } else if (count >= 4) {
-        std::memcpy(out, from, 4);
-        std::memcpy(out + count - 4, from + count - 4, 4);
-    } else {
-        for (uint32_t i = 0; i < count; ++i) out[i] = from[i];
-    }
+    if (count > 64) return CopyOverlapping<64>(out, from, count);
+    if (count >= 32) return CopyOverlapping<32>(out, from, count);
+    if (count > 16) return CopyOverlapping<16>(out, from, count);
+    if (count >= 8) return CopyOverlapping<8>(out, from, count);
+    if (count >= 4) return CopyOverlapping<4>(out, from, count);
+    for (uint32_t i = 0; i < count; ++i) out[i] = from[i];
 }
 
 inline constexpr uint32_t kShortCopyLimit = 128;

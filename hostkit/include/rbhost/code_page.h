@@ -20,11 +20,13 @@ public:
     explicit CodePage(const std::string &encoding);
 
     // Writes the UTF-8 form of `length` bytes at `out`, which has room for
-    // length * kMaxBytesPerChar bytes; returns the bytes written. An all-ASCII text in a code
-    // page that keeps ASCII is its own UTF-8 form and is copied as it is.
+    // length * kMaxBytesPerChar bytes; returns the bytes written. In a code page that keeps
+    // ASCII, the ASCII bytes up to the first other one are their own UTF-8 form and are
+    // copied a word at a time; the table converts the rest.
     size_t Convert(const char *text, size_t length, char *out) const {
-        if (asciiIdentity_ && CopyIfAscii(text, length, out)) return length;
-        return ConvertByTable(text, length, out);
+        const size_t copied = asciiIdentity_ ? CopyAsciiPrefix(text, length, out) : 0;
+        if (copied == length) return length;
+        return copied + ConvertByTable(text + copied, length - copied, out + copied);
     }
 
     // Bytes below 0x80 convert to themselves.
@@ -33,51 +35,43 @@ public:
     std::string ToUtf8(const char *text, size_t length) const;
 
 private:
-    static uint64_t Load64(const char *at) {
-        uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        return word;
+    static constexpr uint64_t kTopBits = 0x8080808080808080ull;
+
+    // Copies words of the text to `out` while none has a byte with its top bit set, and
+    // answers how many bytes it copied: the whole text, or the words before the first that
+    // is not ASCII. The last word of a text may overlap the one before; a text shorter than
+    // a word is taken whole or not at all.
+    static size_t CopyAsciiPrefix(const char *text, size_t length, char *out) {
+        if (length < 8) return CopyShortIfAscii(text, length, out) ? length : 0;
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8)
+            if (!CopyWordIfAscii<uint64_t>(text + i, out + i)) return i;
+        const size_t last = length - 8;
+        return i == length || CopyWordIfAscii<uint64_t>(text + last, out + last) ? length : i;
     }
-    // Copies the text to `out` a word at a time and says whether no byte has its top bit
-    // set; when one has, what was written is left for ConvertByTable to write over. The
-    // last word may overlap the one before, which copies some bytes twice.
-    static bool CopyIfAscii(const char *text, size_t length, char *out) {
-        uint64_t bits = 0;
-        if (length >= 8) {
-            for (size_t i = 0; i + 8 <= length; i += 8) bits |= Copy64(text + i, out + i);
-            bits |= Copy64(text + length - 8, out + length - 8);
-        } else if (length >= 4) {
-            bits = Copy32(text, out) | Copy32(text + length - 4, out + length - 4);
-        } else {
-            for (size_t i = 0; i < length; ++i) bits |= static_cast<uint8_t>(out[i] = text[i]);
-        }
-        return (bits & 0x8080808080808080ull) == 0;
+    // A text of fewer than eight bytes; when it is not all ASCII, what was written is left
+    // for the table to write over.
+    static bool CopyShortIfAscii(const char *text, size_t length, char *out) {
+        if (length >= 4)
+            return CopyWordIfAscii<uint32_t>(text, out) &&
+                   CopyWordIfAscii<uint32_t>(text + length - 4, out + length - 4);
+        uint8_t bits = 0;
+        for (size_t i = 0; i < length; ++i) bits |= static_cast<uint8_t>(out[i] = text[i]);
+        return (bits & 0x80) == 0;
     }
-    static uint64_t Copy64(const char *from, char *to) {
-        const uint64_t word = Load64(from);
-        std::memcpy(to, &word, sizeof word);
-        return word;
-    }
-    static uint32_t Copy32(const char *from, char *to) {
-        uint32_t word;
+    template <typename Word>
+    static bool CopyWordIfAscii(const char *from, char *to) {
+        Word word;
         std::memcpy(&word, from, sizeof word);
+        if ((word & static_cast<Word>(kTopBits)) != 0) return false;
         std::memcpy(to, &word, sizeof word);
-        return word;
+        return true;
     }
 
-    // Byte by byte through the table, eight at a time while they are all ASCII and the code
-    // page keeps it.
+    // Byte by byte through the table.
     size_t ConvertByTable(const char *text, size_t length, char *out) const {
         char *p = out;
-        size_t i = 0;
-        if (asciiIdentity_) {
-            for (uint64_t word; i + 8 <= length; i += 8, p += 8) {
-                word = Load64(text + i);
-                if ((word & 0x8080808080808080ull) != 0) break;
-                std::memcpy(p, &word, 8);
-            }
-        }
-        for (; i < length; ++i) {
+        for (size_t i = 0; i < length; ++i) {
             const Entry &entry = table_[static_cast<uint8_t>(text[i])];
             p[0] = entry.bytes[0];
             p[1] = entry.bytes[1];
