@@ -1,7 +1,8 @@
 // Writes the benchmark's peer rows (the canonical CSV of peer_rows.py: id, name, price,
 // amount, day, at, cost, memo) as an RBase database through rbmake_lib, in tables of 50,000
 // records: integer, text 20, real, double, date, time, currency and note. An empty field is
-// null, a quoted empty field an empty text.
+// null, a quoted empty field an empty text. An amount of -0.01 is stored as the currency null
+// marker and so is written as null; the count of them is printed.
 //
 //     peer_csv_to_rbase TABLE.csv OUTDIR [NAME]      (NAME defaults to PEER)
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "rbmake.h"
@@ -61,7 +63,17 @@ rbmake::Value ValueOf(const Field &field, Make make) {
     return value;
 }
 
-std::vector<rbmake::Value> Cells(const std::vector<Field> &f) {
+// The cost, or null for -0.01, which the format stores as its null marker; counts those.
+rbmake::Value CostOf(const Field &field, uint64_t &minusOneUnits) {
+    rbmake::Value value =
+        ValueOf(field, [](const std::string &t) { return rbmake::Money::FromDecimal(t, 2); });
+    const auto *money = std::get_if<rbmake::Money>(&value);
+    if (!money || money->units != -1) return value;
+    ++minusOneUnits;
+    return rbmake::Null{};
+}
+
+std::vector<rbmake::Value> Cells(const std::vector<Field> &f, uint64_t &minusOneUnits) {
     auto text = [](const std::string &t) { return t; };
     auto number = [](const std::string &t) { return std::stod(t); };
     std::vector<rbmake::Value> cells;
@@ -72,8 +84,7 @@ std::vector<rbmake::Value> Cells(const std::vector<Field> &f) {
     cells.push_back(ValueOf(f[3], number));
     cells.push_back(ValueOf(f[4], [](const std::string &t) { return rbmake::Date::FromIso(t); }));
     cells.push_back(ValueOf(f[5], [](const std::string &t) { return rbmake::Time::FromIso(t); }));
-    cells.push_back(
-        ValueOf(f[6], [](const std::string &t) { return rbmake::Money::FromDecimal(t, 2); }));
+    cells.push_back(CostOf(f[6], minusOneUnits));
     cells.push_back(ValueOf(f[7], text));
     return cells;
 }
@@ -114,6 +125,7 @@ int main(int argc, char **argv) {
     std::getline(csv, line);  // the header
     std::vector<Field> fields;
     uint64_t rows = 0;
+    uint64_t minusOneUnits = 0;
     try {
         for (uint64_t number = 2; std::getline(csv, line); ++number) {
             if (!SplitLine(line, fields)) {
@@ -122,7 +134,7 @@ int main(int argc, char **argv) {
             }
             if (database.tables.empty() || database.tables.back().records.size() == kTableSize)
                 NewTable(database);
-            database.tables.back().records.push_back(rbmake::Record::Live(Cells(fields)));
+            database.tables.back().records.push_back(rbmake::Record::Live(Cells(fields, minusOneUnits)));
             ++rows;
         }
         rbmake::WriteFiles(rbmake::Build(database), argv[2]);
@@ -132,5 +144,7 @@ int main(int argc, char **argv) {
     }
     std::cout << rows << " rows in " << database.tables.size() << " tables written to "
               << argv[2] << "\n";
+    if (minusOneUnits > 0)
+        std::cout << minusOneUnits << " costs of -0.01 written as null (the currency null marker)\n";
     return 0;
 }

@@ -1,5 +1,5 @@
 // Currency cells: the listed examples as one table, the two null markers and their
-// neighbours, groups that do not split into four digits (the amount is computed exactly from
+// neighbours (negative amounts ending in ...0001 share group 0 with the first marker), groups that do not split into four digits (the amount is computed exactly from
 // the four signed groups), and cells cut off by the end of the data file.
 #include <gtest/gtest.h>
 
@@ -29,10 +29,20 @@ const FixedCellCase kCurrencyCases[] = {
     {"minus sixteen nines", kMoney, "F1 D8 F1 D8 F1 D8 F1 D8", "currency c699999999999999"},
     // Null markers and their neighbours.
     {"group 0 FFFF", kMoney, "FF FF 00 00 00 00 00 00", "cell null"},
-    {"group 0 FFFF, any rest", kMoney, "FF FF 12 34 56 78 9A BC", "cell null"},
+    {"group 0 FFFF, higher groups not negated digits", kMoney, "FF FF 12 34 56 78 9A BC",
+     "cell null"},
+    {"group 0 FFFF, one higher group positive", kMoney, "FF FF FA FF 01 00 00 00", "cell null"},
+    {"group 0 FFFF, one higher group below -9999", kMoney, "FF FF F0 D8 00 00 00 00",
+     "cell null"},
+    {"eight bytes FF", kMoney, "FF FF FF FF FF FF FF FF", "cell null"},
     {"group 1 7FFF", kMoney, "12 34 FF 7F 00 00 00 00", "cell null"},
     {"group 1 7FFF, any rest", kMoney, "12 34 FF 7F AB CD EF 01", "cell null"},
     {"FF FF FF 7F", kMoney, "FF FF FF 7F 01 02 03 04", "cell null"},
+    // A negative amount whose lowest group is 1 also has group 0 FFFF.
+    {"-60001", kMoney, "FF FF FA FF 00 00 00 00", "currency bb60001000000000"},
+    {"-100000001", kMoney, "FF FF 00 00 FF FF 00 00", "currency bf10000000100000"},
+    {"-9999 9999 9999 0001 keeps fourteen", kMoney, "FF FF F1 D8 F1 D8 F1 D8",
+     "currency c699999999999900"},
     {"group 0 FFFE is -2", kMoney, "FE FF 00 00 00 00 00 00", "currency b720000000000000"},
     {"group 0 FEFF is -257", kMoney, "FF FE 00 00 00 00 00 00", "currency b925700000000000"},
     {"group 1 7FFE", kMoney, "00 00 FE 7F 00 00 00 00", "currency 3f32766000000000"},
@@ -68,7 +78,8 @@ const CutOffCase kCurrencyCutOffs[] = {
     {"wholly past the end", kMoney, "00 00 00 00 00 00 00 00", 0, "currency c525702570257025"},
     {"after group 0", kMoney, "05 00 00 00 00 00 00 00", 2, "currency c525702570256999"},
     {"after group 2", kMoney, "05 00 00 00 00 00 00 00", 6, "currency c525699999999999"},
-    {"after one byte of group 0", kMoney, "FF 00 00 00 00 00 00 00", 1, "cell null"},
+    {"after one byte of group 0", kMoney, "FF 00 00 00 00 00 00 00", 1,
+     "currency c525702570257000"},
 };
 
 class CurrencyCutOff : public ::testing::TestWithParam<CutOffCase> {};

@@ -194,3 +194,12 @@ def test_options_are_checked(all_types):
         rbfilter.open(all_types, currency_decimals=19)
     with pytest.raises(rbfilter.Error, match="encoding"):
         rbfilter.open(all_types, encoding="no-such-code-page")
+
+
+def test_negative_amounts_ending_in_0001_are_amounts(make_db):
+    # Their lowest group is FF FF, as a null marker written there alone; the rest tells.
+    cells = [["-600.01"], ["-8130340600.01"], [{"hex": "FFFF000000000000"}], [None]]
+    path = make_db(one_table("MONEY", [{"name": "C", "type": "currency"}], cells))
+    with rbfilter.open(path) as db:
+        assert [row[0] for row in db.rows("MONEY")] == [D("-600.01"), D("-8130340600.01"),
+                                                       None, None]

@@ -326,6 +326,22 @@ TEST(AwkwardValues, CurrencyIsExactAndLostDigitsAreReported) {
     }
 }
 
+// A negative amount whose lowest four digits are 0001 stores FF FF in its lowest group, as a
+// null marker written there alone does; the higher groups tell them apart.
+TEST(AwkwardValues, NegativeAmountsEndingIn0001AreAmountsNotNulls) {
+    const ScratchDir scratch;
+    const json marker = {{"hex", "FFFF000000000000"}};
+    const json fill = {{"hex", "FFFFFFFFFFFFFFFF"}};
+    const fs::path db = WriteDatabase(
+        OneTable("MONEY", {{{"name", "C"}, {"type", "currency"}}},
+                 {{"-600.01"}, {"-10000.01"}, {"-8130340600.01"}, {marker}, {fill}, {nullptr}}),
+        scratch.path());
+    const RunResult result = RunRbdump({"export", db.string(), "-f", "jsonl"}, scratch.path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "{\"C\":-600.01}\n{\"C\":-10000.01}\n{\"C\":-8130340600.01}\n"
+                          "{\"C\":null}\n{\"C\":null}\n{\"C\":null}\n");
+}
+
 TEST(AwkwardValues, TimesDatesAndIntegersAtTheirLimits) {
     const ScratchDir scratch;
     const fs::path db = WriteDatabase(OneTable("EDGES",

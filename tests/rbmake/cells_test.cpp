@@ -137,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"wrong kind", kDate, std::string("2000-01-01"),
                                 "a date column does not take a string"},
                     RefusedCase{"currency beyond 16 digits", kCurrency,
-                                rbmake::Money{10'000'000'000'000'000}, "16 digits"}),
+                                rbmake::Money{10'000'000'000'000'000}, "16 digits"},
+                    RefusedCase{"currency of -1 unit", kCurrency, rbmake::Money{-1},
+                                "-0.01 is stored as the null marker"}),
     rbmake_test::ByLabel());
 
 TEST(Values, ConversionsRefuseWhatDoesNotExist) {

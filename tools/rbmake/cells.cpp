@@ -89,12 +89,23 @@ void AppendTime(const Column &column, const Value &value, Bytes &out, const Cell
     Append32(out, time->seconds);
 }
 
+// The amount of -1 in the smallest unit written with `decimals` places: "-0.01" for two.
+std::string MinusOneUnit(int decimals) {
+    if (decimals <= 0) return "-1";
+    return "-0." + std::string(static_cast<size_t>(decimals - 1), '0') + "1";
+}
+
 // Four 16-bit groups of four digits, lowest first; a negative amount negates every group.
-void AppendCurrency(const Column &column, const Value &value, Bytes &out, const CellWhere &where) {
+// -1 unit is stored as FF FF and zeros, which readers take for a null marker written in the
+// lowest group alone, so it cannot be written as an amount.
+void AppendCurrency(const Column &column, const Value &value, int decimals, Bytes &out,
+                    const CellWhere &where) {
     const auto *money = std::get_if<Money>(&value);
     if (!money) Refuse(where, column, value);
     if (money->units > kMaxMoneyUnits || money->units < -kMaxMoneyUnits)
         Fail(where, std::to_string(money->units) + " units do not fit in 16 digits");
+    if (money->units == -1)
+        Fail(where, MinusOneUnit(decimals) + " is stored as the null marker and reads back as null");
     const bool negative = money->units < 0;
     uint64_t rest = static_cast<uint64_t>(negative ? -money->units : money->units);
     for (int group = 0; group < kCurrencyGroups; ++group) {
@@ -143,7 +154,7 @@ void CellEncoder::Append(const Column &column, const Value &value, Bytes &out,
     case ColumnType::Time:
         return AppendTime(column, value, out, where);
     case ColumnType::Currency:
-        return AppendCurrency(column, value, out, where);
+        return AppendCurrency(column, value, currencyDecimals_, out, where);
     default:
         return AppendDouble(column, value, out, where);
     }

@@ -36,7 +36,9 @@ int16_t FixedCellSize(ColumnType type);
 
 class CellEncoder {
 public:
-    explicit CellEncoder(TextCodec &codec) : codec_(codec) {}
+    // `currencyDecimals` only words the refusal of an amount that reads back as null.
+    CellEncoder(TextCodec &codec, int currencyDecimals)
+        : codec_(codec), currencyDecimals_(currencyDecimals) {}
 
     // Appends the cell of `value` for `column` to `out`; a note also joins `notes`.
     void Append(const Column &column, const Value &value, Bytes &out,
@@ -48,6 +50,7 @@ private:
                     std::vector<PendingNote> &notes, const CellWhere &where);
 
     TextCodec &codec_;
+    int currencyDecimals_;
     std::string converted_;
 };
 

@@ -90,7 +90,7 @@ Bytes WriteDataFile(const Database &database, TextCodec &codec, Layout &layout) 
     if (database.dataStart % 2 != 0)
         throw Error("dataStart", "record headers must lie at even positions");
     Bytes data(database.dataStart, 0);
-    RecordWriter writer(codec);
+    RecordWriter writer(codec, database.settings.currencyDecimals);
     layout.tables.resize(database.tables.size());
     std::vector<bool> withoutSlots(database.tables.size());
     for (size_t t = 0; t < database.tables.size(); ++t) {

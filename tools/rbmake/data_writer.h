@@ -16,7 +16,7 @@ constexpr uint32_t kRecordHeaderSize = 10;
 
 class RecordWriter {
 public:
-    explicit RecordWriter(TextCodec &codec) : cells_(codec) {}
+    RecordWriter(TextCodec &codec, int currencyDecimals) : cells_(codec, currencyDecimals) {}
 
     // Appends the slot of `record` to `out`; its header lands at file position `headerPos`.
     // `previousHeaderPos` fills the back link; `last` ends the chain (default link 0).

@@ -116,8 +116,12 @@ Value MakeValue(const Column &column, Shape shape, uint64_t id, Random &random) 
         return Date{kFirstDay + static_cast<int32_t>(random.Between(0, kDaySpan))};
     case ColumnType::Time:
         return Time{static_cast<uint32_t>(random.Between(0, 86399))};
-    case ColumnType::Currency:
-        return Money{random.Between(-99999999, 999999999)};
+    case ColumnType::Currency: {
+        // -1 unit is stored as a null marker: the draw that gives it is written as null.
+        const int64_t units = random.Between(-99999999, 999999999);
+        if (units == -1) return Null{};
+        return Money{units};
+    }
     case ColumnType::Note:
         return Words(random, shape == Shape::Text ? 400 : 120);
     case ColumnType::Text:
@@ -158,7 +162,7 @@ Database Skeleton(const GenerateOptions &options, Random &random) {
 // Streams every table's chain; returns the data file's size and sets each firstRecordPos.
 uint64_t StreamData(const Database &database, Shape shape, Random &random, TextCodec &codec,
                     FileStream &sink, Layout &layout) {
-    RecordWriter writer(codec);
+    RecordWriter writer(codec, database.settings.currencyDecimals);
     Bytes buffer;
     Record record;
     uint64_t position = 0;
