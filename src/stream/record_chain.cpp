@@ -99,6 +99,16 @@ bool LeadsToDelivered(VwInstance &instance, uint32_t header) {
     return WasDelivered(*instance.delivered, header + kRecordHeaderSize);
 }
 
+// Takes the live header just read: its record comes next, unless this walk delivered it. A
+// header read while refills failed is read short of its real end (a failed refill does not
+// move the position), so its record position can land inside a record delivered before.
+void TakeLiveRecord(VwInstance &instance) {
+    VwStreamData &stream = instance.stream;
+    stream.save.recordPos = ReaderTell(stream.dataReader);
+    if (WasDelivered(*instance.delivered, stream.save.recordPos))
+        EndDamagedChain(instance, !stream.linkReported);
+}
+
 }  // namespace
 
 void ReportDamage(VwInstance &instance) { SoAbort(instance.output, SO_ABORT_DAMAGED_CHAIN); }
@@ -144,10 +154,7 @@ void AdvanceToNextLiveRecord(VwInstance &instance) {
             return EndDamagedChain(instance, true);
         ReaderSeek(reader, header);
         const int16_t length = ReadHeaderReportingDamage(instance);
-        if (length >= 1) {
-            stream.save.recordPos = ReaderTell(reader);
-            return;
-        }
+        if (length >= 1) return TakeLiveRecord(instance);
         if (deadSlots.started == 0) StartCycleCheck(deadSlots, header);
     }
 }

@@ -134,6 +134,37 @@ INSTANTIATE_TEST_SUITE_P(Links, DamagedChain,
                          ::testing::Combine(::testing::ValuesIn(kDamageCases),
                                             ::testing::ValuesIn(kReaderCapacities)));
 
+// The second record links two bytes into the first one's header, which the walk must read
+// anew from the host. The first two reads there fail: the link reads negative, and since a
+// failed read leaves the position where it was, the header is read two bytes short, so its
+// length is the first record's and its record position the first record's own. That record
+// was delivered: the table ends with the one abort of the link, not with the record again.
+TEST(RecordChainLinks, AHeaderReadShortAfterFailedReadsDoesNotDeliverARecordTwice) {
+    for (const uint32_t capacity : {0u, 31u}) {
+        SCOPED_TRACE(capacity);
+        const std::string wide(3000, 'w');  // the second header lies beyond one buffer's reach
+        rbmake::Database description = OneTable(
+            {Col("N", ColumnType::Integer), Col("T", ColumnType::Text, 3000)},
+            {Record::Live({int64_t{1}, wide}), Record::Live({int64_t{2}, wide}),
+             Record::Live({int64_t{3}, wide})});
+        const uint32_t firstHeader = rbmake::Build(description).layout.tables[0].records[0].headerPos;
+        description.tables[0].records[1].link = firstHeader + 2;
+        DatabaseFiles database(description);
+        FileBehaviour &data = database.files().Behaviour(kDataPath);
+        data.failReadsAt = firstHeader + 2;
+        data.failReadsAtCount = 2;
+
+        const std::vector<std::string> events = ReadEverything(database, capacity);
+        EXPECT_THAT(Breaks(events),
+                    ElementsAre(Break5(database.RecordPos(0, 0)), "abort 9",
+                                Break5(database.RecordPos(0, 1)), "break 2 0"));
+        size_t failedReads = 0;
+        for (const std::string &entry : database.files().LogOf("read"))
+            failedReads += entry.find(")=1:0") != std::string::npos;
+        EXPECT_EQ(failedReads, 2u) << "both failures reached the walk's read of that header";
+    }
+}
+
 // A dead slot with a negative link at the start of the chain: the search finds no record.
 TEST(RecordChainSearch, NegativeLinkOfADeadSlotEndsTheTableWithOneAbort) {
     Record dead = Record::Dead(0);

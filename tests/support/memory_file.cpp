@@ -96,6 +96,14 @@ struct FileOps {
         return 0;
     }
 
+    // True for one of the first failReadsAtCount reads starting at failReadsAt; counts it.
+    static bool FailsAt(NamedFile &named, uint64_t position) {
+        const FileBehaviour &how = named.behaviour;
+        if (position != how.failReadsAt || named.failedReadsAt >= how.failReadsAtCount) return false;
+        ++named.failedReadsAt;
+        return true;
+    }
+
     static int32_t Read(HostFile *host, void *buffer, uint32_t size, uint32_t *count) {
         MemoryFile &file = Resolve(host, "read");
         const std::string arguments = "," + Number(size);
@@ -105,7 +113,7 @@ struct FileOps {
         ++named.readsSoFar;
         int32_t result = 0;
         uint32_t delivered = 0;
-        if (how.failAllReads || named.readsSoFar == how.failReadNumber) {
+        if (how.failAllReads || named.readsSoFar == how.failReadNumber || FailsAt(named, file.position_)) {
             result = 1;
         } else {
             delivered = named.CopyOut(file.position_, static_cast<uint8_t *>(buffer), size,

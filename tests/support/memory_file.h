@@ -24,6 +24,8 @@ struct FileBehaviour {
     bool hasTell64 = true;            // tell64 present in the operation table
     uint32_t failReadNumber = 0;      // this read of the name (1 = the first) fails; 0 = none
     bool failAllReads = false;
+    uint64_t failReadsAt = 0;         // with failReadsAtCount: reads starting at this position
+    uint32_t failReadsAtCount = 0;    // this many of them fail, the first ones; 0 = none
     bool failSeeks = false;           // seek and seek64 answer 1 and leave the position
     uint32_t maxReadBytes = 0;        // a read delivers at most this many bytes; 0 = no limit
 };
@@ -152,6 +154,7 @@ struct NamedFile {
     ByteAt byteAt;  // set for a virtual file
     FileBehaviour behaviour;
     uint32_t readsSoFar = 0;
+    uint32_t failedReadsAt = 0;  // reads at behaviour.failReadsAt failed so far
     int filterOpens = 0;
 
     uint64_t size() const { return byteAt ? virtualSize : bytes.size(); }
