@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,7 @@ int16_t Signed16(const uint8_t *bytes) {
 class SchemaBytes {
 public:
     explicit SchemaBytes(const std::string &path)
-        : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        : path_(path), fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
         struct stat status {};
         if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode))
             size_ = static_cast<uint64_t>(status.st_size);
@@ -57,20 +59,26 @@ public:
     bool Holds(uint64_t position, uint64_t length) const {
         return position <= size_ && length <= size_ - position;
     }
-    // The `length` bytes at `position`; false unless the file holds them all.
+    // The `length` bytes at `position`; false unless the file holds them all. A read that
+    // fails is an I/O error, not a verdict on the file: it fails with kRead.
     bool Read(uint64_t position, size_t length, uint8_t *into) const {
         if (!Holds(position, length)) return false;
         size_t done = 0;
         while (done < length) {
             const ssize_t got = pread(fd_, into + done, length - done,
                                       static_cast<off_t>(position + done));
-            if (got <= 0) return false;
+            const int error = got < 0 ? errno : 0;
+            if (error == EINTR) continue;
+            if (error != 0)
+                throw ReadError(error, path_, path_ + ": a read failed: " + std::strerror(error));
+            if (got == 0) return false;
             done += static_cast<size_t>(got);
         }
         return true;
     }
 
 private:
+    std::string path_;
     int fd_;
     uint64_t size_ = 0;  // 0 also when the file cannot be opened or is not a regular file
 };

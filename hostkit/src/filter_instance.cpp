@@ -22,7 +22,7 @@ FilterInstance::FilterInstance(const FilterEntryPoints &entry, const DatabasePat
         Fail(ErrorKind::kPathTooLong, paths.dataFile + ": the path is longer than " +
                                           std::to_string(kFilterNameRoom) + " characters");
     try {
-        dataFile_ = PosixFile::Open(paths.dataFile);
+        dataFile_ = PosixFile::Open(paths.dataFile, &readFailure_);
         if (dataFile_ == nullptr)
             Fail(ErrorKind::kNotFound, paths.dataFile + ": cannot open: " + std::strerror(errno));
         instance_ = entry_.allocProc();
@@ -31,8 +31,13 @@ FilterInstance::FilterInstance(const FilterEntryPoints &entry, const DatabasePat
         entry_.localUp(&dataFile_->base, &reader_, instance_);
         RegisterRoutines(entry_, instance_, receiver);
         OpenInfoRecord info{};
-        const int32_t result = entry_.streamOpen(reader_, VW_FILE_TYPE_RBASE_5000,
-                                                 paths.dataFile.c_str(), &info, instance_);
+        int32_t result = 0;
+        {
+            const ReadFailureScope scope(readFailure_);
+            result = entry_.streamOpen(reader_, VW_FILE_TYPE_RBASE_5000, paths.dataFile.c_str(),
+                                       &info, instance_);
+        }
+        FailOnReadError(readFailure_.path);
         if (result == VW_OPEN_NO_SCHEMA)
             Fail(ErrorKind::kSchema, paths.schemaFile +
                                          ": the schema file cannot be opened; check that it is "
@@ -80,9 +85,28 @@ VwSectionData FilterInstance::Section() const {
     return section;
 }
 
+void FilterInstance::StartSection() {
+    const ReadFailureScope scope(readFailure_);
+    entry_.streamSection(reader_, instance_);
+}
+
+void FilterInstance::Read() {
+    const ReadFailureScope scope(readFailure_);
+    entry_.streamRead(reader_, instance_);
+}
+
 void FilterInstance::PutBack(const VwSaveData &save) {
+    const ReadFailureScope scope(readFailure_);
     entry_.setData(&save, instance_);
     entry_.streamSeek(reader_, instance_);
+}
+
+void FilterInstance::FailOnReadError(const std::string &where) const {
+    if (readFailure_.systemError == 0) return;
+    const std::string &path = readFailure_.path;
+    const std::string what = where == path ? "a read failed: " : "a read of " + path + " failed: ";
+    throw ReadError(readFailure_.systemError, path,
+                    where + ": " + what + std::strerror(readFailure_.systemError));
 }
 
 TableStep StepPastTable(FilterInstance &filter, Receiver &receiver, VwSaveData save,
@@ -92,6 +116,7 @@ TableStep StepPastTable(FilterInstance &filter, Receiver &receiver, VwSaveData s
     receiver.breaks.Begin();
     receiver.error = nullptr;
     filter.Read();
+    filter.FailOnReadError(where);
     const TableBreaks &breaks = receiver.breaks;
     if (receiver.error) std::rethrow_exception(receiver.error);
     if (breaks.records != 0 || !breaks.ended())

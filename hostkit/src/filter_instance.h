@@ -21,18 +21,24 @@ public:
     FilterInstance &operator=(const FilterInstance &) = delete;
 
     void ReceiveCells(bool receive) { rbhost::ReceiveCells(entry_, instance_, receive); }
-    void StartSection() { entry_.streamSection(reader_, instance_); }
-    void Read() { entry_.streamRead(reader_, instance_); }
+    void StartSection();
+    void Read();
     VwSaveData Save() const;
     VwSectionData Section() const;
     // Puts `save` back (VwSetData) and moves the reader to its seekPosition (VwStreamSeek),
     // which loads the columns of the table it names when another table is loaded.
     void PutBack(const VwSaveData &save);
+    // Fails with kRead (a ReadError) once a read of the data or schema file has failed: the
+    // filter took it for the end of the data, so what it gave since may be cut short.
+    // `where` names the file or table being read.
+    void FailOnReadError(const std::string &where) const;
+    bool ReadFailed() const { return readFailure_.systemError != 0; }
 
 private:
     void Release();
 
     const FilterEntryPoints &entry_;
+    ReadFailure readFailure_;
     PosixFile *dataFile_ = nullptr;
     VwInstance *instance_ = nullptr;
     VwReader *reader_ = nullptr;

@@ -18,6 +18,8 @@ namespace rbhost {
 
 namespace {
 
+thread_local ReadFailure *tScopeFailure = nullptr;
+
 PosixFile *Self(HostFile *file) {
     return reinterpret_cast<PosixFile *>(file);
 }
@@ -29,6 +31,17 @@ int32_t OpClose(HostFile *file) {
     return result == 0 ? 0 : -1;
 }
 
+// Keeps the first failure only: later ones often follow from it.
+void NoteFailedRead(PosixFile &file, int systemError) {
+    if (file.failure == nullptr || file.failure->systemError != 0) return;
+    try {
+        file.failure->path = file.path;
+    } catch (...) {
+        // The path could not be copied: the errno alone still tells the failure.
+    }
+    file.failure->systemError = systemError;
+}
+
 int32_t OpRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count) {
     PosixFile *self = Self(file);
     auto *bytes = static_cast<char *>(buffer);
@@ -37,6 +50,7 @@ int32_t OpRead(HostFile *file, void *buffer, uint32_t size, uint32_t *count) {
         const ssize_t got = pread(self->fd, bytes + done, size - done, self->position);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
+            NoteFailedRead(*self, errno);
             *count = done;
             return -1;
         }
@@ -83,8 +97,8 @@ int32_t OpInfo(HostFile *, uint32_t code, void *answer) {
     return -1;
 }
 
-int32_t OpenPath(HostFile **newFile, const std::string &path) {
-    PosixFile *file = PosixFile::Open(path);
+int32_t OpenPath(HostFile **newFile, const std::string &path, ReadFailure *failure) {
+    PosixFile *file = PosixFile::Open(path, failure);
     if (file == nullptr) return -1;
     *newFile = &file->base;
     return 0;
@@ -97,13 +111,14 @@ int32_t OpenRelated(HostFile **newFile, const HostRelatedName *related) {
     const std::string directory = DirectoryOf(Self(related->related)->path);
     const std::string found = FindIgnoringCase(directory, static_cast<const char *>(related->name));
     if (found.empty()) return -1;
-    return OpenPath(newFile, directory + "/" + found);
+    return OpenPath(newFile, directory + "/" + found, Self(related->related)->failure);
 }
 
 int32_t OpOpen(HostFile **newFile, uint32_t kind, const void *name, uint32_t) {
     if (newFile == nullptr || name == nullptr) return -1;
     try {
-        if (kind == HOST_OPEN_PATH) return OpenPath(newFile, static_cast<const char *>(name));
+        if (kind == HOST_OPEN_PATH)
+            return OpenPath(newFile, static_cast<const char *>(name), nullptr);
         if (kind == HOST_OPEN_RELATED)
             return OpenRelated(newFile, static_cast<const HostRelatedName *>(name));
     } catch (...) {
@@ -117,7 +132,13 @@ const HostFileOps kOperations = {OpClose, OpRead, nullptr,  OpSeek,  OpTell,
 
 }  // namespace
 
-PosixFile *PosixFile::Open(const std::string &path) {
+ReadFailureScope::ReadFailureScope(ReadFailure &failure) : previous_(tScopeFailure) {
+    tScopeFailure = &failure;
+}
+
+ReadFailureScope::~ReadFailureScope() { tScopeFailure = previous_; }
+
+PosixFile *PosixFile::Open(const std::string &path, ReadFailure *failure) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info {};
@@ -127,7 +148,8 @@ PosixFile *PosixFile::Open(const std::string &path) {
         return nullptr;
     }
     auto *file = new (std::nothrow)
-        PosixFile{HostFile{&kOperations}, fd, static_cast<int64_t>(info.st_size), 0, std::string()};
+        PosixFile{HostFile{&kOperations}, fd, static_cast<int64_t>(info.st_size), 0, std::string(),
+                  failure != nullptr ? failure : tScopeFailure};
     if (file == nullptr) {
         close(fd);
         return nullptr;

@@ -152,6 +152,10 @@ struct TableStream::State {
     void ReadOnce() {
         const uint64_t before = receiver.breaks.records;
         filter->Read();
+        if (filter->ReadFailed()) {
+            active = false;
+            filter->FailOnReadError(Where(database.paths_, table));
+        }
         if (receiver.error) {
             active = false;
             std::rethrow_exception(receiver.error);
@@ -199,6 +203,7 @@ void TableStream::Begin(size_t index, const StreamOptions &options) {
     s.filter->ReceiveCells(withCells);
     s.receiver.BeginSection();
     s.filter->StartSection();
+    s.filter->FailOnReadError(Where(s.database.paths_, tables[index]));
     s.current = index;
     s.table = WithFieldDescriptions(tables[index], s.receiver);
     s.receiver.BeginTable(s.table, withCells, options.rowsPerBatch);

@@ -20,6 +20,7 @@ enum class ExitCode : int {
     kOutput = 6,      // the output could not be written
     kLibrary = 7,     // librbfilter.so could not be loaded or is not a filter; load: libpq
     kConnection = 8,  // load: the server could not be reached, or refused the login
+    kRead = 9,        // a database file could not be read (an I/O error, not damage)
 };
 
 class Failure : public std::runtime_error {
@@ -50,6 +51,7 @@ inline ExitCode ExitCodeFor(rbhost::ErrorKind kind) {
         case rbhost::ErrorKind::kLibraryMissing:
         case rbhost::ErrorKind::kLibraryUnusable: return ExitCode::kLibrary;
         case rbhost::ErrorKind::kFilter: return ExitCode::kIncomplete;
+        case rbhost::ErrorKind::kRead: return ExitCode::kRead;
     }
     return ExitCode::kIncomplete;
 }

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace rbhost {
 
@@ -20,6 +21,7 @@ enum class ErrorKind {
     kLibraryMissing,   // librbfilter.so cannot be found or loaded
     kLibraryUnusable,  // the library loaded is not a usable filter
     kFilter,           // the filter failed (no instance, a table it did not end)
+    kRead,             // a read of the data or schema file failed (an I/O error, not damage)
 };
 
 class Error : public std::runtime_error {
@@ -29,6 +31,19 @@ public:
 
 private:
     ErrorKind kind_;
+};
+
+// kRead: a system read failed. `systemError` is its errno, `path` the file it read.
+class ReadError : public Error {
+public:
+    ReadError(int systemError, std::string path, const std::string &message)
+        : Error(ErrorKind::kRead, message), systemError_(systemError), path_(std::move(path)) {}
+    int systemError() const { return systemError_; }
+    const std::string &path() const { return path_; }
+
+private:
+    int systemError_;
+    std::string path_;
 };
 
 [[noreturn]] inline void Fail(ErrorKind kind, const std::string &message) {
