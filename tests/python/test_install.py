@@ -58,8 +58,9 @@ def test_the_libraries_lie_beside_the_extension_found_through_origin(venv):
     env, _ = venv
     (package,) = env.glob("lib/python*/site-packages/rbfilter")
     names = sorted(p.name for p in package.iterdir())
-    assert "librbfilter.so" in names and "libquorvel.so" in names
-    (extension,) = package.glob("_rbfilter*.so")
+    native = sorted(p.name for p in (package / "_native").iterdir())
+    assert "librbfilter.so" in native and "libquorvel.so" in native
+    (extension,) = package.glob("_native/_rbfilter*.so")
     dynamic = subprocess.run(["readelf", "-d", str(extension)], capture_output=True,
                              text=True, check=True).stdout
     assert "$ORIGIN" in dynamic
