@@ -67,6 +67,17 @@ def test_the_libraries_lie_beside_the_extension_found_through_origin(venv):
     assert {"__init__.py", "__init__.pyi", "py.typed", "_errors.py"} <= set(names)
 
 
+def test_the_installed_package_has_the_projects_version(venv):
+    env, environment = venv
+    shown = subprocess.run(
+        [str(env / "bin" / "python"), "-c", "import importlib.metadata, rbfilter; "
+         "print(importlib.metadata.version('rbfilter'), rbfilter.__version__)"],
+        capture_output=True, text=True, env=environment, check=True)
+    built = subprocess.run([sys.executable, "-c", "import rbfilter; print(rbfilter.__version__)"],
+                           capture_output=True, text=True, check=True)
+    assert shown.stdout.split() == [built.stdout.strip()] * 2
+
+
 def test_cmake_install_puts_the_package_where_this_python_looks(tmp_path):
     build = os.environ["RBFILTER_BUILD"]
     subprocess.run(["cmake", "--install", build, "--prefix", str(tmp_path)], check=True,
