@@ -287,7 +287,7 @@ class Database:
 
 def _folded(name):
     """`name` with A-Z lowered and nothing else: names that differ only in the case of ASCII
-    letters are one name, as in the kit and rbdump, while \u00c4 and \u00e4 stay apart."""
+    letters are one name, as in the kit and rbdump, while Ä and ä stay apart."""
     return name.translate(_ASCII_LOWER)
 
 

@@ -1,4 +1,5 @@
-"""Failures as Python exceptions with rbdump's messages, damage as a warning (or with
+"""Failures as Python exceptions with rbdump's messages; tables and columns asked for that
+the database lacks as lookup errors naming what it has; damage as a warning (or with
 strict=True an error that keeps what was read), and two iterations of one database."""
 import json
 import os
@@ -6,6 +7,7 @@ import pathlib
 import shutil
 import warnings
 
+import numpy
 import pytest
 
 import rbfilter
@@ -99,6 +101,8 @@ def test_only_an_int_is_a_position(asked):
         for call in (db.table, db.to_records, lambda t: rbfilter.read_pandas(SHOP, t)):
             with pytest.raises(TypeError, match="its position \\(int\\) or its name"):
                 call(asked)
+        # Any integer type is one: numpy's, as pandas code holds them.
+        assert db.table(numpy.int64(2)).name == db.table(2).name == "ORDERS"
 
 
 def test_a_table_of_another_database_is_refused(make_db):
