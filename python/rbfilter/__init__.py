@@ -19,16 +19,27 @@ comes as ``datetime.timedelta(days=1)``; ``decimal.Decimal`` for currency, exact
 for texts and notes; ``None`` for null.
 """
 
+import operator
 import os
 import warnings
 
-from ._errors import Error, IncompleteError, IncompleteWarning, NotADatabaseError, NotFoundError
-from . import _rbfilter
+from ._errors import (Error, IncompleteError, IncompleteWarning, NotADatabaseError,
+                      NotFoundError, TablePositionError, UnknownColumnError, UnknownTableError)
+from ._native import _rbfilter
 
 __all__ = [
     "open", "read_pandas", "Database", "Table", "Column", "Error", "NotFoundError",
-    "NotADatabaseError", "IncompleteError", "IncompleteWarning",
+    "NotADatabaseError", "UnknownTableError", "TablePositionError", "UnknownColumnError",
+    "IncompleteError", "IncompleteWarning",
 ]
+__version__ = _rbfilter.version
+
+_ASCII_LOWER = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz")
+
+
+def __dir__():
+    """What the package offers; the modules it uses and its own parts are left out."""
+    return sorted([*__all__, "__version__"])
 
 _DATE_STYLES = ("date", "raw")
 _TEXT_TYPES = ("text", "note")
@@ -53,10 +64,11 @@ class Table:
     """A user table: ``name`` as rbdump shows it, ``record_count`` from the catalog and
     ``columns``, a list of :class:`Column`."""
 
-    __slots__ = ("name", "record_count", "columns", "_index")
+    __slots__ = ("name", "record_count", "columns", "_index", "_data_file")
 
-    def __init__(self, index, name, record_count, columns):
+    def __init__(self, index, data_file, name, record_count, columns):
         self._index = index
+        self._data_file = data_file
         self.name = name
         self.record_count = record_count
         self.columns = [Column(*column) for column in columns]
@@ -64,6 +76,14 @@ class Table:
     def __repr__(self):
         return (f"Table(name={self.name!r}, record_count={self.record_count}, "
                 f"columns={len(self.columns)})")
+
+    def _column_named(self, name):
+        """The name of the column called `name`, ASCII case ignored as for tables."""
+        for column in self.columns:
+            if _folded(column.name) == _folded(name):
+                return column.name
+        raise UnknownColumnError(f"{self._data_file}: the table '{self.name}' has no column "
+                                 f"named '{name}'; its columns are: {_listed(self.columns)}")
 
 
 class Database:
@@ -83,7 +103,11 @@ class Database:
         self._currency_decimals = currency_decimals
         self._strict = strict
         self.path = self._open.data_file
-        self.tables = [Table(i, *entry) for i, entry in enumerate(self._open.tables())]
+        self.tables = [Table(i, self.path, *entry)
+                       for i, entry in enumerate(self._open.tables())]
+
+    def __repr__(self):
+        return f"Database(path={self.path!r}, tables={[t.name for t in self.tables]!r})"
 
     def __enter__(self):
         return self
@@ -97,16 +121,48 @@ class Database:
         self._open = None
 
     def table(self, table):
-        """The :class:`Table` given by a Table, its position or its name (case ignored)."""
+        """The :class:`Table` given by one of this database's Tables, its position in
+        ``tables`` (from 0) or its name.
+
+        A name matches ignoring the case of the ASCII letters A to Z only, as in rbdump:
+        ``"orders"`` finds ``ORDERS``, but ``"äÄ"`` does not find ``Ää``.
+
+        Raises
+        ------
+        UnknownTableError
+            No table has that name (also a ``KeyError``).
+        TablePositionError
+            No table is at that position, a negative one included (also an ``IndexError``).
+        TypeError
+            Neither a Table, an int nor a str (a bool is no position).
+        Error
+            A Table of another :class:`Database`.
+        """
         if isinstance(table, Table):
+            return self._own(table)
+        if isinstance(table, str):
+            return self._named(table)
+        return self._at(_position(table))
+
+    def _own(self, table):
+        if any(candidate is table for candidate in self.tables):
             return table
-        if isinstance(table, int):
-            return self.tables[table]
+        raise Error(f"{self.path}: the table '{table.name}' is one of another Database "
+                    f"({table._data_file}); ask this one for its own: db.table('{table.name}')")
+
+    def _named(self, name):
         for candidate in self.tables:
-            if candidate.name.lower() == str(table).lower():
+            if _folded(candidate.name) == _folded(name):
                 return candidate
-        names = ", ".join(t.name for t in self.tables)
-        raise Error(f"{self.path}: no table named '{table}'; its tables are: {names}")
+        raise UnknownTableError(f"{self.path}: no table named '{name}'; its tables are: "
+                                f"{_listed(self.tables)}")
+
+    def _at(self, position):
+        if 0 <= position < len(self.tables):
+            return self.tables[position]
+        raise TablePositionError(f"{self.path}: no table at position {position}; its "
+                                 f"{len(self.tables)} tables, from position 0, are: "
+                                 f"{_listed(self.tables)}")
 
     def rows(self, table):
         """Iterates the rows of a table.
@@ -114,7 +170,7 @@ class Database:
         Parameters
         ----------
         table : Table, int or str
-            The table, its position in ``tables`` or its name (case ignored).
+            The table, its position in ``tables`` or its name, as for :meth:`table`.
 
         Yields
         ------
@@ -124,7 +180,8 @@ class Database:
         Raises
         ------
         Error
-            A date outside years 1 to 9999 (unless ``dates="raw"``), an unknown table.
+            A date outside years 1 to 9999 (unless ``dates="raw"``); a table that
+            :meth:`table` refuses.
         IncompleteError
             With ``strict=True``, after the last row of a damaged table; ``partial`` is the
             number of rows yielded. Without it, an :class:`IncompleteWarning` is given.
@@ -228,6 +285,28 @@ class Database:
         return read
 
 
+def _folded(name):
+    """`name` with A-Z lowered and nothing else: names that differ only in the case of ASCII
+    letters are one name, as in the kit and rbdump, while Ä and ä stay apart."""
+    return name.translate(_ASCII_LOWER)
+
+
+def _listed(named):
+    """The names of `named` (tables or columns), for a message."""
+    return ", ".join(entry.name for entry in named)
+
+
+def _position(table):
+    """A table's position, from an int (or another integer type); a bool is none."""
+    if not isinstance(table, bool):
+        try:
+            return operator.index(table)
+        except TypeError:
+            pass
+    raise TypeError(f"a table is a Table, its position (int) or its name (str), "
+                    f"not {table!r}")
+
+
 def _batches(reader):
     """The reader's batches of row tuples, until it has no more."""
     while (batch := reader.next_rows()) is not None:
@@ -291,7 +370,8 @@ def read_pandas(path, table=None, columns=None, **options):
     table : Table, int or str, optional
         The one table to read; every user table when left out.
     columns : sequence of str, optional
-        Only these columns, in this order.
+        Only these columns, in this order; a name matches as a table's does, ignoring the
+        case of A to Z only. The DataFrame's columns keep the table's own names.
     **options
         ``encoding``, ``currency_decimals``, ``dates``, ``strict``, as for :func:`open`.
 
@@ -303,6 +383,9 @@ def read_pandas(path, table=None, columns=None, **options):
 
     Raises
     ------
+    UnknownColumnError
+        A name in ``columns`` that the table lacks (also a ``KeyError``), before any row is
+        read; the message names the database, the table and its columns.
     IncompleteError
         With ``strict=True`` and a damaged table, once every table is read; ``partial``
         holds what the call would have returned.
@@ -313,12 +396,13 @@ def read_pandas(path, table=None, columns=None, **options):
         frames = {}
         failure = None
         for entry in chosen:
+            names = None if columns is None else [entry._column_named(c) for c in columns]
             try:
                 frame = db.to_pandas(entry)
             except IncompleteError as error:
                 failure = failure or error
                 frame = error.partial
-            frames[entry.name] = frame if columns is None else frame[list(columns)]
+            frames[entry.name] = frame if names is None else frame[names]
     result = frames if table is None else frames[chosen[0].name]
     if strict and failure is not None:
         raise IncompleteError(str(failure), partial=result)

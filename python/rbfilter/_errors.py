@@ -14,6 +14,22 @@ class NotADatabaseError(Error):
     database, or a schema file from which no table can be read."""
 
 
+class UnknownTableError(Error, KeyError):
+    """No table of the database has the name asked for (also a ``KeyError``)."""
+
+    __str__ = Error.__str__   # the message as given, not quoted as KeyError's is
+
+
+class TablePositionError(Error, IndexError):
+    """No table of the database is at the position asked for (also an ``IndexError``)."""
+
+
+class UnknownColumnError(Error, KeyError):
+    """No column of the table has the name asked for (also a ``KeyError``)."""
+
+    __str__ = Error.__str__
+
+
 class IncompleteError(Error):
     """With ``strict=True``: a table's record chain is damaged, so some records cannot be
     reached. ``partial`` holds everything read before the damage (rows, a DataFrame or the
@@ -35,6 +51,13 @@ _CLASS_OF_KIND = {
     "not_a_database": NotADatabaseError,
     "no_tables": NotADatabaseError,
 }
+
+
+# Shown as rbfilter.Error and so on, in tracebacks and help(rbfilter), as the package offers
+# them.
+for _class in (Error, NotFoundError, NotADatabaseError, UnknownTableError, TablePositionError,
+               UnknownColumnError, IncompleteError, IncompleteWarning):
+    _class.__module__ = "rbfilter"
 
 
 def from_kit(kind, message):

@@ -1,7 +1,7 @@
-// rbfilter._rbfilter: the extension under the Python package. It binds an open database
+// rbfilter._native._rbfilter: the extension under the Python package. It binds an open database
 // and a per-table reader; the package's Python code shapes them into the public API.
 // Failures of the host kit become the package's exceptions (rbfilter._errors.from_kit
-// picks the class from the kind).
+// picks the class from the kind). `version` is the project's, which the build gives it.
 #include <pybind11/pybind11.h>
 
 #include "open_database.h"
@@ -41,6 +41,7 @@ void RaiseKitError(const rbhost::Error &error) {
 
 PYBIND11_MODULE(_rbfilter, module) {
     module.doc() = "The extension under rbfilter: use the rbfilter package instead.";
+    module.attr("version") = RBFILTER_VERSION;
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {
             if (thrown) std::rethrow_exception(thrown);

@@ -1,4 +1,5 @@
-"""Failures as Python exceptions with rbdump's messages, damage as a warning (or with
+"""Failures as Python exceptions with rbdump's messages; tables and columns asked for that
+the database lacks as lookup errors naming what it has; damage as a warning (or with
 strict=True an error that keeps what was read), and two iterations of one database."""
 import json
 import os
@@ -6,6 +7,7 @@ import pathlib
 import shutil
 import warnings
 
+import numpy
 import pytest
 
 import rbfilter
@@ -62,6 +64,73 @@ def test_an_unknown_table_is_an_error_naming_the_tables():
     with rbfilter.open(SHOP) as db:
         with pytest.raises(rbfilter.Error, match="CUSTOMER, PRODUCT, ORDERS"):
             db.table("NOPE")
+
+
+SHOP_TABLES = "CUSTOMER, PRODUCT, ORDERS"
+
+
+# (table asked for, the error, the standard class it also is, the message after the path)
+MISSING_TABLES = [
+    ("NOPE", rbfilter.UnknownTableError, KeyError,
+     f"no table named 'NOPE'; its tables are: {SHOP_TABLES}"),
+    (3, rbfilter.TablePositionError, IndexError,
+     f"no table at position 3; its 3 tables, from position 0, are: {SHOP_TABLES}"),
+    # Positions count from 0 only: -1 is no way to ask for the last table.
+    (-1, rbfilter.TablePositionError, IndexError,
+     f"no table at position -1; its 3 tables, from position 0, are: {SHOP_TABLES}"),
+]
+
+
+@pytest.mark.parametrize("asked, error, standard, message", MISSING_TABLES)
+def test_a_table_the_database_lacks_is_a_lookup_error_naming_database_and_tables(
+        asked, error, standard, message):
+    with rbfilter.open(SHOP) as db:
+        for call in (db.table, db.to_records, db.to_pandas,
+                     lambda t: rbfilter.read_pandas(SHOP, t)):
+            with pytest.raises(error) as raised:
+                call(asked)
+            assert isinstance(raised.value, rbfilter.Error)
+            assert isinstance(raised.value, standard)
+            # Unquoted, unlike a KeyError's own message.
+            assert str(raised.value) == f"{db.path}: {message}"
+
+
+@pytest.mark.parametrize("asked", [True, False, 1.0, b"ORDERS"])
+def test_only_an_int_is_a_position(asked):
+    with rbfilter.open(SHOP) as db:
+        for call in (db.table, db.to_records, lambda t: rbfilter.read_pandas(SHOP, t)):
+            with pytest.raises(TypeError, match="its position \\(int\\) or its name"):
+                call(asked)
+        # Any integer type is one: numpy's, as pandas code holds them.
+        assert db.table(numpy.int64(2)).name == db.table(2).name == "ORDERS"
+
+
+def test_a_table_of_another_database_is_refused(make_db):
+    other = make_db(one_table("LEDGER", [{"name": "N", "type": "integer"}], [[1]]))
+    with rbfilter.open(SHOP) as shop, rbfilter.open(SHOP) as again, \
+            rbfilter.open(other) as ledger:
+        for foreign, owner in [(ledger.tables[0], ledger), (again.tables[2], again)]:
+            for call in (shop.table, shop.to_records, shop.to_pandas):
+                with pytest.raises(rbfilter.Error) as raised:
+                    call(foreign)
+                assert str(raised.value) == (
+                    f"{shop.path}: the table '{foreign.name}' is one of another Database "
+                    f"({owner.path}); ask this one for its own: db.table('{foreign.name}')")
+        assert shop.table(shop.tables[2]) is shop.tables[2]
+        assert shop.to_records(again.table(2).name) == again.to_records(2)
+
+
+def test_a_column_the_table_lacks_is_a_key_error_naming_database_table_and_columns():
+    with pytest.raises(rbfilter.UnknownColumnError) as raised:
+        rbfilter.read_pandas(SHOP, "orders", columns=["TOTAL", "NOPE"])
+    assert isinstance(raised.value, rbfilter.Error) and isinstance(raised.value, KeyError)
+    with rbfilter.open(SHOP) as db:
+        assert str(raised.value) == (
+            f"{db.path}: the table 'ORDERS' has no column named 'NOPE'; its columns are: "
+            "ORDERID, CUSTID, SKU, DAY, AT, TOTAL, MEMO")
+    with pytest.raises(rbfilter.UnknownColumnError, match="table 'CUSTOMER' has no column "
+                       "named 'TOTAL'; its columns are: CUSTID, NAME, CITY, JOINED, BALANCE"):
+        rbfilter.read_pandas(SHOP, columns=["TOTAL"])
 
 
 def test_a_closed_database_is_refused():

@@ -58,12 +58,24 @@ def test_the_libraries_lie_beside_the_extension_found_through_origin(venv):
     env, _ = venv
     (package,) = env.glob("lib/python*/site-packages/rbfilter")
     names = sorted(p.name for p in package.iterdir())
-    assert "librbfilter.so" in names and "libquorvel.so" in names
-    (extension,) = package.glob("_rbfilter*.so")
+    native = sorted(p.name for p in (package / "_native").iterdir())
+    assert "librbfilter.so" in native and "libquorvel.so" in native
+    (extension,) = package.glob("_native/_rbfilter*.so")
     dynamic = subprocess.run(["readelf", "-d", str(extension)], capture_output=True,
                              text=True, check=True).stdout
     assert "$ORIGIN" in dynamic
     assert {"__init__.py", "__init__.pyi", "py.typed", "_errors.py"} <= set(names)
+
+
+def test_the_installed_package_has_the_projects_version(venv):
+    env, environment = venv
+    shown = subprocess.run(
+        [str(env / "bin" / "python"), "-c", "import importlib.metadata, rbfilter; "
+         "print(importlib.metadata.version('rbfilter'), rbfilter.__version__)"],
+        capture_output=True, text=True, env=environment, check=True)
+    built = subprocess.run([sys.executable, "-c", "import rbfilter; print(rbfilter.__version__)"],
+                           capture_output=True, text=True, check=True)
+    assert shown.stdout.split() == [built.stdout.strip()] * 2
 
 
 def test_cmake_install_puts_the_package_where_this_python_looks(tmp_path):
