@@ -104,7 +104,8 @@ void FilterInstance::PutBack(const VwSaveData &save) {
 void FilterInstance::FailOnReadError(const std::string &where) const {
     if (readFailure_.systemError == 0) return;
     const std::string &path = readFailure_.path;
-    const std::string what = where == path ? "a read failed: " : "a read of " + path + " failed: ";
+    const bool named = where.compare(0, path.size(), path) == 0;
+    const std::string what = named ? "a read failed: " : "a read of " + path + " failed: ";
     throw ReadError(readFailure_.systemError, path,
                     where + ": " + what + std::strerror(readFailure_.systemError));
 }

@@ -24,13 +24,14 @@ import os
 import warnings
 
 from ._errors import (Error, IncompleteError, IncompleteWarning, NotADatabaseError,
-                      NotFoundError, TablePositionError, UnknownColumnError, UnknownTableError)
+                      NotFoundError, ReadError, TablePositionError, UnknownColumnError,
+                      UnknownTableError)
 from ._native import _rbfilter
 
 __all__ = [
     "open", "read_pandas", "Database", "Table", "Column", "Error", "NotFoundError",
     "NotADatabaseError", "UnknownTableError", "TablePositionError", "UnknownColumnError",
-    "IncompleteError", "IncompleteWarning",
+    "ReadError", "IncompleteError", "IncompleteWarning",
 ]
 __version__ = _rbfilter.version
 

@@ -1,4 +1,5 @@
 """The exceptions and warning of rbfilter, and the class each failure of the reader maps to."""
+import os as _os
 
 
 class Error(Exception):
@@ -30,6 +31,20 @@ class UnknownColumnError(Error, KeyError):
     __str__ = Error.__str__
 
 
+class ReadError(Error, OSError):
+    """A file of the database could not be read: an I/O error (a failing disk, a dropped
+    network share), not damage. ``errno`` and ``filename`` say which error and which file;
+    what was read of the table before it is not returned."""
+
+    def __init__(self, message, errno=None, filename=None):
+        super().__init__(message)
+        self.errno = errno
+        self.filename = filename
+        self.strerror = _os.strerror(errno) if errno is not None else None
+
+    __str__ = Error.__str__   # the message as given, not OSError's "[Errno 5] ..."
+
+
 class IncompleteError(Error):
     """With ``strict=True``: a table's record chain is damaged, so some records cannot be
     reached. ``partial`` holds everything read before the damage (rows, a DataFrame or the
@@ -56,10 +71,13 @@ _CLASS_OF_KIND = {
 # Shown as rbfilter.Error and so on, in tracebacks and help(rbfilter), as the package offers
 # them.
 for _class in (Error, NotFoundError, NotADatabaseError, UnknownTableError, TablePositionError,
-               UnknownColumnError, IncompleteError, IncompleteWarning):
+               UnknownColumnError, ReadError, IncompleteError, IncompleteWarning):
     _class.__module__ = "rbfilter"
 
 
-def from_kit(kind, message):
-    """The exception for a failure of the reader of kind ``kind`` (called by the extension)."""
+def from_kit(kind, message, errno=None, filename=None):
+    """The exception for a failure of the reader of kind ``kind`` (called by the extension);
+    a failed read also gives its ``errno`` and ``filename``."""
+    if kind == "read":
+        return ReadError(message, errno, filename)
     return _CLASS_OF_KIND.get(kind, Error)(message)

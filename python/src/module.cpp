@@ -26,14 +26,22 @@ const char *KindName(rbhost::ErrorKind kind) {
         case rbhost::ErrorKind::kLibraryMissing: return "library_missing";
         case rbhost::ErrorKind::kLibraryUnusable: return "library_unusable";
         case rbhost::ErrorKind::kFilter: return "filter";
+        case rbhost::ErrorKind::kRead: return "read";
     }
     return "filter";
 }
 
+// A failed read also gives its errno and file, as an OSError holds them.
 void RaiseKitError(const rbhost::Error &error) {
-    py::object exception =
-        py::module_::import("rbfilter._errors").attr("from_kit")(KindName(error.kind()),
-                                                                 error.what());
+    py::object systemError = py::none();
+    py::object path = py::none();
+    if (const auto *read = dynamic_cast<const rbhost::ReadError *>(&error)) {
+        systemError = py::int_(read->systemError());
+        path = py::str(read->path());
+    }
+    py::object exception = py::module_::import("rbfilter._errors")
+                               .attr("from_kit")(KindName(error.kind()), error.what(),
+                                                 systemError, path);
     PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(exception.ptr())), exception.ptr());
 }
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "failing_reads.h"
 #include "postgres_cluster.h"
 #include "rbmake.h"
 
@@ -399,6 +400,27 @@ TEST_F(Load, FailureMidwayRollsBackItsTransactionAndNamesTheRecord) {
         EXPECT_EQ(Column(Select(schema, "SECOND", {"N"})),
                   (std::vector<std::string>{"10", "11", "12", "13"}));
     }
+}
+
+// A read of the data file fails with EIO in the second table: the first table is committed,
+// the second rolled back, and the run ends with the read error (exit 9) naming the file.
+TEST_F(Load, AFailedReadRollsBackTheTableBeingLoaded) {
+    const fs::path database = Generated(100000, "eio");
+    // The catalog's reads and the first table take at most half the file and three buffers
+    // of 1 MiB; the whole file is more than twice that.
+    const uint64_t served = fs::file_size(database) / 2 + (4u << 20);
+    ASSERT_LT(served + (3u << 20), fs::file_size(database));
+    const rbtest::ChildResult run =
+        Rbdump({"load", database.string(), cluster().Uri(), "--schema", "eio"},
+               rbtest::FailingReadsEnvironment(database.filename(), served));
+    EXPECT_EQ(run.exitCode, 9) << run.err;
+    EXPECT_NE(run.err.find(database.string() + ": table T00002: a read failed: Input/output error"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Column(cluster().Query("SELECT table_name FROM information_schema.tables WHERE "
+                                     "table_schema = 'eio' ORDER BY 1")),
+              (std::vector<std::string>{"T00001"}));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM eio.\"T00001\""), "50000");
 }
 
 // The server ends the connection while a table streams: every table left in the schema is

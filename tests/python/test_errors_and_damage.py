@@ -5,13 +5,15 @@ import json
 import os
 import pathlib
 import shutil
+import subprocess
+import sys
 import warnings
 
 import numpy
 import pytest
 
 import rbfilter
-from conftest import EXAMPLES, one_table, rbdump
+from conftest import EXAMPLES, RBMAKE, one_table, rbdump
 
 SHOP = os.path.join(EXAMPLES, "shop", "SHOP2.RBF")
 DAMAGED = os.path.join(EXAMPLES, "damaged_chain", "DAMAGED2.RBF")
@@ -244,3 +246,47 @@ def test_currency_beyond_fourteen_digits_warns_as_rbdump_does(make_db):
     code, out, err = rbdump("export", "--format", "jsonl", path)
     assert code == 1 and "M.C: currency amounts of 15" in err
     assert json.loads(out.splitlines()[0], parse_float=str)["C"] == values[0]
+
+
+# Run in a child with reads of one file failing with EIO (tests/support/failing_reads.c):
+# prints the exception's class, errno, file and message as JSON.
+_READ_FAILING_SCRIPT = """
+import json, sys
+import rbfilter
+try:
+    with rbfilter.open(sys.argv[1]) as db:
+        for table in db.tables:
+            db.to_pandas(table)
+    print(json.dumps(None))
+except OSError as error:
+    print(json.dumps([type(error).__name__, isinstance(error, rbfilter.Error), error.errno,
+                      error.filename, str(error)]))
+"""
+
+
+@pytest.mark.parametrize("failing, served, names_table", [
+    ("BENCH1.RBF", 0, False),
+    ("BENCH2.RBF", 0, True),
+    # In the second table: the catalog's reads and the first table take at most half the
+    # file and three reader buffers of 1 MiB.
+    ("BENCH2.RBF", "half + 4 MiB", True),
+])
+def test_a_failed_read_is_an_os_error_with_errno_and_filename(tmp_path, failing, served,
+                                                              names_table):
+    subprocess.run([RBMAKE, "generate", "--shape", "mixed", "--records", "60000",
+                    "--table-size", "30000", str(tmp_path)], check=True, capture_output=True)
+    data = str(tmp_path / "BENCH2.RBF")
+    if served == "half + 4 MiB":
+        served = os.path.getsize(data) // 2 + (4 << 20)
+    env = dict(os.environ, LD_PRELOAD=os.environ["RBTEST_FAILING_READS"],
+               RBTEST_FAIL_READS_OF=failing, RBTEST_FAIL_READS_AFTER=str(served))
+    run = subprocess.run([sys.executable, "-c", _READ_FAILING_SCRIPT, data], env=env,
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    kind, is_rbfilter_error, errno, filename, message = json.loads(run.stdout)
+    assert (kind, is_rbfilter_error, errno) == ("ReadError", True, 5)
+    assert filename == str(tmp_path / failing)
+    assert message.endswith("a read failed: Input/output error")
+    assert (": table T0000" in message) == names_table
+    code, _, err = rbdump("count", data)
+    assert code == 0, "the database itself is sound: " + err

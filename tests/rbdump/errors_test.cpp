@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include "child_process.h"
+#include "failing_reads.h"
 #include "rbdump_run.h"
 
 namespace rbdump_test {
@@ -297,6 +299,57 @@ TEST_F(Errors, AFailedExportLeavesNoPartialFile) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"CUSTOMER.csv", "ORDERS.csv", "PRODUCT.csv"}));
     EXPECT_TRUE(fs::is_directory(out / "ORDERS.csv"));
+}
+
+// Reads that fail with EIO (a failing disk, a dropped share) are I/O errors, not damage: the
+// run ends with exit 9 and a line naming the file and the system's message, and the table
+// being read leaves no file. The tables of 4.5 MB each are larger than the reader's buffer of
+// 1 MiB: the catalog's reads and the first table take at most half the file and three
+// buffers, so that a read failing 4 MiB past the half fails in the second table.
+TEST_F(Errors, AFailedReadIsAnIoErrorThatNamesTheFile) {
+    const fs::path db = scratch_.path() / "big";
+    const rbtest::ChildResult made =
+        rbtest::RunChild({RBMAKE_PATH, "generate", "--shape", "mixed", "--records", "60000",
+                          "--table-size", "30000", db.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const uint64_t dataSize = fs::file_size(db / "BENCH2.RBF");
+    ASSERT_GT(dataSize, 8u << 20);
+    struct Case {
+        const char *what;
+        const char *file;
+        uint64_t servedBytes;
+        const char *message;
+        std::vector<std::string> written;  // the files left in the output folder
+    };
+    const Case cases[] = {
+        {"schema file at once", "BENCH1.RBF", 0, "big/BENCH1.RBF: a read failed: Input/output error", {}},
+        {"schema file after its header", "BENCH1.RBF", 64,
+         "big/BENCH1.RBF: a read failed: Input/output error", {}},
+        {"data file at once", "BENCH2.RBF", 0,
+         "big/BENCH2.RBF: table T00001: a read failed: Input/output error", {}},
+        {"data file in the second table", "BENCH2.RBF", dataSize / 2 + (4u << 20),
+         "big/BENCH2.RBF: table T00002: a read failed: Input/output error", {"T00001.csv"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = scratch_.path() / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        rbtest::ChildOptions options;
+        options.environment = rbtest::FailingReadsEnvironment(c.file, c.servedBytes);
+        const rbtest::ChildResult run = rbtest::RunChild(
+            {RBDUMP_PATH, "-q", "export", (db / "BENCH2.RBF").string(), "--jobs", "1", "-o",
+             out.string()},
+            options);
+        EXPECT_EQ(run.exitCode, 9) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+        std::vector<std::string> left;
+        for (const auto &entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
+        EXPECT_EQ(left, c.written);
+    }
+    const RunResult healthy = RunRbdump({"count", (db / "BENCH2.RBF").string()}, scratch_.path());
+    EXPECT_EQ(healthy.exitCode, 0) << "the database itself is sound: " << healthy.err;
 }
 
 // load loads libpq only when it connects: a libpq that is not there or not libpq ends the
