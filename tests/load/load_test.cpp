@@ -141,7 +141,7 @@ TEST_F(Load, EveryTypeArrivesAsStored) {
         {"0", "1e-30", "-1.5e-300", "1999-12-31", "12:00:01", "999999999999.99", kNull, "x"},
         {"7", "3.5", "0.1", "2000-01-01", "00:00:01", "10000.00", "a", "y"},
     };
-    EXPECT_EQ(Select("types", "ALLTYPES", {"I", "R", "D", "DAY", "T", "C", "S", "N"}), expected);
+    EXPECT_EQ(Select("types", "alltypes", {"i", "r", "d", "day", "t", "c", "s", "n"}), expected);
     const Rows types = cluster().Query(
         "SELECT data_type FROM information_schema.columns WHERE table_schema = 'types' "
         "ORDER BY ordinal_position");
@@ -156,7 +156,7 @@ TEST_F(Load, CurrencyDecimalsSetTheScale) {
     const rbtest::ChildResult run =
         LoadInto(Database(kEveryType), "scale", {"--currency-decimals", "4"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Column(Select("scale", "ALLTYPES", {"C"})),
+    EXPECT_EQ(Column(Select("scale", "alltypes", {"c"})),
               (std::vector<std::string>{"123456789.0123", "-0.0750", "0.0000", "-0.0005",
                                         "9999999999.9999", "100.0000"}));
 }
@@ -187,7 +187,7 @@ TEST_F(Load, LongTextsKeepBlanksWherePiecesJoin) {
         {"", ""},
         {kNull, a128},
     };
-    EXPECT_EQ(Select("long", "PIECES", {"WIDE", "MEMO"}), expected);
+    EXPECT_EQ(Select("long", "pieces", {"wide", "memo"}), expected);
 }
 
 TEST_F(Load, ZeroCharactersBecomeTheReplacementCharacterAndAreReported) {
@@ -196,7 +196,7 @@ TEST_F(Load, ZeroCharactersBecomeTheReplacementCharacterAndAreReported) {
        "records": [["a\u0000b"], ["\u0000"], ["plain"]]}]})"),
                                              "nuls");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Column(Select("nuls", "NULS", {"S"})),
+    EXPECT_EQ(Column(Select("nuls", "nuls", {"s"})),
               (std::vector<std::string>{"a\xEF\xBF\xBD" "b", "\xEF\xBF\xBD", "plain"}));
     EXPECT_NE(run.err.find("NULS.S: 2 values hold zero characters"), std::string::npos)
         << run.err;
@@ -208,7 +208,7 @@ TEST_F(Load, DatesOutsidePostgresRangeBecomeNullAndMakeTheLoadIncomplete) {
        "records": [[-5], [0], [1721060], [2147483493], [2147483494]]}]})"),
                                              "old");
     EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
-    EXPECT_EQ(Column(Select("old", "OLDDAYS", {"DAY"})),
+    EXPECT_EQ(Column(Select("old", "olddays", {"day"})),
               (std::vector<std::string>{kNull, "4714-11-24 BC", "0001-01-01 BC", "5874897-12-31",
                                         kNull}));
     EXPECT_NE(run.err.find("OLDDAYS.DAY: 2 dates lie outside PostgreSQL's range"),
@@ -228,7 +228,7 @@ TEST_F(Load, SystemColumnAndRepeatedNamesAreRenamedFirstCome) {
     const Rows columns = cluster().Query(
         "SELECT column_name FROM information_schema.columns WHERE table_schema = 'names' "
         "AND table_name = 'select' ORDER BY ordinal_position");
-    const std::vector<std::string> expected = {"xmin_3", "ctid_2", "A", "a_2", "xmin_2",
+    const std::vector<std::string> expected = {"xmin_3", "ctid_2", "a", "a_2", "xmin_2",
                                                "we\"ird"};
     EXPECT_EQ(Column(columns), expected);
     EXPECT_EQ(Select("names", "select", expected),
@@ -254,11 +254,11 @@ TEST_F(Load, ExamplesHoldWhatTheirSqlExportHolds) {
                                                 database.string(), cluster().Uri(), "--schema",
                                                 loaded});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const rbtest::ChildResult sql = Rbdump({"--encoding", example.encoding, "export", "-f",
-                                                "sql", "--sql", "postgres", database.string()});
+        const rbtest::ChildResult sql =
+            Rbdump({"--encoding", example.encoding, "export", "-f", "sql", "--sql", "postgres",
+                    "--schema", script, database.string()});
         ASSERT_EQ(sql.exitCode, 0) << sql.err;
-        const rbtest::PostgresCluster::Result psql = cluster().Psql(
-            {}, "CREATE SCHEMA " + script + "; SET search_path = " + script + ";\n" + sql.out);
+        const rbtest::PostgresCluster::Result psql = cluster().Psql({}, sql.out);
         ASSERT_EQ(psql.exitCode, 0) << psql.err;
         const Rows tables = cluster().Query(
             "SELECT table_name FROM information_schema.tables WHERE table_schema = '" + script +
@@ -293,12 +293,12 @@ TEST_F(Load, DamagedTableKeepsItsRecordsAndSaysHowManyInItsComment) {
         rbtest::RunChild({"cat", std::string(EXAMPLES_DIR) + "/damaged_chain.json"}).out);
     const rbtest::ChildResult run = LoadInto(database, "damaged");
     EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
-    EXPECT_EQ(Column(Select("damaged", "BROKEN", {"N"})), (std::vector<std::string>{"10"}));
-    EXPECT_EQ(Scalar("SELECT obj_description('damaged.\"BROKEN\"'::regclass)"),
+    EXPECT_EQ(Column(Select("damaged", "broken", {"n"})), (std::vector<std::string>{"10"}));
+    EXPECT_EQ(Scalar("SELECT obj_description('damaged.broken'::regclass)"),
               "1 of 2 records could be read");
-    EXPECT_EQ(Scalar("SELECT coalesce(obj_description('damaged.\"LEDGER\"'::regclass), 'none')"),
+    EXPECT_EQ(Scalar("SELECT coalesce(obj_description('damaged.ledger'::regclass), 'none')"),
               "none");
-    EXPECT_EQ(Scalar("SELECT count(*) FROM damaged.\"LEDGER\""), "3");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM damaged.ledger"), "3");
     EXPECT_NE(run.err.find("BROKEN: the record chain is damaged: only 1 of its 2 records"),
               std::string::npos)
         << run.err;
@@ -310,8 +310,8 @@ TEST_F(Load, TablesWithoutColumnsOrRecordsLoadWhole) {
       {"name": "NOROWS", "columns": [{"name": "A", "type": "integer"}], "records": []}]})"),
                                              "zero");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Scalar("SELECT count(*) FROM zero.\"EMPTY\""), "2");
-    EXPECT_EQ(Scalar("SELECT count(*) FROM zero.\"NOROWS\""), "0");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM zero.empty"), "2");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM zero.norows"), "0");
 }
 
 constexpr char kTwoTables[] = R"({"name": "two", "tables": [
@@ -335,18 +335,18 @@ TEST_F(Load, IfExistsFailsReplacesOrAppends) {
         SCOPED_TRACE(c.mode);
         const std::string schema = "exists_" + c.mode;
         Sql("CREATE SCHEMA " + schema + "; CREATE TABLE " + schema +
-            ".\"SECOND\" (\"N\" integer); INSERT INTO " + schema + ".\"SECOND\" VALUES (99)");
+            ".second (n integer); INSERT INTO " + schema + ".second VALUES (99)");
         const rbtest::ChildResult run = LoadInto(database, schema, {"--if-exists", c.mode});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.tables WHERE table_schema = '" +
-                         schema + "' AND table_name = 'FIRST'"),
+                         schema + "' AND table_name = 'first'"),
                   c.first.empty() ? "0" : "1");
         if (!c.first.empty()) {
-            EXPECT_EQ(Column(Select(schema, "FIRST", {"N"})), c.first);
+            EXPECT_EQ(Column(Select(schema, "first", {"n"})), c.first);
         }
-        EXPECT_EQ(Column(Select(schema, "SECOND", {"N"})), c.second);
+        EXPECT_EQ(Column(Select(schema, "second", {"n"})), c.second);
         if (c.exitCode != 0) {
-            EXPECT_NE(run.err.find("table \"" + schema + "\".\"SECOND\" already exists"),
+            EXPECT_NE(run.err.find("table \"" + schema + "\".\"second\" already exists"),
                       std::string::npos)
                 << run.err;
         }
@@ -363,7 +363,7 @@ TEST_F(Load, TableOptionLoadsOnlyTheTablesNamedAndReportsEach) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(Column(cluster().Query("SELECT table_name FROM information_schema.tables WHERE "
                                      "table_schema = 'only'")),
-              (std::vector<std::string>{"SECOND"}));
+              (std::vector<std::string>{"second"}));
 }
 
 // A constraint that the third record of SECOND breaks: the load names table and record,
@@ -378,7 +378,7 @@ TEST_F(Load, FailureMidwayRollsBackItsTransactionAndNamesTheRecord) {
         SCOPED_TRACE(c.oneTransaction ? "one transaction" : "one per table");
         const std::string schema = c.oneTransaction ? "midway_one" : "midway_each";
         Sql("CREATE SCHEMA " + schema + "; CREATE TABLE " + schema +
-            ".\"SECOND\" (\"N\" integer CHECK (\"N\" <> 12))");
+            ".second (n integer CHECK (n <> 12))");
         std::vector<std::string> options = {"--if-exists", "append"};
         if (c.oneTransaction) options.push_back("--one-transaction");
         const rbtest::ChildResult run = LoadInto(database, schema, options);
@@ -386,17 +386,17 @@ TEST_F(Load, FailureMidwayRollsBackItsTransactionAndNamesTheRecord) {
         EXPECT_NE(run.err.find("table SECOND, record 3: "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("--if-exists replace"), std::string::npos) << run.err;
         EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.tables WHERE table_schema = '" +
-                         schema + "' AND table_name = 'FIRST'"),
+                         schema + "' AND table_name = 'first'"),
                   c.firstAfterFailure.empty() ? "0" : "1");
         if (!c.firstAfterFailure.empty()) {
-            EXPECT_EQ(Column(Select(schema, "FIRST", {"N"})), c.firstAfterFailure);
+            EXPECT_EQ(Column(Select(schema, "first", {"n"})), c.firstAfterFailure);
         }
-        EXPECT_EQ(Scalar("SELECT count(*) FROM " + schema + ".\"SECOND\""), "0");
+        EXPECT_EQ(Scalar("SELECT count(*) FROM " + schema + ".second"), "0");
 
         const rbtest::ChildResult rerun = LoadInto(database, schema, {"--if-exists", "replace"});
         ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
-        EXPECT_EQ(Column(Select(schema, "FIRST", {"N"})), (std::vector<std::string>{"1", "2"}));
-        EXPECT_EQ(Column(Select(schema, "SECOND", {"N"})),
+        EXPECT_EQ(Column(Select(schema, "first", {"n"})), (std::vector<std::string>{"1", "2"}));
+        EXPECT_EQ(Column(Select(schema, "second", {"n"})),
                   (std::vector<std::string>{"10", "11", "12", "13"}));
     }
 }
@@ -431,7 +431,7 @@ TEST_F(Load, KilledConnectionLeavesNoTableThatLooksComplete) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
                      "'killed'"),
               "8");
-    EXPECT_EQ(Scalar("SELECT count(*) FROM killed.\"T00008\""), "50000");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM killed.t00008"), "50000");
 }
 
 TEST_F(Load, TwoLoadsAtOnceIntoTwoSchemas) {
@@ -443,7 +443,7 @@ TEST_F(Load, TwoLoadsAtOnceIntoTwoSchemas) {
     b.join();
     ASSERT_EQ(first.exitCode, 0) << first.err;
     ASSERT_EQ(second.exitCode, 0) << second.err;
-    for (const std::string table : {"T00001", "T00002"}) {
+    for (const std::string table : {"t00001", "t00002"}) {
         const std::string x = "twin_a.\"" + table + "\"", y = "twin_b.\"" + table + "\"";
         EXPECT_EQ(Scalar("SELECT count(*) FROM " + x), "50000");
         EXPECT_EQ(Scalar("SELECT count(*) FROM ((TABLE " + x + " EXCEPT ALL TABLE " + y +
@@ -479,6 +479,30 @@ TEST_F(Load, FailedConnectionExitsEightWithoutThePassword) {
         EXPECT_NE(run.err.find("cannot connect to " + c.shown + ": "), std::string::npos)
             << run.err;
         EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+    }
+}
+
+// libpq breaks its messages into lines and indents its hints with a tab: the message on
+// stderr is one line, without control characters or doubled blanks, hint included.
+TEST_F(Load, ConnectionFailureIsOneLineWithoutControlCharacters) {
+    const std::string unused = std::to_string(cluster().port() + 1);
+    const std::string targets[] = {
+        "host=" + cluster().socketDir().string() + " port=" + unused + " user=rbtest",
+        "host=127.0.0.1 port=1 user=rbtest connect_timeout=5",
+    };
+    for (const std::string &target : targets) {
+        SCOPED_TRACE(target);
+        const rbtest::ChildResult run =
+            Rbdump({"load", (scratch_ / "missing2.rbf").string(), target});
+        EXPECT_EQ(run.exitCode, kConnectionFailed) << run.err;
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        for (char c : run.err.substr(0, run.err.size() - 1))
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                << "control character " << int(c) << " in: " << run.err;
+        EXPECT_EQ(run.err.find("  "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" Is the server running"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("failed: "), std::string::npos) << run.err;
     }
 }
 

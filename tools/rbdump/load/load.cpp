@@ -42,8 +42,8 @@ public:
         Run("SET client_encoding = 'UTF8'");
         Run("SET client_min_messages = warning");
         if (options_.oneTransaction) Run("BEGIN");
-        if (!options_.schema.empty())
-            Run("CREATE SCHEMA IF NOT EXISTS " + server_.Identifier(options_.schema));
+        if (!options_.names.schema.empty())
+            Run("CREATE SCHEMA IF NOT EXISTS " + server_.Identifier(options_.names.schema));
         for (size_t i = 0; i < tables.size(); ++i) {
             qualified_.push_back(Qualified(names_[i].table));
             if (options_.ifExists == IfExists::kFail && Exists(qualified_.back()))
@@ -111,11 +111,14 @@ public:
     }
 
 private:
+    // Every statement names the table with its schema: a table named like a system catalog
+    // (pg_class) must never be looked up through the search path, which finds pg_catalog's.
     std::string Qualified(const std::string &table) {
-        const std::string name = server_.Identifier(table);
-        return options_.schema.empty() ? name : server_.Identifier(options_.schema) + "." + name;
+        return server_.Identifier(options_.names.SchemaName()) + "." + server_.Identifier(table);
     }
 
+    // Whether a relation of that name is in the schema (to_regclass of a qualified name
+    // looks in that schema alone).
     bool Exists(const std::string &qualified) {
         bool exists = false;
         ServerError error;
@@ -212,7 +215,8 @@ ExitCode RunLoad(const CommonOptions &common, const LoadOptions &options) {
     std::vector<const TableInfo *> tables;
     for (size_t index : chosen) tables.push_back(&catalog[index]);
     std::vector<std::string> renames;
-    const std::vector<OutputNames> names = NamesFor(tables, NameRules::kPostgres, renames);
+    const std::vector<OutputNames> names =
+        NamesFor(tables, NameRulesFor(SqlDialect::kPostgres, options.names), renames);
     NoteRenames(session.paths.dataFile, renames);
 
     ValueFormatter values(options.values);
