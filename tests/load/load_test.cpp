@@ -482,6 +482,153 @@ TEST_F(Load, FailedConnectionExitsEightWithoutThePassword) {
     }
 }
 
+// Names as stored, in mixed case, one of them a system column once folded.
+constexpr char kMixedCase[] = R"({"name": "mixed", "tables": [{"name": "Customer",
+  "columns": [{"name": "CustId", "type": "integer"}, {"name": "NAME", "type": "text",
+    "length": 8}, {"name": "xMin", "type": "integer"}, {"name": "XMIN_2", "type": "integer"}],
+  "records": [[1, "Ann", 10, 20], [2, "Bob", 11, 21]]}]})";
+
+// PostgreSQL folds the names its users type to lower case: load and the script fold them
+// too (ASCII), unless --names keep, and a column that meets a system column once folded is
+// renamed and reported. SQLite's outputs keep the names as stored.
+TEST_F(Load, NamesAreFoldedToLowerCaseUnlessKept) {
+    const fs::path database = Database(kMixedCase);
+    const Rows rows = {{"1", "Ann", "10", "20"}, {"2", "Bob", "11", "21"}};
+    const struct {
+        std::vector<std::string> options;
+        std::string query;  // schema NAME
+    } cases[] = {
+        {{}, "SELECT custid, name, xmin_3, xmin_2 FROM NAME.customer ORDER BY 1"},
+        {{"--names", "lower"}, "SELECT custid, name, xmin_3, xmin_2 FROM NAME.customer ORDER BY 1"},
+        {{"--names", "KEEP"},
+         "SELECT \"CustId\", \"NAME\", \"xMin_3\", \"XMIN_2\" FROM NAME.\"Customer\" ORDER BY 1"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string loaded = "names_load_" + std::to_string(n);
+        const std::string script = "names_script_" + std::to_string(n++);
+        SCOPED_TRACE(loaded);
+        const rbtest::ChildResult run = LoadInto(database, loaded, c.options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> exportArguments = {"export", "-f", "sql", "--sql", "postgres",
+                                                    "--schema", script, database.string()};
+        exportArguments.insert(exportArguments.end(), c.options.begin(), c.options.end());
+        const rbtest::ChildResult sql = Rbdump(exportArguments);
+        ASSERT_EQ(sql.exitCode, 0) << sql.err;
+        const rbtest::PostgresCluster::Result psql = cluster().Psql({}, sql.out);
+        ASSERT_EQ(psql.exitCode, 0) << psql.err;
+        for (const std::string &schema : {loaded, script}) {
+            std::string query = c.query;
+            query.replace(query.find("NAME."), 4, schema);
+            EXPECT_EQ(cluster().Query(query), rows) << schema;
+        }
+        const std::string renamed = c.options.empty() || c.options[1] == "lower" ? "xmin_3"
+                                                                                 : "xMin_3";
+        for (const std::string &err : {run.err, sql.err})
+            EXPECT_NE(err.find("is written as " + renamed +
+                               " (PostgreSQL has a system column of that name)"),
+                      std::string::npos)
+                << err;
+    }
+
+    const rbtest::ChildResult sqliteScript =
+        Rbdump({"export", "-f", "sql", "--sql", "sqlite", database.string()});
+    ASSERT_EQ(sqliteScript.exitCode, 0) << sqliteScript.err;
+    EXPECT_NE(sqliteScript.out.find("CREATE TABLE \"Customer\" (\n  \"CustId\" INTEGER,\n  "
+                                    "\"NAME\" TEXT,\n  \"xMin\" INTEGER,"),
+              std::string::npos)
+        << sqliteScript.out;
+    const fs::path file = scratch_ / "mixed.sqlite";
+    ASSERT_EQ(Rbdump({"export", "-f", "sqlite", "-o", file.string(), database.string()}).exitCode,
+              0);
+    const rbtest::ChildResult sqlite = rbtest::RunChild(
+        {"sqlite3", file.string(),
+         "SELECT name FROM sqlite_master; SELECT name FROM pragma_table_info('Customer');"});
+    ASSERT_EQ(sqlite.exitCode, 0) << sqlite.err;
+    EXPECT_EQ(sqlite.out, "Customer\nCustId\nNAME\nxMin\nXMIN_2\n");
+}
+
+// --schema and --names name PostgreSQL tables; any other output refuses them.
+TEST_F(Load, NamingOptionsNeedThePostgresDialect) {
+    const fs::path database = Database(kMixedCase);
+    const std::vector<std::string> refused[] = {
+        {"export", database.string(), "--schema", "s"},
+        {"export", database.string(), "-f", "sql", "--names", "keep"},
+        {"export", database.string(), "-f", "sqlite", "-o", (scratch_ / "x.sqlite").string(),
+         "--names", "keep"},
+        {"schema", database.string(), "--schema", "s"},
+        {"schema", database.string(), "--sql", "sqlite", "--names", "lower"},
+    };
+    for (const auto &arguments : refused) {
+        const rbtest::ChildResult run = Rbdump(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments[2] << " " << run.err;
+        EXPECT_NE(run.err.find("--sql postgres"), std::string::npos) << run.err;
+    }
+}
+
+// Tables named like PostgreSQL's catalogs: every statement names them with their schema, so
+// the search path (which finds pg_catalog first) is never asked. Loaded into public, the
+// default, under each --if-exists, and run as a script into public and into another schema.
+TEST_F(Load, TablesNamedLikeSystemCatalogsStayInTheirSchema) {
+    const fs::path database = Database(R"({"name": "cats", "tables": [
+      {"name": "pg_class", "columns": [{"name": "K", "type": "integer"}], "records": [[1], [2]]},
+      {"name": "PG_TYPE", "columns": [{"name": "K", "type": "integer"}], "records": [[3]]},
+      {"name": "pg_user", "columns": [{"name": "K", "type": "integer"}], "records": [[4]]}]})");
+    const std::string drop = "DROP TABLE IF EXISTS public.pg_class, public.pg_type, public.pg_user";
+    const auto expectRows = [&](const std::string &schema, size_t copies) {
+        const struct {
+            std::string table;
+            std::vector<std::string> keys;
+        } tables[] = {{"pg_class", {"1", "2"}}, {"pg_type", {"3"}}, {"pg_user", {"4"}}};
+        for (const auto &t : tables) {
+            std::vector<std::string> keys;
+            for (size_t i = 0; i < copies; ++i) keys.insert(keys.end(), t.keys.begin(), t.keys.end());
+            std::sort(keys.begin(), keys.end());
+            EXPECT_EQ(Column(cluster().Query("SELECT k FROM " + schema + "." + t.table +
+                                             " ORDER BY k")),
+                      keys)
+                << schema << "." << t.table;
+        }
+    };
+    Sql(drop);
+    const struct {
+        std::string ifExists;
+        int exitCode;
+        size_t copies;
+    } loads[] = {{"fail", 0, 1}, {"replace", 0, 1}, {"append", 0, 2}, {"fail", kOutputFailed, 2}};
+    for (const auto &load : loads) {
+        SCOPED_TRACE(load.ifExists);
+        const rbtest::ChildResult run = Rbdump(
+            {"load", database.string(), cluster().Uri(), "--if-exists", load.ifExists});
+        EXPECT_EQ(run.exitCode, load.exitCode) << run.err;
+        expectRows("public", load.copies);
+        if (load.exitCode != 0) {
+            EXPECT_NE(run.err.find("table \"public\".\"pg_class\" already exists"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+    for (const std::vector<std::string> &schema :
+         {std::vector<std::string>{}, std::vector<std::string>{"--schema", "cats_script"}}) {
+        SCOPED_TRACE(schema.empty() ? "public" : schema[1]);
+        Sql(drop);
+        std::vector<std::string> arguments = {"export", "-f", "sql", "--sql", "postgres",
+                                              database.string()};
+        arguments.insert(arguments.end(), schema.begin(), schema.end());
+        const rbtest::ChildResult sql = Rbdump(arguments);
+        ASSERT_EQ(sql.exitCode, 0) << sql.err;
+        const rbtest::PostgresCluster::Result psql = cluster().Psql({}, sql.out);
+        ASSERT_EQ(psql.exitCode, 0) << psql.err;
+        expectRows(schema.empty() ? "public" : schema[1], 1);
+    }
+    Sql(drop);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM pg_catalog.pg_class WHERE relnamespace = "
+                     "'pg_catalog'::regnamespace AND relname IN ('pg_class', 'pg_type', "
+                     "'pg_user')"),
+              "3")
+        << "the catalogs themselves are untouched";
+}
+
 // libpq breaks its messages into lines and indents its hints with a tab: the message on
 // stderr is one line, without control characters or doubled blanks, hint included.
 TEST_F(Load, ConnectionFailureIsOneLineWithoutControlCharacters) {
