@@ -3,6 +3,10 @@
 // whole: --if-exists, --one-transaction, failures midway, damaged tables, connections that
 // fail, two loads at once.
 #include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -92,6 +96,12 @@ protected:
                     "::text, '" + kNull + "')";
         return cluster().Query("SELECT " + list + " FROM \"" + schema + "\".\"" + table +
                                "\" ORDER BY ctid");
+    }
+
+    // A table's name in PostgreSQL: folded to lower case, as load does by default.
+    static std::string PostgresName(std::string name) {
+        for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
     }
 
     static std::string Quoted(const std::string &name) {
@@ -432,6 +442,88 @@ TEST_F(Load, KilledConnectionLeavesNoTableThatLooksComplete) {
                      "'killed'"),
               "8");
     EXPECT_EQ(Scalar("SELECT count(*) FROM killed.t00008"), "50000");
+}
+
+// The tables a signal's message lists after "LABEL: ", up to the next "; " or the line end.
+std::vector<std::string> Listed(const std::string &message, const std::string &label) {
+    const size_t at = message.find("; " + label + ": ");
+    if (at == std::string::npos) return {};
+    const size_t from = at + label.size() + 4;
+    const std::string list = message.substr(from, message.find_first_of(";\n", from) - from);
+    std::vector<std::string> tables;
+    for (size_t start = 0; start <= list.size();) {
+        const size_t comma = std::min(list.find(", ", start), list.size());
+        tables.push_back(list.substr(start, comma - start));
+        start = comma + 2;
+    }
+    return tables;
+}
+
+// A signal midway: the run ends with 128 + the signal and one line that names the tables
+// committed, the one rolled back and those not loaded, which is what the server holds. One
+// table per transaction: SIGINT once the first table is there (committed, so visible). One
+// transaction: SIGTERM while the second table streams, and nothing stays.
+TEST_F(Load, SignalSaysWhatIsCommittedRolledBackAndNotLoaded) {
+    const fs::path database = Generated(400000, "signalled");  // T00001 to T00008
+    std::vector<std::string> all;
+    for (int i = 1; i <= 8; ++i) all.push_back("T0000" + std::to_string(i));
+    const struct {
+        int signal;
+        std::string schema;
+        bool oneTransaction;
+        std::string ready;  // a query that answers 1 once the signal is due
+    } cases[] = {
+        {SIGINT, "signal_each", false,
+         "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'signal_each'"},
+        {SIGTERM, "signal_one", true,
+         "SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'COPY \"signal_one\".\"t00002\"%'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.schema);
+        std::vector<std::string> arguments = {RBDUMP_PATH, "-q", "load", database.string(),
+                                              cluster().Uri(), "--schema", c.schema};
+        if (c.oneTransaction) arguments.push_back("--one-transaction");
+        const rbtest::StartedChild child = rbtest::StartChild(arguments);
+        bool ready = false, exited = false;
+        // Each query takes a psql start; a few thousand are far more than the load needs.
+        for (int attempt = 0; attempt < 5000 && !ready && !exited; ++attempt) {
+            ready = Scalar(c.ready) != "0";
+            exited = waitpid(child.pid, nullptr, WNOWAIT | WNOHANG | WEXITED) == child.pid;
+        }
+        if (ready) kill(child.pid, c.signal);
+        const rbtest::ChildResult run = rbtest::WaitChild(child);
+        ASSERT_TRUE(ready) << "the load ended before the test could signal it: " << run.err;
+        EXPECT_EQ(run.exitCode, 128 + c.signal) << run.err;
+        ASSERT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("rbdump: " + cluster().Uri() + ": interrupted by " +
+                                    (c.signal == SIGINT ? "SIGINT" : "SIGTERM") + "; ",
+                                0),
+                  0u)
+            << run.err;
+        const std::vector<std::string> committed = Listed(run.err, "committed");
+        const std::vector<std::string> rolledBack = Listed(run.err, "rolled back");
+        const std::vector<std::string> notLoaded = Listed(run.err, "not loaded");
+        std::vector<std::string> named = committed;
+        named.insert(named.end(), rolledBack.begin(), rolledBack.end());
+        named.insert(named.end(), notLoaded.begin(), notLoaded.end());
+        EXPECT_EQ(named, all) << run.err;
+        if (c.oneTransaction) {
+            EXPECT_TRUE(committed.empty()) << run.err;
+            EXPECT_EQ(rolledBack, (std::vector<std::string>{"T00001", "T00002"})) << run.err;
+        } else {
+            EXPECT_FALSE(committed.empty()) << run.err;
+            EXPECT_EQ(rolledBack.size(), 1u) << run.err;
+            EXPECT_NE(run.err.find("rerun with --if-exists replace"), std::string::npos)
+                << run.err;
+        }
+        std::vector<std::string> expected;
+        for (const std::string &table : committed) expected.push_back(PostgresName(table));
+        EXPECT_EQ(Column(cluster().Query("SELECT table_name FROM information_schema.tables "
+                                         "WHERE table_schema = '" + c.schema + "' ORDER BY 1")),
+                  expected);
+        for (const std::string &table : expected)
+            EXPECT_EQ(Scalar("SELECT count(*) FROM " + c.schema + "." + table), "50000") << table;
+    }
 }
 
 TEST_F(Load, TwoLoadsAtOnceIntoTwoSchemas) {
