@@ -59,6 +59,8 @@ constexpr const char *kLoadNotes =
     "--one-transaction; a failure rolls back that transaction and names the table and\n"
     "record (exit 6); a damaged table keeps the records that could be read, with the\n"
     "comment \"N of M records could be read\" (exit 1). Passwords never appear in messages.\n"
+    "A signal ends the run with a line naming the tables committed, the one rolled back\n"
+    "and those not loaded (exit 128 + the signal).\n"
     "Example: rbdump --encoding CP850 load SHOP2.RBF postgresql://me@db/shop --schema shop\n";
 
 // The names an enum option takes, in any case, in the order the help shows them; CLI11's
