@@ -1,7 +1,7 @@
-// The SQL types table of docs/rbdump.md against what rbdump makes: each row of the table
-// names a kind of column (and an option); rbmake writes columns of that kind, and
-// `rbdump schema --sql sqlite|postgres` must give them the row's types. A row the test does
-// not know, or a kind the table leaves out, fails too, so the table and the code move
+// The SQL types table of docs/rbdump.md and README.md against what rbdump makes: each row
+// of the table names a kind of column (and an option); rbmake writes columns of that kind,
+// and `rbdump schema --sql sqlite|postgres` must give them the row's types. A row the test
+// does not know, or a kind the table leaves out, fails too, so the table and the code move
 // together.
 #include <fstream>
 #include <map>
@@ -42,9 +42,9 @@ std::vector<std::string> Words(const std::string &text) {
     return words;
 }
 
-// The rows of the table headed "| column | option | sqlite | postgres |".
-std::vector<DocumentedType> DocumentedTypes() {
-    std::ifstream docs(RBDUMP_DOCS_DIR "/rbdump.md");
+// The rows of the table headed "| column | option | sqlite | postgres |" in `document`.
+std::vector<DocumentedType> DocumentedTypes(const std::string &document) {
+    std::ifstream docs(document);
     std::vector<DocumentedType> rows;
     bool inTable = false;
     for (std::string line; std::getline(docs, line);) {
@@ -109,9 +109,9 @@ std::map<std::string, std::string> SchemaTypes(const std::string &database,
     return types;
 }
 
-TEST(SqlTypes, TheDocumentedTableIsWhatSchemaGives) {
-    const std::vector<DocumentedType> documented = DocumentedTypes();
-    ASSERT_FALSE(documented.empty()) << "no SQL types table in docs/rbdump.md";
+// Each row of `documented` holds for the columns of its kind.
+void ExpectSchemaGives(const std::vector<DocumentedType> &documented) {
+    ASSERT_FALSE(documented.empty()) << "no SQL types table";
 
     // One table of every kind's columns, named k1, k2, ...; two plain tables beside it, since
     // a catalog most of whose tables hold unknown type codes is taken for garbage.
@@ -153,6 +153,14 @@ TEST(SqlTypes, TheDocumentedTableIsWhatSchemaGives) {
     }
     for (const auto &entry : kColumnsOfKind)
         EXPECT_TRUE(shown[entry.first]) << "the table leaves out " << entry.first;
+}
+
+TEST(SqlTypes, TheDocumentedTableIsWhatSchemaGives) {
+    for (const std::string document : {RBDUMP_SOURCE_DIR "/docs/rbdump.md",
+                                       RBDUMP_SOURCE_DIR "/README.md"}) {
+        SCOPED_TRACE(document);
+        ExpectSchemaGives(DocumentedTypes(document));
+    }
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ std::string CreateSchemaStatement(const PostgresNaming &naming);
 // cannot hold one at all, and each becomes U+FFFD. Returns the number of zero characters.
 size_t AppendStringLiteral(std::string_view text, SqlDialect dialect, std::string &out);
 
-// The column's type in `dialect`. docs/rbdump.md's table of SQL types lists every case, and
-// tests/rbdump/sql_types_test.cpp holds that table to this function's answers.
+// The column's type in `dialect`. The SQL types table of docs/rbdump.md (and README.md) lists
+// every case, and tests/rbdump/sql_types_test.cpp holds it to this function's answers.
 std::string SqlType(const Column &column, SqlDialect dialect, const ValueOptions &options);
 
 // "CREATE TABLE ... ;\n" for the table in `schema` (empty: none), or a comment saying why
