@@ -476,7 +476,8 @@ TEST_F(Load, SignalSaysWhatIsCommittedRolledBackAndNotLoaded) {
         {SIGINT, "signal_each", false,
          "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'signal_each'"},
         {SIGTERM, "signal_one", true,
-         "SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'COPY \"signal_one\".\"t00002\"%'"},
+         "SELECT count(*) FROM pg_stat_activity WHERE query LIKE "
+         "'COPY \"signal_one\".\"t00002\"%'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.schema);
@@ -674,7 +675,8 @@ TEST_F(Load, TablesNamedLikeSystemCatalogsStayInTheirSchema) {
         } tables[] = {{"pg_class", {"1", "2"}}, {"pg_type", {"3"}}, {"pg_user", {"4"}}};
         for (const auto &t : tables) {
             std::vector<std::string> keys;
-            for (size_t i = 0; i < copies; ++i) keys.insert(keys.end(), t.keys.begin(), t.keys.end());
+            for (size_t i = 0; i < copies; ++i)
+                keys.insert(keys.end(), t.keys.begin(), t.keys.end());
             std::sort(keys.begin(), keys.end());
             EXPECT_EQ(Column(cluster().Query("SELECT k FROM " + schema + "." + t.table +
                                              " ORDER BY k")),

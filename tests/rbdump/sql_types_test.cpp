@@ -56,7 +56,8 @@ std::vector<DocumentedType> DocumentedTypes(const std::string &document) {
         if (line.empty() || line[0] != '|') break;
         if (line.rfind("|---", 0) == 0) continue;
         std::vector<std::string> cells;
-        for (size_t from = 1, bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1)
+        for (size_t from = 1, bar; (bar = line.find('|', from)) != std::string::npos;
+             from = bar + 1)
             cells.push_back(Trimmed(line.substr(from, bar - from)));
         if (cells.size() != 4) {
             ADD_FAILURE() << "not a row of four cells: " << line;

@@ -2,6 +2,8 @@
 // process; the connection closes with it, and the server rolls back the open transaction.
 #include "load_progress.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -39,6 +41,8 @@ std::string Listed(const char *what, const std::vector<std::string> &tables, siz
 LoadProgress::LoadProgress(std::string server, std::vector<std::string> tables)
     : server_(std::move(server)), tables_(std::move(tables)) {
     SetSignalNote([this](int signal) {
+        // On a terminal the line starts where the progress line (and the ^C) was.
+        if (isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);
         std::fprintf(stderr, "rbdump: %s\n", Describe(signal).c_str());
     });
 }
