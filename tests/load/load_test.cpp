@@ -581,9 +581,10 @@ constexpr char kMixedCase[] = R"({"name": "mixed", "tables": [{"name": "Customer
     "length": 8}, {"name": "xMin", "type": "integer"}, {"name": "XMIN_2", "type": "integer"}],
   "records": [[1, "Ann", 10, 20], [2, "Bob", 11, 21]]}]})";
 
-// PostgreSQL folds the names its users type to lower case: load and the script fold them
-// too (ASCII), unless --names keep, and a column that meets a system column once folded is
-// renamed and reported. SQLite's outputs keep the names as stored.
+// PostgreSQL folds the names its users type to lower case: load, the script and the
+// statements of schema --sql postgres fold them too (ASCII), unless --names keep, and a
+// column that meets a system column once folded is renamed and reported. SQLite's outputs
+// keep the names as stored.
 TEST_F(Load, NamesAreFoldedToLowerCaseUnlessKept) {
     const fs::path database = Database(kMixedCase);
     const Rows rows = {{"1", "Ann", "10", "20"}, {"2", "Bob", "11", "21"}};
@@ -599,7 +600,8 @@ TEST_F(Load, NamesAreFoldedToLowerCaseUnlessKept) {
     int n = 0;
     for (const auto &c : cases) {
         const std::string loaded = "names_load_" + std::to_string(n);
-        const std::string script = "names_script_" + std::to_string(n++);
+        const std::string script = "names_script_" + std::to_string(n);
+        const std::string ddl = "names_ddl_" + std::to_string(n++);
         SCOPED_TRACE(loaded);
         const rbtest::ChildResult run = LoadInto(database, loaded, c.options);
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -610,10 +612,16 @@ TEST_F(Load, NamesAreFoldedToLowerCaseUnlessKept) {
         ASSERT_EQ(sql.exitCode, 0) << sql.err;
         const rbtest::PostgresCluster::Result psql = cluster().Psql({}, sql.out);
         ASSERT_EQ(psql.exitCode, 0) << psql.err;
-        for (const std::string &schema : {loaded, script}) {
+        std::vector<std::string> schemaArguments = {"schema", "--sql", "postgres", "--schema",
+                                                    ddl, database.string()};
+        schemaArguments.insert(schemaArguments.end(), c.options.begin(), c.options.end());
+        const rbtest::ChildResult statements = Rbdump(schemaArguments);
+        ASSERT_EQ(statements.exitCode, 0) << statements.err;
+        ASSERT_EQ(cluster().Psql({}, statements.out).exitCode, 0) << statements.out;
+        for (const std::string &schema : {loaded, script, ddl}) {
             std::string query = c.query;
             query.replace(query.find("NAME."), 4, schema);
-            EXPECT_EQ(cluster().Query(query), rows) << schema;
+            EXPECT_EQ(cluster().Query(query), schema == ddl ? Rows{} : rows) << schema;
         }
         const std::string renamed = c.options.empty() || c.options[1] == "lower" ? "xmin_3"
                                                                                  : "xMin_3";
