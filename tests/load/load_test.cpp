@@ -649,7 +649,8 @@ TEST_F(Load, NamesAreFoldedToLowerCaseUnlessKept) {
     EXPECT_EQ(sqlite.out, "Customer\nCustId\nNAME\nxMin\nXMIN_2\n");
 }
 
-// --schema and --names name PostgreSQL tables; any other output refuses them.
+// --schema and --names name PostgreSQL tables; any other output refuses them, and every
+// command an empty schema name.
 TEST_F(Load, NamingOptionsNeedThePostgresDialect) {
     const fs::path database = Database(kMixedCase);
     const std::vector<std::string> refused[] = {
@@ -664,6 +665,16 @@ TEST_F(Load, NamingOptionsNeedThePostgresDialect) {
         const rbtest::ChildResult run = Rbdump(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments[2] << " " << run.err;
         EXPECT_NE(run.err.find("--sql postgres"), std::string::npos) << run.err;
+    }
+    const std::vector<std::string> empty[] = {
+        {"export", database.string(), "-f", "sql", "--sql", "postgres", "--schema", ""},
+        {"schema", database.string(), "--sql", "postgres", "--schema", ""},
+        {"load", database.string(), cluster().Uri(), "--schema", ""},
+    };
+    for (const auto &arguments : empty) {
+        const rbtest::ChildResult run = Rbdump(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments[0] << " " << run.err;
+        EXPECT_NE(run.err.find("--schema: takes a schema name"), std::string::npos) << run.err;
     }
 }
 

@@ -114,7 +114,15 @@ void AddValueOptions(CLI::App &command, rbdump::ValueOptions &values) {
 // --schema and --names; answers whether either was given.
 std::function<bool()> AddPostgresNaming(CLI::App &command, rbdump::PostgresNaming &naming,
                                         const std::string &schemaHelp) {
-    CLI::Option *schema = command.add_option("--schema", naming.schema, schemaHelp);
+    CLI::Option *schema =
+        command.add_option("--schema", naming.schema, schemaHelp)
+            ->check(CLI::Validator(
+                [](const std::string &name) {
+                    return name.empty() ? std::string("takes a schema name, not an empty one")
+                                        : std::string();
+                },
+                ""))
+            ->type_name("NAME");
     CLI::Option *names =
         AddChoice(command, "--names", naming.nameCase, kNameCases,
                   "PostgreSQL table and column names: folded to lower case (A-Z only), or kept "
