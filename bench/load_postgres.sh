@@ -2,7 +2,8 @@
 # rbdump load against the way people load today, on one throwaway PostgreSQL 15 server in one
 # run: writes a mixed-shape database of N records (tables of 50,000) with rbmake, then in
 # alternating rounds times
-#   load      rbdump load DB URI --schema bench_load --if-exists replace (binary COPY), and
+#   load      rbdump load DB URI --schema bench_load --names keep --if-exists replace (binary
+#             COPY), and
 #   csv+copy  rbdump export --format csv -o DIR/ plus, per table, psql -c "\copy ... csv
 #             header" into tables made beforehand (rbdump schema --sql postgres), truncated
 #             before each round (untimed), the export and the \copy runs timed together;
@@ -53,8 +54,8 @@ psql() { "$pgbin/psql" -X -q -v ON_ERROR_STOP=1 -d "$uri" "$@"; }
 db=$(ls "$work"/db/*2.RBF)
 mapfile -t tables < <("$bin/rbdump" tables "$db")
 
-{ echo "CREATE SCHEMA bench_csv; SET search_path = bench_csv;"
-  "$bin/rbdump" schema --sql postgres "$db"; } | psql > /dev/null
+# Names kept as stored on both sides, so that the tables are named as `rbdump tables` lists them.
+"$bin/rbdump" schema --sql postgres --schema bench_csv --names keep "$db" | psql > /dev/null
 
 # ---- the rounds ---------------------------------------------------------------------------
 now() { date +%s.%N; }
@@ -62,7 +63,7 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 declare -A times=([load]="" [csvcopy]="" [copyonly]="")
 for ((round = 1; round <= rounds; ++round)); do
   start=$(now)
-  "$bin/rbdump" -q load "$db" "$uri" --schema bench_load --if-exists replace
+  "$bin/rbdump" -q load "$db" "$uri" --schema bench_load --names keep --if-exists replace
   times[load]+="$(elapsed "$start" "$(now)") "
 
   psql -c "TRUNCATE $(printf 'bench_csv."%s",' "${tables[@]}" | sed 's/,$//')"

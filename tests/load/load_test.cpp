@@ -3,6 +3,10 @@
 // whole: --if-exists, --one-transaction, failures midway, damaged tables, connections that
 // fail, two loads at once.
 #include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -95,6 +99,12 @@ protected:
                                "\" ORDER BY ctid");
     }
 
+    // A table's name in PostgreSQL: folded to lower case, as load does by default.
+    static std::string PostgresName(std::string name) {
+        for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    }
+
     static std::string Quoted(const std::string &name) {
         std::string quoted = "\"";
         for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -142,7 +152,7 @@ TEST_F(Load, EveryTypeArrivesAsStored) {
         {"0", "1e-30", "-1.5e-300", "1999-12-31", "12:00:01", "999999999999.99", kNull, "x"},
         {"7", "3.5", "0.1", "2000-01-01", "00:00:01", "10000.00", "a", "y"},
     };
-    EXPECT_EQ(Select("types", "ALLTYPES", {"I", "R", "D", "DAY", "T", "C", "S", "N"}), expected);
+    EXPECT_EQ(Select("types", "alltypes", {"i", "r", "d", "day", "t", "c", "s", "n"}), expected);
     const Rows types = cluster().Query(
         "SELECT data_type FROM information_schema.columns WHERE table_schema = 'types' "
         "ORDER BY ordinal_position");
@@ -157,7 +167,7 @@ TEST_F(Load, CurrencyDecimalsSetTheScale) {
     const rbtest::ChildResult run =
         LoadInto(Database(kEveryType), "scale", {"--currency-decimals", "4"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Column(Select("scale", "ALLTYPES", {"C"})),
+    EXPECT_EQ(Column(Select("scale", "alltypes", {"c"})),
               (std::vector<std::string>{"123456789.0123", "-0.0750", "0.0000", "-0.0005",
                                         "9999999999.9999", "100.0000"}));
 }
@@ -188,7 +198,7 @@ TEST_F(Load, LongTextsKeepBlanksWherePiecesJoin) {
         {"", ""},
         {kNull, a128},
     };
-    EXPECT_EQ(Select("long", "PIECES", {"WIDE", "MEMO"}), expected);
+    EXPECT_EQ(Select("long", "pieces", {"wide", "memo"}), expected);
 }
 
 TEST_F(Load, ZeroCharactersBecomeTheReplacementCharacterAndAreReported) {
@@ -197,7 +207,7 @@ TEST_F(Load, ZeroCharactersBecomeTheReplacementCharacterAndAreReported) {
        "records": [["a\u0000b"], ["\u0000"], ["plain"]]}]})"),
                                              "nuls");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Column(Select("nuls", "NULS", {"S"})),
+    EXPECT_EQ(Column(Select("nuls", "nuls", {"s"})),
               (std::vector<std::string>{"a\xEF\xBF\xBD" "b", "\xEF\xBF\xBD", "plain"}));
     EXPECT_NE(run.err.find("NULS.S: 2 values hold zero characters"), std::string::npos)
         << run.err;
@@ -209,7 +219,7 @@ TEST_F(Load, DatesOutsidePostgresRangeBecomeNullAndMakeTheLoadIncomplete) {
        "records": [[-5], [0], [1721060], [2147483493], [2147483494]]}]})"),
                                              "old");
     EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
-    EXPECT_EQ(Column(Select("old", "OLDDAYS", {"DAY"})),
+    EXPECT_EQ(Column(Select("old", "olddays", {"day"})),
               (std::vector<std::string>{kNull, "4714-11-24 BC", "0001-01-01 BC", "5874897-12-31",
                                         kNull}));
     EXPECT_NE(run.err.find("OLDDAYS.DAY: 2 dates lie outside PostgreSQL's range"),
@@ -229,7 +239,7 @@ TEST_F(Load, SystemColumnAndRepeatedNamesAreRenamedFirstCome) {
     const Rows columns = cluster().Query(
         "SELECT column_name FROM information_schema.columns WHERE table_schema = 'names' "
         "AND table_name = 'select' ORDER BY ordinal_position");
-    const std::vector<std::string> expected = {"xmin_3", "ctid_2", "A", "a_2", "xmin_2",
+    const std::vector<std::string> expected = {"xmin_3", "ctid_2", "a", "a_2", "xmin_2",
                                                "we\"ird"};
     EXPECT_EQ(Column(columns), expected);
     EXPECT_EQ(Select("names", "select", expected),
@@ -255,11 +265,11 @@ TEST_F(Load, ExamplesHoldWhatTheirSqlExportHolds) {
                                                 database.string(), cluster().Uri(), "--schema",
                                                 loaded});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const rbtest::ChildResult sql = Rbdump({"--encoding", example.encoding, "export", "-f",
-                                                "sql", "--sql", "postgres", database.string()});
+        const rbtest::ChildResult sql =
+            Rbdump({"--encoding", example.encoding, "export", "-f", "sql", "--sql", "postgres",
+                    "--schema", script, database.string()});
         ASSERT_EQ(sql.exitCode, 0) << sql.err;
-        const rbtest::PostgresCluster::Result psql = cluster().Psql(
-            {}, "CREATE SCHEMA " + script + "; SET search_path = " + script + ";\n" + sql.out);
+        const rbtest::PostgresCluster::Result psql = cluster().Psql({}, sql.out);
         ASSERT_EQ(psql.exitCode, 0) << psql.err;
         const Rows tables = cluster().Query(
             "SELECT table_name FROM information_schema.tables WHERE table_schema = '" + script +
@@ -294,12 +304,12 @@ TEST_F(Load, DamagedTableKeepsItsRecordsAndSaysHowManyInItsComment) {
         rbtest::RunChild({"cat", std::string(EXAMPLES_DIR) + "/damaged_chain.json"}).out);
     const rbtest::ChildResult run = LoadInto(database, "damaged");
     EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
-    EXPECT_EQ(Column(Select("damaged", "BROKEN", {"N"})), (std::vector<std::string>{"10"}));
-    EXPECT_EQ(Scalar("SELECT obj_description('damaged.\"BROKEN\"'::regclass)"),
+    EXPECT_EQ(Column(Select("damaged", "broken", {"n"})), (std::vector<std::string>{"10"}));
+    EXPECT_EQ(Scalar("SELECT obj_description('damaged.broken'::regclass)"),
               "1 of 2 records could be read");
-    EXPECT_EQ(Scalar("SELECT coalesce(obj_description('damaged.\"LEDGER\"'::regclass), 'none')"),
+    EXPECT_EQ(Scalar("SELECT coalesce(obj_description('damaged.ledger'::regclass), 'none')"),
               "none");
-    EXPECT_EQ(Scalar("SELECT count(*) FROM damaged.\"LEDGER\""), "3");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM damaged.ledger"), "3");
     EXPECT_NE(run.err.find("BROKEN: the record chain is damaged: only 1 of its 2 records"),
               std::string::npos)
         << run.err;
@@ -311,8 +321,8 @@ TEST_F(Load, TablesWithoutColumnsOrRecordsLoadWhole) {
       {"name": "NOROWS", "columns": [{"name": "A", "type": "integer"}], "records": []}]})"),
                                              "zero");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Scalar("SELECT count(*) FROM zero.\"EMPTY\""), "2");
-    EXPECT_EQ(Scalar("SELECT count(*) FROM zero.\"NOROWS\""), "0");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM zero.empty"), "2");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM zero.norows"), "0");
 }
 
 constexpr char kTwoTables[] = R"({"name": "two", "tables": [
@@ -336,18 +346,18 @@ TEST_F(Load, IfExistsFailsReplacesOrAppends) {
         SCOPED_TRACE(c.mode);
         const std::string schema = "exists_" + c.mode;
         Sql("CREATE SCHEMA " + schema + "; CREATE TABLE " + schema +
-            ".\"SECOND\" (\"N\" integer); INSERT INTO " + schema + ".\"SECOND\" VALUES (99)");
+            ".second (n integer); INSERT INTO " + schema + ".second VALUES (99)");
         const rbtest::ChildResult run = LoadInto(database, schema, {"--if-exists", c.mode});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.tables WHERE table_schema = '" +
-                         schema + "' AND table_name = 'FIRST'"),
+                         schema + "' AND table_name = 'first'"),
                   c.first.empty() ? "0" : "1");
         if (!c.first.empty()) {
-            EXPECT_EQ(Column(Select(schema, "FIRST", {"N"})), c.first);
+            EXPECT_EQ(Column(Select(schema, "first", {"n"})), c.first);
         }
-        EXPECT_EQ(Column(Select(schema, "SECOND", {"N"})), c.second);
+        EXPECT_EQ(Column(Select(schema, "second", {"n"})), c.second);
         if (c.exitCode != 0) {
-            EXPECT_NE(run.err.find("table \"" + schema + "\".\"SECOND\" already exists"),
+            EXPECT_NE(run.err.find("table \"" + schema + "\".\"second\" already exists"),
                       std::string::npos)
                 << run.err;
         }
@@ -364,7 +374,7 @@ TEST_F(Load, TableOptionLoadsOnlyTheTablesNamedAndReportsEach) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(Column(cluster().Query("SELECT table_name FROM information_schema.tables WHERE "
                                      "table_schema = 'only'")),
-              (std::vector<std::string>{"SECOND"}));
+              (std::vector<std::string>{"second"}));
 }
 
 // A constraint that the third record of SECOND breaks: the load names table and record,
@@ -379,7 +389,7 @@ TEST_F(Load, FailureMidwayRollsBackItsTransactionAndNamesTheRecord) {
         SCOPED_TRACE(c.oneTransaction ? "one transaction" : "one per table");
         const std::string schema = c.oneTransaction ? "midway_one" : "midway_each";
         Sql("CREATE SCHEMA " + schema + "; CREATE TABLE " + schema +
-            ".\"SECOND\" (\"N\" integer CHECK (\"N\" <> 12))");
+            ".second (n integer CHECK (n <> 12))");
         std::vector<std::string> options = {"--if-exists", "append"};
         if (c.oneTransaction) options.push_back("--one-transaction");
         const rbtest::ChildResult run = LoadInto(database, schema, options);
@@ -387,17 +397,17 @@ TEST_F(Load, FailureMidwayRollsBackItsTransactionAndNamesTheRecord) {
         EXPECT_NE(run.err.find("table SECOND, record 3: "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("--if-exists replace"), std::string::npos) << run.err;
         EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.tables WHERE table_schema = '" +
-                         schema + "' AND table_name = 'FIRST'"),
+                         schema + "' AND table_name = 'first'"),
                   c.firstAfterFailure.empty() ? "0" : "1");
         if (!c.firstAfterFailure.empty()) {
-            EXPECT_EQ(Column(Select(schema, "FIRST", {"N"})), c.firstAfterFailure);
+            EXPECT_EQ(Column(Select(schema, "first", {"n"})), c.firstAfterFailure);
         }
-        EXPECT_EQ(Scalar("SELECT count(*) FROM " + schema + ".\"SECOND\""), "0");
+        EXPECT_EQ(Scalar("SELECT count(*) FROM " + schema + ".second"), "0");
 
         const rbtest::ChildResult rerun = LoadInto(database, schema, {"--if-exists", "replace"});
         ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
-        EXPECT_EQ(Column(Select(schema, "FIRST", {"N"})), (std::vector<std::string>{"1", "2"}));
-        EXPECT_EQ(Column(Select(schema, "SECOND", {"N"})),
+        EXPECT_EQ(Column(Select(schema, "first", {"n"})), (std::vector<std::string>{"1", "2"}));
+        EXPECT_EQ(Column(Select(schema, "second", {"n"})),
                   (std::vector<std::string>{"10", "11", "12", "13"}));
     }
 }
@@ -453,7 +463,90 @@ TEST_F(Load, KilledConnectionLeavesNoTableThatLooksComplete) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
                      "'killed'"),
               "8");
-    EXPECT_EQ(Scalar("SELECT count(*) FROM killed.\"T00008\""), "50000");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM killed.t00008"), "50000");
+}
+
+// The tables a signal's message lists after "LABEL: ", up to the next "; " or the line end.
+std::vector<std::string> Listed(const std::string &message, const std::string &label) {
+    const size_t at = message.find("; " + label + ": ");
+    if (at == std::string::npos) return {};
+    const size_t from = at + label.size() + 4;
+    const std::string list = message.substr(from, message.find_first_of(";\n", from) - from);
+    std::vector<std::string> tables;
+    for (size_t start = 0; start <= list.size();) {
+        const size_t comma = std::min(list.find(", ", start), list.size());
+        tables.push_back(list.substr(start, comma - start));
+        start = comma + 2;
+    }
+    return tables;
+}
+
+// A signal midway: the run ends with 128 + the signal and one line that names the tables
+// committed, the one rolled back and those not loaded, which is what the server holds. One
+// table per transaction: SIGINT once the first table is there (committed, so visible). One
+// transaction: SIGTERM while the second table streams, and nothing stays.
+TEST_F(Load, SignalSaysWhatIsCommittedRolledBackAndNotLoaded) {
+    const fs::path database = Generated(400000, "signalled");  // T00001 to T00008
+    std::vector<std::string> all;
+    for (int i = 1; i <= 8; ++i) all.push_back("T0000" + std::to_string(i));
+    const struct {
+        int signal;
+        std::string schema;
+        bool oneTransaction;
+        std::string ready;  // a query that answers 1 once the signal is due
+    } cases[] = {
+        {SIGINT, "signal_each", false,
+         "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'signal_each'"},
+        {SIGTERM, "signal_one", true,
+         "SELECT count(*) FROM pg_stat_activity WHERE query LIKE "
+         "'COPY \"signal_one\".\"t00002\"%'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.schema);
+        std::vector<std::string> arguments = {RBDUMP_PATH, "-q", "load", database.string(),
+                                              cluster().Uri(), "--schema", c.schema};
+        if (c.oneTransaction) arguments.push_back("--one-transaction");
+        const rbtest::StartedChild child = rbtest::StartChild(arguments);
+        bool ready = false, exited = false;
+        // Each query takes a psql start; a few thousand are far more than the load needs.
+        for (int attempt = 0; attempt < 5000 && !ready && !exited; ++attempt) {
+            ready = Scalar(c.ready) != "0";
+            exited = waitpid(child.pid, nullptr, WNOWAIT | WNOHANG | WEXITED) == child.pid;
+        }
+        if (ready) kill(child.pid, c.signal);
+        const rbtest::ChildResult run = rbtest::WaitChild(child);
+        ASSERT_TRUE(ready) << "the load ended before the test could signal it: " << run.err;
+        EXPECT_EQ(run.exitCode, 128 + c.signal) << run.err;
+        ASSERT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("rbdump: " + cluster().Uri() + ": interrupted by " +
+                                    (c.signal == SIGINT ? "SIGINT" : "SIGTERM") + "; ",
+                                0),
+                  0u)
+            << run.err;
+        const std::vector<std::string> committed = Listed(run.err, "committed");
+        const std::vector<std::string> rolledBack = Listed(run.err, "rolled back");
+        const std::vector<std::string> notLoaded = Listed(run.err, "not loaded");
+        std::vector<std::string> named = committed;
+        named.insert(named.end(), rolledBack.begin(), rolledBack.end());
+        named.insert(named.end(), notLoaded.begin(), notLoaded.end());
+        EXPECT_EQ(named, all) << run.err;
+        if (c.oneTransaction) {
+            EXPECT_TRUE(committed.empty()) << run.err;
+            EXPECT_EQ(rolledBack, (std::vector<std::string>{"T00001", "T00002"})) << run.err;
+        } else {
+            EXPECT_FALSE(committed.empty()) << run.err;
+            EXPECT_EQ(rolledBack.size(), 1u) << run.err;
+            EXPECT_NE(run.err.find("rerun with --if-exists replace"), std::string::npos)
+                << run.err;
+        }
+        std::vector<std::string> expected;
+        for (const std::string &table : committed) expected.push_back(PostgresName(table));
+        EXPECT_EQ(Column(cluster().Query("SELECT table_name FROM information_schema.tables "
+                                         "WHERE table_schema = '" + c.schema + "' ORDER BY 1")),
+                  expected);
+        for (const std::string &table : expected)
+            EXPECT_EQ(Scalar("SELECT count(*) FROM " + c.schema + "." + table), "50000") << table;
+    }
 }
 
 TEST_F(Load, TwoLoadsAtOnceIntoTwoSchemas) {
@@ -465,7 +558,7 @@ TEST_F(Load, TwoLoadsAtOnceIntoTwoSchemas) {
     b.join();
     ASSERT_EQ(first.exitCode, 0) << first.err;
     ASSERT_EQ(second.exitCode, 0) << second.err;
-    for (const std::string table : {"T00001", "T00002"}) {
+    for (const std::string table : {"t00001", "t00002"}) {
         const std::string x = "twin_a.\"" + table + "\"", y = "twin_b.\"" + table + "\"";
         EXPECT_EQ(Scalar("SELECT count(*) FROM " + x), "50000");
         EXPECT_EQ(Scalar("SELECT count(*) FROM ((TABLE " + x + " EXCEPT ALL TABLE " + y +
@@ -501,6 +594,197 @@ TEST_F(Load, FailedConnectionExitsEightWithoutThePassword) {
         EXPECT_NE(run.err.find("cannot connect to " + c.shown + ": "), std::string::npos)
             << run.err;
         EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+    }
+}
+
+// Names as stored, in mixed case, one of them a system column once folded.
+constexpr char kMixedCase[] = R"({"name": "mixed", "tables": [{"name": "Customer",
+  "columns": [{"name": "CustId", "type": "integer"}, {"name": "NAME", "type": "text",
+    "length": 8}, {"name": "xMin", "type": "integer"}, {"name": "XMIN_2", "type": "integer"}],
+  "records": [[1, "Ann", 10, 20], [2, "Bob", 11, 21]]}]})";
+
+// PostgreSQL folds the names its users type to lower case: load, the script and the
+// statements of schema --sql postgres fold them too (ASCII), unless --names keep, and a
+// column that meets a system column once folded is renamed and reported. SQLite's outputs
+// keep the names as stored.
+TEST_F(Load, NamesAreFoldedToLowerCaseUnlessKept) {
+    const fs::path database = Database(kMixedCase);
+    const Rows rows = {{"1", "Ann", "10", "20"}, {"2", "Bob", "11", "21"}};
+    const struct {
+        std::vector<std::string> options;
+        std::string query;  // schema NAME
+    } cases[] = {
+        {{}, "SELECT custid, name, xmin_3, xmin_2 FROM NAME.customer ORDER BY 1"},
+        {{"--names", "lower"}, "SELECT custid, name, xmin_3, xmin_2 FROM NAME.customer ORDER BY 1"},
+        {{"--names", "KEEP"},
+         "SELECT \"CustId\", \"NAME\", \"xMin_3\", \"XMIN_2\" FROM NAME.\"Customer\" ORDER BY 1"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string loaded = "names_load_" + std::to_string(n);
+        const std::string script = "names_script_" + std::to_string(n);
+        const std::string ddl = "names_ddl_" + std::to_string(n++);
+        SCOPED_TRACE(loaded);
+        const rbtest::ChildResult run = LoadInto(database, loaded, c.options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> exportArguments = {"export", "-f", "sql", "--sql", "postgres",
+                                                    "--schema", script, database.string()};
+        exportArguments.insert(exportArguments.end(), c.options.begin(), c.options.end());
+        const rbtest::ChildResult sql = Rbdump(exportArguments);
+        ASSERT_EQ(sql.exitCode, 0) << sql.err;
+        const rbtest::PostgresCluster::Result psql = cluster().Psql({}, sql.out);
+        ASSERT_EQ(psql.exitCode, 0) << psql.err;
+        std::vector<std::string> schemaArguments = {"schema", "--sql", "postgres", "--schema",
+                                                    ddl, database.string()};
+        schemaArguments.insert(schemaArguments.end(), c.options.begin(), c.options.end());
+        const rbtest::ChildResult statements = Rbdump(schemaArguments);
+        ASSERT_EQ(statements.exitCode, 0) << statements.err;
+        ASSERT_EQ(cluster().Psql({}, statements.out).exitCode, 0) << statements.out;
+        for (const std::string &schema : {loaded, script, ddl}) {
+            std::string query = c.query;
+            query.replace(query.find("NAME."), 4, schema);
+            EXPECT_EQ(cluster().Query(query), schema == ddl ? Rows{} : rows) << schema;
+        }
+        const std::string renamed = c.options.empty() || c.options[1] == "lower" ? "xmin_3"
+                                                                                 : "xMin_3";
+        for (const std::string &err : {run.err, sql.err})
+            EXPECT_NE(err.find("is written as " + renamed +
+                               " (PostgreSQL has a system column of that name)"),
+                      std::string::npos)
+                << err;
+    }
+
+    const rbtest::ChildResult sqliteScript =
+        Rbdump({"export", "-f", "sql", "--sql", "sqlite", database.string()});
+    ASSERT_EQ(sqliteScript.exitCode, 0) << sqliteScript.err;
+    EXPECT_NE(sqliteScript.out.find("CREATE TABLE \"Customer\" (\n  \"CustId\" INTEGER,\n  "
+                                    "\"NAME\" TEXT,\n  \"xMin\" INTEGER,"),
+              std::string::npos)
+        << sqliteScript.out;
+    const fs::path file = scratch_ / "mixed.sqlite";
+    ASSERT_EQ(Rbdump({"export", "-f", "sqlite", "-o", file.string(), database.string()}).exitCode,
+              0);
+    const rbtest::ChildResult sqlite = rbtest::RunChild(
+        {"sqlite3", file.string(),
+         "SELECT name FROM sqlite_master; SELECT name FROM pragma_table_info('Customer');"});
+    ASSERT_EQ(sqlite.exitCode, 0) << sqlite.err;
+    EXPECT_EQ(sqlite.out, "Customer\nCustId\nNAME\nxMin\nXMIN_2\n");
+}
+
+// --schema and --names name PostgreSQL tables; any other output refuses them, and every
+// command an empty schema name.
+TEST_F(Load, NamingOptionsNeedThePostgresDialect) {
+    const fs::path database = Database(kMixedCase);
+    const std::vector<std::string> refused[] = {
+        {"export", database.string(), "--schema", "s"},
+        {"export", database.string(), "-f", "sql", "--names", "keep"},
+        {"export", database.string(), "-f", "sqlite", "-o", (scratch_ / "x.sqlite").string(),
+         "--names", "keep"},
+        {"schema", database.string(), "--schema", "s"},
+        {"schema", database.string(), "--sql", "sqlite", "--names", "lower"},
+    };
+    for (const auto &arguments : refused) {
+        const rbtest::ChildResult run = Rbdump(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments[2] << " " << run.err;
+        EXPECT_NE(run.err.find("--sql postgres"), std::string::npos) << run.err;
+    }
+    const std::vector<std::string> empty[] = {
+        {"export", database.string(), "-f", "sql", "--sql", "postgres", "--schema", ""},
+        {"schema", database.string(), "--sql", "postgres", "--schema", ""},
+        {"load", database.string(), cluster().Uri(), "--schema", ""},
+    };
+    for (const auto &arguments : empty) {
+        const rbtest::ChildResult run = Rbdump(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments[0] << " " << run.err;
+        EXPECT_NE(run.err.find("--schema: takes a schema name"), std::string::npos) << run.err;
+    }
+}
+
+// Tables named like PostgreSQL's catalogs: every statement names them with their schema, so
+// the search path (which finds pg_catalog first) is never asked. Loaded into public, the
+// default, under each --if-exists, and run as a script into public and into another schema.
+TEST_F(Load, TablesNamedLikeSystemCatalogsStayInTheirSchema) {
+    const fs::path database = Database(R"({"name": "cats", "tables": [
+      {"name": "pg_class", "columns": [{"name": "K", "type": "integer"}], "records": [[1], [2]]},
+      {"name": "PG_TYPE", "columns": [{"name": "K", "type": "integer"}], "records": [[3]]},
+      {"name": "pg_user", "columns": [{"name": "K", "type": "integer"}], "records": [[4]]}]})");
+    const std::string drop = "DROP TABLE IF EXISTS public.pg_class, public.pg_type, public.pg_user";
+    const auto expectRows = [&](const std::string &schema, size_t copies) {
+        const struct {
+            std::string table;
+            std::vector<std::string> keys;
+        } tables[] = {{"pg_class", {"1", "2"}}, {"pg_type", {"3"}}, {"pg_user", {"4"}}};
+        for (const auto &t : tables) {
+            std::vector<std::string> keys;
+            for (size_t i = 0; i < copies; ++i)
+                keys.insert(keys.end(), t.keys.begin(), t.keys.end());
+            std::sort(keys.begin(), keys.end());
+            EXPECT_EQ(Column(cluster().Query("SELECT k FROM " + schema + "." + t.table +
+                                             " ORDER BY k")),
+                      keys)
+                << schema << "." << t.table;
+        }
+    };
+    Sql(drop);
+    const struct {
+        std::string ifExists;
+        int exitCode;
+        size_t copies;
+    } loads[] = {{"fail", 0, 1}, {"replace", 0, 1}, {"append", 0, 2}, {"fail", kOutputFailed, 2}};
+    for (const auto &load : loads) {
+        SCOPED_TRACE(load.ifExists);
+        const rbtest::ChildResult run = Rbdump(
+            {"load", database.string(), cluster().Uri(), "--if-exists", load.ifExists});
+        EXPECT_EQ(run.exitCode, load.exitCode) << run.err;
+        expectRows("public", load.copies);
+        if (load.exitCode != 0) {
+            EXPECT_NE(run.err.find("table \"public\".\"pg_class\" already exists"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+    for (const std::vector<std::string> &schema :
+         {std::vector<std::string>{}, std::vector<std::string>{"--schema", "cats_script"}}) {
+        SCOPED_TRACE(schema.empty() ? "public" : schema[1]);
+        Sql(drop);
+        std::vector<std::string> arguments = {"export", "-f", "sql", "--sql", "postgres",
+                                              database.string()};
+        arguments.insert(arguments.end(), schema.begin(), schema.end());
+        const rbtest::ChildResult sql = Rbdump(arguments);
+        ASSERT_EQ(sql.exitCode, 0) << sql.err;
+        const rbtest::PostgresCluster::Result psql = cluster().Psql({}, sql.out);
+        ASSERT_EQ(psql.exitCode, 0) << psql.err;
+        expectRows(schema.empty() ? "public" : schema[1], 1);
+    }
+    Sql(drop);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM pg_catalog.pg_class WHERE relnamespace = "
+                     "'pg_catalog'::regnamespace AND relname IN ('pg_class', 'pg_type', "
+                     "'pg_user')"),
+              "3")
+        << "the catalogs themselves are untouched";
+}
+
+// libpq breaks its messages into lines and indents its hints with a tab: the message on
+// stderr is one line, without control characters or doubled blanks, hint included.
+TEST_F(Load, ConnectionFailureIsOneLineWithoutControlCharacters) {
+    const std::string unused = std::to_string(cluster().port() + 1);
+    const std::string targets[] = {
+        "host=" + cluster().socketDir().string() + " port=" + unused + " user=rbtest",
+        "host=127.0.0.1 port=1 user=rbtest connect_timeout=5",
+    };
+    for (const std::string &target : targets) {
+        SCOPED_TRACE(target);
+        const rbtest::ChildResult run =
+            Rbdump({"load", (scratch_ / "missing2.rbf").string(), target});
+        EXPECT_EQ(run.exitCode, kConnectionFailed) << run.err;
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        for (char c : run.err.substr(0, run.err.size() - 1))
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                << "control character " << int(c) << " in: " << run.err;
+        EXPECT_EQ(run.err.find("  "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" Is the server running"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("failed: "), std::string::npos) << run.err;
     }
 }
 

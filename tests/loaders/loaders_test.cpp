@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -367,12 +368,18 @@ std::string PostgresDate(const std::string &iso) {
 
 constexpr char kNullMark[] = "\x1dNULL";
 
+// The name the PostgreSQL outputs give a table by default: folded to lower case.
+std::string PostgresName(std::string name) {
+    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 void ExpectPostgresTable(const rbtest::PostgresCluster &cluster, const std::string &name,
                          const Table &table, const std::string &how,
                          const std::map<std::string, Cell> &changed = {}) {
-    const rbtest::PostgresCluster::Result result =
-        cluster.Psql({"-A", "-t", "-F", "\x1f", "-R", "\x1e", "-P",
-                      std::string("null=") + kNullMark, "-c", "SELECT * FROM \"" + name + "\""});
+    const rbtest::PostgresCluster::Result result = cluster.Psql(
+        {"-A", "-t", "-F", "\x1f", "-R", "\x1e", "-P", std::string("null=") + kNullMark, "-c",
+         "SELECT * FROM public.\"" + PostgresName(name) + "\""});
     ASSERT_EQ(result.exitCode, 0) << how << ": " << result.err;
     std::vector<std::vector<std::string>> rows;
     std::string text = result.out;
@@ -461,7 +468,8 @@ TEST_F(Postgres, DatesBeforeTheServersFirstDayBecomeNullAndMakeTheExportIncomple
     const rbtest::ChildResult run =
         db.Rbdump({"export", "-f", "sql", "--sql", "postgres", "-o", script.string(), "OLDDAYS"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("DAY"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("olddays.day: 1 date"), std::string::npos)
+        << "the note names the column as the script does: " << run.err;
     ASSERT_EQ(cluster().Psql({"-f", script.string()}).exitCode, 0);
     ExpectPostgresTable(cluster(), "OLDDAYS", TableNamed("OLDDAYS"), "old dates", {{"0:1", N}});
 }
@@ -474,7 +482,7 @@ TEST_F(Postgres, ReservedAndRepeatedColumnNamesAreRenamedInOrder) {
         "SELECT attname FROM pg_attribute WHERE attrelid = '\"sqlite_t\"'::regclass AND attnum > 0 "
         "ORDER BY attnum");
     ASSERT_EQ(columns.size(), 5u);
-    EXPECT_EQ(columns[2][0], "A") << "the first of two names keeps it";
+    EXPECT_EQ(columns[2][0], "a") << "the first of two names keeps it";
     for (const auto &column : columns)
         for (const char *reserved : {"xmin", "ctid", "tableoid"}) EXPECT_NE(column[0], reserved);
     ExpectPostgresTable(cluster(), "sqlite_t", TableNamed("sqlite_t"), "reserved names");
@@ -494,9 +502,9 @@ TEST_F(Postgres, ScriptTakesTablesWithoutColumnsAndTextsAsWideAsTheirCell) {
     const rbtest::PostgresCluster::Result load =
         cluster().Psql({}, "SET client_encoding = 'LATIN1';\n" + ReadFile(script));
     ASSERT_EQ(load.exitCode, 0) << load.err;
-    EXPECT_EQ(cluster().Query("SELECT count(*) FROM \"EMPTY\""),
+    EXPECT_EQ(cluster().Query("SELECT count(*) FROM empty"),
               (std::vector<std::vector<std::string>>{{"2"}}));
-    EXPECT_EQ(cluster().Query("SELECT \"T\" FROM \"NARROW\""),
+    EXPECT_EQ(cluster().Query("SELECT t FROM narrow"),
               (std::vector<std::vector<std::string>>{{"abcd"}, {"Z\xC3\xBC"}, {"a"}}));
 }
 
@@ -532,7 +540,7 @@ TEST_F(Postgres, CopyTakesTsvWithNullsApartFromEmptyTexts) {
         options.insert(options.end(), dates.begin(), dates.end());
         const fs::path tsv = db.Export("tsv", name, options);
         const rbtest::PostgresCluster::Result copy = cluster().Psql(
-            {"-c", "\\copy \"" + name + "\" FROM '" + tsv.string() + "' (FORMAT text)"});
+            {"-c", "\\copy " + PostgresName(name) + " FROM '" + tsv.string() + "' (FORMAT text)"});
         ASSERT_EQ(copy.exitCode, 0) << name << ": " << copy.err;
         ExpectPostgresTable(cluster(), name,
                             name == "NUMS" ? WithDayNumbers(TableNamed(name), 3) : TableNamed(name),

@@ -46,7 +46,11 @@ std::string ReadAllFrom(int fd) {
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string> &argv, const ChildOptions &options) {
-    if (argv.empty()) throw std::invalid_argument("RunChild: no program");
+    return WaitChild(StartChild(argv, options));
+}
+
+StartedChild StartChild(const std::vector<std::string> &argv, const ChildOptions &options) {
+    if (argv.empty()) throw std::invalid_argument("StartChild: no program");
     const int in = AnonymousFile();
     WriteAll(in, options.input);
     lseek(in, 0, SEEK_SET);
@@ -72,13 +76,17 @@ ChildResult RunChild(const std::vector<std::string> &argv, const ChildOptions &o
         _exit(127);
     }
     close(in);
+    return {child, out, err};
+}
+
+ChildResult WaitChild(const StartedChild &child) {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     ChildResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadAllFrom(out);
-    result.err = ReadAllFrom(err);
+    result.out = ReadAllFrom(child.out);
+    result.err = ReadAllFrom(child.err);
     return result;
 }
 

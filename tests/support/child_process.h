@@ -2,6 +2,8 @@
 // standard input, and what it wrote to stdout and stderr, with its exit code.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,5 +24,15 @@ struct ChildOptions {
 
 // Runs `argv` (argv[0] is a path, or a name looked up in PATH) and waits for it.
 ChildResult RunChild(const std::vector<std::string> &argv, const ChildOptions &options = {});
+
+// A child that runs while the test does something to it (sends it a signal), then is waited
+// for with WaitChild.
+struct StartedChild {
+    pid_t pid = -1;
+    int out = -1;  // where its standard output and error go
+    int err = -1;
+};
+StartedChild StartChild(const std::vector<std::string> &argv, const ChildOptions &options = {});
+ChildResult WaitChild(const StartedChild &child);
 
 }  // namespace rbtest

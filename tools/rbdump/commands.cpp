@@ -84,7 +84,7 @@ ExitCode RunTables(const CommonOptions &common, bool longForm) {
 }
 
 ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialect,
-                   const ValueOptions &values) {
+                   const ValueOptions &values, const PostgresNaming &naming) {
     const Session session(common);
     const std::vector<TableInfo> &catalog = session.catalog();
     std::vector<const TableInfo *> chosen;
@@ -100,11 +100,15 @@ ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialec
         return ExitCode::kSuccess;
     }
     std::vector<std::string> renames;
-    const std::vector<OutputNames> names = NamesFor(chosen, NameRulesFor(*dialect), renames);
+    const std::vector<OutputNames> names =
+        NamesFor(chosen, NameRulesFor(*dialect, naming), renames);
     NoteRenames(session.paths.dataFile, renames);
+    const bool postgres = *dialect == SqlDialect::kPostgres;
+    if (postgres) out.Put(CreateSchemaStatement(naming));
     for (size_t i = 0; i < chosen.size(); ++i) {
         if (i > 0) out.Put('\n');
-        out.Put(CreateTableStatement(Renamed(*chosen[i], names[i]), *dialect, values));
+        out.Put(CreateTableStatement(Renamed(*chosen[i], names[i]), *dialect, values,
+                                     postgres ? naming.SchemaName() : ""));
     }
     out.Flush();
     return ReportLostTables(session, "listed");

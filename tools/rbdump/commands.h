@@ -32,13 +32,14 @@ struct ExportOptions {
     bool nullGiven = false;     // --null given; else CSV writes nothing, TSV \N
     ValueOptions values;
     SqlDialect dialect = SqlDialect::kSqlite;
+    PostgresNaming postgres;  // --schema, --names: the PostgreSQL dialect's names
 };
 
 enum class IfExists { kFail, kReplace, kAppend };
 
 struct LoadOptions {
     std::string target;  // URI or key=value string, as psql takes them
-    std::string schema;  // --schema; empty = the server's search path
+    PostgresNaming names;  // --schema, --names
     IfExists ifExists = IfExists::kFail;
     bool oneTransaction = false;
     ValueOptions values;  // --currency-decimals
@@ -46,7 +47,7 @@ struct LoadOptions {
 
 ExitCode RunTables(const CommonOptions &common, bool longForm);
 ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialect,
-                   const ValueOptions &values);
+                   const ValueOptions &values, const PostgresNaming &naming);
 ExitCode RunExport(const CommonOptions &common, const ExportOptions &options);
 ExitCode RunCount(const CommonOptions &common);
 ExitCode RunLoad(const CommonOptions &common, const LoadOptions &options);

@@ -35,7 +35,7 @@ const char *FormatName(Format format) {
 NameRules RulesFor(const ExportOptions &options) {
     if (options.format == Format::kSqlite) return NameRules::kSqlite;
     if (options.format != Format::kSql) return NameRules::kAsListed;
-    return NameRulesFor(options.dialect);
+    return NameRulesFor(options.dialect, options.postgres);
 }
 
 const char *Extension(Format format) {
@@ -210,8 +210,8 @@ WriterFactory FactoryFor(const ExportOptions &options, ValueFormatter &values) {
                 return MakeJsonLinesWriter(d.buffer(), values, severalTables);
             };
         case Format::kSql:
-            return [&values, dialect](Destination &d, bool) {
-                return MakeSqlWriter(d.buffer(), values, dialect);
+            return [&values, dialect, naming = options.postgres](Destination &d, bool) {
+                return MakeSqlWriter(d.buffer(), values, dialect, naming);
             };
         case Format::kSqlite:
             return [&values](Destination &d, bool) {

@@ -49,9 +49,10 @@ std::unique_ptr<FormatWriter> MakeJsonWriter(OutputBuffer &out, ValueFormatter &
 // JSON Lines: one object per record; with `severalTables`, {"table": NAME, "row": {...}}.
 std::unique_ptr<FormatWriter> MakeJsonLinesWriter(OutputBuffer &out, ValueFormatter &values,
                                                   bool severalTables);
-// SQL: one transaction of CREATE TABLE and multi-row INSERT statements.
+// SQL: one transaction of CREATE TABLE and multi-row INSERT statements; the PostgreSQL
+// dialect names each table with the schema of `naming`.
 std::unique_ptr<FormatWriter> MakeSqlWriter(OutputBuffer &out, ValueFormatter &values,
-                                            SqlDialect dialect);
+                                            SqlDialect dialect, const PostgresNaming &naming);
 // A SQLite database file at `path`, written through the SQLite library; messages name the
 // file `shownName`.
 std::unique_ptr<FormatWriter> MakeSqliteWriter(const std::string &path,

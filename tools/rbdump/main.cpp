@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,6 +59,8 @@ constexpr const char *kLoadNotes =
     "--one-transaction; a failure rolls back that transaction and names the table and\n"
     "record (exit 6); a damaged table keeps the records that could be read, with the\n"
     "comment \"N of M records could be read\" (exit 1). Passwords never appear in messages.\n"
+    "A signal ends the run with a line naming the tables committed, the one rolled back\n"
+    "and those not loaded (exit 128 + the signal).\n"
     "Example: rbdump --encoding CP850 load SHOP2.RBF postgresql://me@db/shop --schema shop\n";
 
 // The names an enum option takes, in any case, in the order the help shows them; CLI11's
@@ -78,6 +81,8 @@ const Names<rbdump::IfExists> kIfExists{{"fail", rbdump::IfExists::kFail},
                                         {"replace", rbdump::IfExists::kReplace},
                                         {"append", rbdump::IfExists::kAppend}};
 const Names<std::string> kLineEnds{{"crlf", "\r\n"}, {"lf", "\n"}};
+const Names<rbdump::NameCase> kNameCases{{"lower", rbdump::NameCase::kLower},
+                                         {"keep", rbdump::NameCase::kKeep}};
 
 // An option whose value is one of the names of `names`, in any case; shown as "a|b|c".
 // Transformers run last added first: IsMember lets only the names through (and says which
@@ -104,6 +109,26 @@ void AddValueOptions(CLI::App &command, rbdump::ValueOptions &values) {
         ->check(CLI::Range(0, 18).description(""))
         ->type_name("0..18")
         ->default_str("2");
+}
+
+// --schema and --names; answers whether either was given.
+std::function<bool()> AddPostgresNaming(CLI::App &command, rbdump::PostgresNaming &naming,
+                                        const std::string &schemaHelp) {
+    CLI::Option *schema =
+        command.add_option("--schema", naming.schema, schemaHelp)
+            ->check(CLI::Validator(
+                [](const std::string &name) {
+                    return name.empty() ? std::string("takes a schema name, not an empty one")
+                                        : std::string();
+                },
+                ""))
+            ->type_name("NAME");
+    CLI::Option *names =
+        AddChoice(command, "--names", naming.nameCase, kNameCases,
+                  "PostgreSQL table and column names: folded to lower case (A-Z only), or kept "
+                  "as stored (then quoted in queries: \"CUSTOMER\")")
+            ->default_str("lower");
+    return [schema, names] { return schema->count() + names->count() > 0; };
 }
 
 void AddJobs(CLI::App &command, rbdump::CommonOptions &common) {
@@ -188,6 +213,11 @@ int main(int argc, char **argv) {
                                        "Print CREATE TABLE statements in this dialect");
     rbdump::ValueOptions schemaValues;
     AddValueOptions(*schema, schemaValues);
+    rbdump::PostgresNaming schemaNaming;
+    const auto schemaNamingGiven =
+        AddPostgresNaming(*schema, schemaNaming,
+                          "With --sql postgres: the schema that names every table (default "
+                          "public)");
 
     CLI::App *exporter = app.add_subcommand("export", "Write the tables' data");
     AddDatabase(*exporter, common, true);
@@ -217,6 +247,10 @@ int main(int argc, char **argv) {
               "Dialect of --format sql")
         ->default_str("sqlite");
     AddValueOptions(*exporter, options.values);
+    const auto exportNamingGiven =
+        AddPostgresNaming(*exporter, options.postgres,
+                          "With --sql postgres: the schema that names every table, made by the "
+                          "script when missing (default public)");
     AddJobs(*exporter, common);
 
     CLI::App *count = app.add_subcommand("count", "Count each table's records by reading them all");
@@ -235,9 +269,8 @@ int main(int argc, char **argv) {
                      "The server, as psql takes it: postgresql://USER@HOST/DATABASE or "
                      "'host=... dbname=...'; PG* environment variables fill in the rest")
         ->required();
-    loader->add_option("--schema", load.schema,
-                       "Create the tables in this schema (made when missing; default: the "
-                       "first of the server's search path)");
+    AddPostgresNaming(*loader, load.names,
+                      "Create the tables in this schema (made when missing; default public)");
     loader->add_option("--table", common.tables,
                        "Only this table (repeatable; names as rbdump tables shows them)");
     AddChoice(*loader, "--if-exists", load.ifExists, kIfExists,
@@ -270,6 +303,13 @@ int main(int argc, char **argv) {
     options.nullGiven = nullText->count() > 0;
     std::optional<rbdump::SqlDialect> schemaStatements;
     if (schemaSql->count() > 0) schemaStatements = schemaDialect;
+    const bool postgresExport = options.format == rbdump::Format::kSql &&
+                                options.dialect == rbdump::SqlDialect::kPostgres;
+    if ((exporter->parsed() && exportNamingGiven() && !postgresExport) ||
+        (schema->parsed() && schemaNamingGiven() &&
+         schemaStatements != rbdump::SqlDialect::kPostgres))
+        return ReportUsage("--schema and --names name PostgreSQL tables: they go with "
+                           "--sql postgres (and, for export, --format sql)");
 
     try {
         if (exporter->parsed()) {
@@ -282,7 +322,7 @@ int main(int argc, char **argv) {
         if (tables->parsed())
             code = rbdump::RunTables(common, longForm);
         else if (schema->parsed())
-            code = rbdump::RunSchema(common, schemaStatements, schemaValues);
+            code = rbdump::RunSchema(common, schemaStatements, schemaValues, schemaNaming);
         else if (exporter->parsed())
             code = rbdump::RunExport(common, options);
         else if (count->parsed())

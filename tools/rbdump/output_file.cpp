@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -31,6 +32,7 @@ namespace {
 // exists that the signal thread does not know of.
 std::mutex cleanupLock;
 std::vector<std::string> cleanupSlots;  // "" = a free slot
+std::function<void(int)> signalNote;    // under cleanupLock too
 
 int RememberTemporaryLocked(const std::string &path) {
     for (size_t i = 0; i < cleanupSlots.size(); ++i) {
@@ -47,8 +49,9 @@ void ForgetTemporary(int slot) {
     if (slot >= 0) cleanupSlots[static_cast<size_t>(slot)].clear();
 }
 
-// Waits for SIGINT, SIGTERM or SIGHUP, then removes the temporary files and ends the
-// process with 128 + the signal, holding the lock so that no file is created meanwhile.
+// Waits for SIGINT, SIGTERM or SIGHUP, then removes the temporary files, says the note,
+// and ends the process with 128 + the signal, holding the lock so that no file is created
+// (and no note changed) meanwhile.
 void RemoveTemporariesOnSignal(sigset_t signals) {
     for (;;) {
         int signal = 0;
@@ -56,6 +59,8 @@ void RemoveTemporariesOnSignal(sigset_t signals) {
         const std::lock_guard<std::mutex> lock(cleanupLock);
         for (const std::string &path : cleanupSlots)
             if (!path.empty()) unlink(path.c_str());
+        if (signalNote) signalNote(signal);
+        std::fflush(stderr);
         _exit(128 + signal);
     }
 }
@@ -78,6 +83,11 @@ void SetUpSignals() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(RemoveTemporariesOnSignal, signals).detach();
+}
+
+void SetSignalNote(std::function<void(int signal)> note) {
+    const std::lock_guard<std::mutex> lock(cleanupLock);
+    signalNote = std::move(note);
 }
 
 // A path that reaches something other than a regular file is opened as it is (the kernel

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ OutputTarget ResolveOutputTarget(const std::string &path);  // fails with kOutpu
 // have left it ignored), so that a reader closing the pipe ends the run quietly. Set up
 // once, at the start.
 void SetUpSignals();
+
+// What a command says on stderr when a signal ends the run (load: which tables were
+// committed), run by the signal thread before the process ends; an empty function says
+// nothing. The command sets it while it has something to say and clears it before the
+// state it reads goes away.
+void SetSignalNote(std::function<void(int signal)> note);
 
 // A file that appears under its name only when Commit() is called; destroyed without a
 // commit (or interrupted by a signal), it leaves nothing behind.

@@ -16,6 +16,13 @@ constexpr const char *kPostgresSystemColumns[] = {"tableoid", "xmin", "cmin",
                                                   "xmax",     "cmax", "ctid"};
 constexpr char kSqlitePrefix[] = "sqlite_";
 
+// ASCII letters only: all PostgreSQL folds in an unquoted name of a UTF-8 session.
+std::string LowerCase(std::string name) {
+    for (char &c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
 bool IsSqliteName(const std::string &name) {
     return strncasecmp(name.c_str(), kSqlitePrefix, sizeof kSqlitePrefix - 1) == 0;
 }
@@ -26,62 +33,88 @@ WantedName SqliteTableName(const std::string &name) {
     return {name, false};
 }
 
+bool IsSystemColumn(const std::string &name) {
+    for (const char *system : kPostgresSystemColumns)
+        if (strcasecmp(name.c_str(), system) == 0) return true;
+    return false;
+}
+
 // A column named like a PostgreSQL system column keeps its name as wanted, but the system
-// names are taken before any column is named, so it gets a suffix.
-std::vector<std::string> PostgresColumnNames(const TableInfo &table) {
+// names are taken before any column is named, so it gets a suffix. `columns` are the names
+// as wanted (folded or not).
+std::vector<std::string> PostgresColumnNames(const std::vector<std::string> &columns) {
     rbhost::UniqueNames taken;
     for (const char *system : kPostgresSystemColumns) taken.Claim(system, system);
     std::vector<WantedName> wanted;
-    for (const Column &column : table.columns) {
-        bool system = false;
-        for (const char *name : kPostgresSystemColumns)
-            system = system || strcasecmp(column.name.c_str(), name) == 0;
-        wanted.push_back({column.name, system});
-    }
+    for (const std::string &column : columns) wanted.push_back({column, IsSystemColumn(column)});
     return ResolveNames(wanted, taken);
 }
 
-std::vector<std::string> ColumnNames(const TableInfo &table) {
+std::vector<std::string> ColumnNames(const TableInfo &table, bool lowerCase) {
     std::vector<std::string> names;
-    for (const Column &column : table.columns) names.push_back(column.name);
+    for (const Column &column : table.columns)
+        names.push_back(lowerCase ? LowerCase(column.name) : column.name);
     return names;
 }
 
-void NoteChanges(const std::string &what, const std::vector<std::string> &before,
-                 const std::vector<std::string> &after, const std::string &why,
-                 std::vector<std::string> &renames) {
-    for (size_t i = 0; i < before.size(); ++i)
-        if (before[i] != after[i])
-            renames.push_back(what + Printable(before[i]) + " is written as " +
-                              Printable(after[i]) + " (" + why + ")");
+// The reason a name differs from the one it wanted.
+using RenameReason = const char *(*)(const std::string &wanted);
+
+const char *SqliteTableReason(const std::string &) {
+    return "SQLite keeps names beginning with sqlite_ for itself";
+}
+
+const char *FoldedReason(const std::string &) {
+    return "another name is the same in lower case";
+}
+
+const char *PostgresColumnReason(const std::string &wanted) {
+    return IsSystemColumn(wanted) ? "PostgreSQL has a system column of that name"
+                                  : FoldedReason(wanted);
+}
+
+// Notes the names of `after` that differ from the name wanted (`wanted`: the listed name,
+// or its folded form); the note shows the listed name.
+void NoteChanges(const std::string &what, const std::vector<std::string> &listed,
+                 const std::vector<std::string> &wanted, const std::vector<std::string> &after,
+                 RenameReason why, std::vector<std::string> &renames) {
+    for (size_t i = 0; i < listed.size(); ++i)
+        if (wanted[i] != after[i])
+            renames.push_back(what + Printable(listed[i]) + " is written as " +
+                              Printable(after[i]) + " (" + why(wanted[i]) + ")");
 }
 
 }  // namespace
 
-NameRules NameRulesFor(SqlDialect dialect) {
-    return dialect == SqlDialect::kPostgres ? NameRules::kPostgres : NameRules::kSqlite;
+NameRules NameRulesFor(SqlDialect dialect, const PostgresNaming &naming) {
+    if (dialect == SqlDialect::kSqlite) return NameRules::kSqlite;
+    return naming.nameCase == NameCase::kLower ? NameRules::kPostgresLowerCase
+                                               : NameRules::kPostgresAsStored;
 }
 
 std::vector<OutputNames> NamesFor(const std::vector<const TableInfo *> &tables, NameRules rules,
                                   std::vector<std::string> &renames) {
-    std::vector<std::string> listed;
+    const bool lowerCase = rules == NameRules::kPostgresLowerCase;
+    const bool postgres = lowerCase || rules == NameRules::kPostgresAsStored;
+    std::vector<std::string> listed, folded;
     std::vector<WantedName> wanted;
     for (const TableInfo *table : tables) {
         listed.push_back(table->name);
+        folded.push_back(lowerCase ? LowerCase(table->name) : table->name);
         wanted.push_back(rules == NameRules::kSqlite ? SqliteTableName(table->name)
-                                                     : WantedName{table->name, false});
+                                                     : WantedName{folded.back(), false});
     }
     rbhost::UniqueNames taken;
     const std::vector<std::string> tableNames = ResolveNames(wanted, taken);
-    NoteChanges("table ", listed, tableNames,
-                "SQLite keeps names beginning with sqlite_ for itself", renames);
+    NoteChanges("table ", listed, folded, tableNames,
+                rules == NameRules::kSqlite ? SqliteTableReason : FoldedReason, renames);
     std::vector<OutputNames> names;
     for (size_t i = 0; i < tables.size(); ++i) {
-        OutputNames table{tableNames[i], ColumnNames(*tables[i])};
-        if (rules == NameRules::kPostgres) {
-            const std::vector<std::string> columns = PostgresColumnNames(*tables[i]);
-            NoteChanges("column " + Printable(table.table) + ".", table.columns, columns,
-                        "PostgreSQL has a system column of that name", renames);
+        OutputNames table{tableNames[i], ColumnNames(*tables[i], lowerCase)};
+        if (postgres) {
+            const std::vector<std::string> columns = PostgresColumnNames(table.columns);
+            NoteChanges("column " + Printable(table.table) + ".", ColumnNames(*tables[i], false),
+                        table.columns, columns, PostgresColumnReason, renames);
             table.columns = columns;
         }
         names.push_back(std::move(table));

@@ -1,6 +1,7 @@
-// The names an output gives the tables and columns it writes. Names the output's own rules
-// keep for themselves are renamed: SQLite's tables beginning with sqlite_, PostgreSQL's
-// system columns (tableoid, xmin, cmin, xmax, cmax, ctid), and table names as file names.
+// The names an output gives the tables and columns it writes. PostgreSQL's names are folded
+// to lower case unless kept as stored. Names the output's own rules keep for themselves are
+// renamed: SQLite's tables beginning with sqlite_, PostgreSQL's system columns (tableoid,
+// xmin, cmin, xmax, cmax, ctid), and table names as file names.
 // Every clash is resolved first-come: a name the output can hold keeps it, and a renamed
 // one is claimed only after all of them, with the suffix _2, _3, ...
 #pragma once
@@ -13,9 +14,9 @@
 
 namespace rbdump {
 
-enum class NameRules { kAsListed, kSqlite, kPostgres };
+enum class NameRules { kAsListed, kSqlite, kPostgresLowerCase, kPostgresAsStored };
 
-NameRules NameRulesFor(SqlDialect dialect);
+NameRules NameRulesFor(SqlDialect dialect, const PostgresNaming &naming);
 
 // One table's names in an output.
 struct OutputNames {

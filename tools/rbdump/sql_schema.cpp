@@ -73,6 +73,21 @@ std::string QuoteIdentifier(std::string_view name) {
     return quoted;
 }
 
+std::string QualifiedName(std::string_view schema, std::string_view table) {
+    const std::string name = QuoteIdentifier(table);
+    return schema.empty() ? name : QuoteIdentifier(schema) + "." + name;
+}
+
+const std::string &PostgresNaming::SchemaName() const {
+    static const std::string kPublic = "public";
+    return schema.empty() ? kPublic : schema;
+}
+
+std::string CreateSchemaStatement(const PostgresNaming &naming) {
+    if (naming.schema.empty()) return "";
+    return "CREATE SCHEMA IF NOT EXISTS " + QuoteIdentifier(naming.schema) + ";\n";
+}
+
 namespace {
 
 constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
@@ -119,11 +134,11 @@ bool CanCreate(const TableInfo &table, SqlDialect dialect) {
 }
 
 std::string CreateTableStatement(const TableInfo &table, SqlDialect dialect,
-                                 const ValueOptions &options) {
+                                 const ValueOptions &options, std::string_view schema) {
     if (!CanCreate(table, dialect))
         return "-- table " + QuoteIdentifier(Printable(table.name)) +
                " has no columns; SQLite cannot hold it\n";
-    std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name) + " (";
+    std::string sql = "CREATE TABLE " + QualifiedName(schema, table.name) + " (";
     for (size_t i = 0; i < table.columns.size(); ++i) {
         sql += i == 0 ? "\n  " : ",\n  ";
         sql += QuoteIdentifier(table.columns[i].name) + " " +

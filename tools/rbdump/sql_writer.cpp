@@ -1,6 +1,7 @@
 // SQL script output: BEGIN, then per table CREATE TABLE and INSERT statements of up to 500
 // rows each, then COMMIT. Runs in sqlite3 or psql as the chosen dialect says; for psql the
-// script first sets the client encoding to UTF8, which every text is in.
+// script first sets the client encoding to UTF8, which every text is in, makes the schema
+// --schema names, and names every table with its schema.
 #include <cmath>
 
 #include "format_writer.h"
@@ -13,17 +14,22 @@ constexpr uint64_t kRowsPerInsert = 500;
 
 class SqlWriter final : public FormatWriter {
 public:
-    SqlWriter(OutputBuffer &out, ValueFormatter &values, SqlDialect dialect)
-        : out_(out), values_(values), dialect_(dialect) {
+    SqlWriter(OutputBuffer &out, ValueFormatter &values, SqlDialect dialect,
+              const PostgresNaming &naming)
+        : out_(out),
+          values_(values),
+          dialect_(dialect),
+          naming_(naming),
+          schema_(dialect == SqlDialect::kPostgres ? naming.SchemaName() : "") {
         literal_.reserve(1024);
     }
 
     void BeginTable(const TableInfo &table) override {
         if (!begun_) Begin();
         columns_ = table.columns.size();
-        out_.Put(CreateTableStatement(table, dialect_, values_.options()));
+        out_.Put(CreateTableStatement(table, dialect_, values_.options(), schema_));
         writable_ = CanCreate(table, dialect_);
-        tableName_ = QuoteIdentifier(table.name);
+        tableName_ = QualifiedName(schema_, table.name);
         insert_ = "INSERT INTO " + tableName_ + " (";
         for (size_t i = 0; i < table.columns.size(); ++i)
             insert_ += (i == 0 ? "" : ", ") + QuoteIdentifier(table.columns[i].name);
@@ -62,6 +68,7 @@ private:
     void Begin() {
         if (dialect_ == SqlDialect::kPostgres) out_.Put("SET client_encoding = 'UTF8';\n");
         out_.Put("BEGIN;\n");
+        if (dialect_ == SqlDialect::kPostgres) out_.Put(CreateSchemaStatement(naming_));
         begun_ = true;
     }
 
@@ -137,7 +144,9 @@ private:
     OutputBuffer &out_;
     ValueFormatter &values_;
     SqlDialect dialect_;
-    std::string tableName_;  // quoted
+    PostgresNaming naming_;
+    std::string schema_;     // the tables' schema; empty for SQLite
+    std::string tableName_;  // quoted, with its schema
     std::string insert_;
     std::string literal_;
     size_t columns_ = 0;
@@ -150,8 +159,8 @@ private:
 }  // namespace
 
 std::unique_ptr<FormatWriter> MakeSqlWriter(OutputBuffer &out, ValueFormatter &values,
-                                            SqlDialect dialect) {
-    return std::make_unique<SqlWriter>(out, values, dialect);
+                                            SqlDialect dialect, const PostgresNaming &naming) {
+    return std::make_unique<SqlWriter>(out, values, dialect, naming);
 }
 
 }  // namespace rbdump

@@ -32,7 +32,7 @@ public:
     void BeginTable(const TableInfo &table) override {
         writable_ = CanCreate(table, SqlDialect::kSqlite);
         if (!writable_) return;
-        Execute(CreateTableStatement(table, SqlDialect::kSqlite, values_.options()));
+        Execute(CreateTableStatement(table, SqlDialect::kSqlite, values_.options(), ""));
         std::string sql = "INSERT INTO " + QuoteIdentifier(table.name) + " VALUES (";
         for (size_t i = 0; i < table.columns.size(); ++i) sql += i == 0 ? "?" : ", ?";
         sql += ")";

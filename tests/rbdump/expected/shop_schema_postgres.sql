@@ -1,26 +1,26 @@
-CREATE TABLE "CUSTOMER" (
-  "CUSTID" INTEGER,
-  "NAME" VARCHAR(20),
-  "CITY" VARCHAR(16),
-  "JOINED" DATE,
-  "BALANCE" NUMERIC(16,2),
-  "REMARKS" TEXT
+CREATE TABLE "public"."customer" (
+  "custid" INTEGER,
+  "name" VARCHAR(20),
+  "city" VARCHAR(16),
+  "joined" DATE,
+  "balance" NUMERIC(16,2),
+  "remarks" TEXT
 );
 
-CREATE TABLE "PRODUCT" (
-  "SKU" VARCHAR(12),
-  "WEIGHT" REAL,
-  "DENSITY" DOUBLE PRECISION,
-  "PRICE" NUMERIC(16,2),
-  "STOCK" INTEGER
+CREATE TABLE "public"."product" (
+  "sku" VARCHAR(12),
+  "weight" REAL,
+  "density" DOUBLE PRECISION,
+  "price" NUMERIC(16,2),
+  "stock" INTEGER
 );
 
-CREATE TABLE "ORDERS" (
-  "ORDERID" INTEGER,
-  "CUSTID" INTEGER,
-  "SKU" VARCHAR(12),
-  "DAY" DATE,
-  "AT" TIME,
-  "TOTAL" NUMERIC(16,2),
-  "MEMO" TEXT
+CREATE TABLE "public"."orders" (
+  "orderid" INTEGER,
+  "custid" INTEGER,
+  "sku" VARCHAR(12),
+  "day" DATE,
+  "at" TIME,
+  "total" NUMERIC(16,2),
+  "memo" TEXT
 );

@@ -4,7 +4,8 @@
 // binary COPY. Each table is its own transaction, or the whole run one with
 // --one-transaction; a failure rolls back what its transaction held and names the table and
 // the record. A damaged table is committed with the records that could be read and says so
-// in its comment.
+// in its comment. A signal ends the run with one line naming the tables committed, the one
+// rolled back and those not loaded.
 #include <chrono>
 #include <cstdio>
 
@@ -12,6 +13,7 @@
 #include "../output_names.h"
 #include "../session.h"
 #include "binary_copy.h"
+#include "load_progress.h"
 #include "postgres_connection.h"
 
 namespace rbdump {
@@ -34,16 +36,22 @@ struct LoadedTable {
 class PostgresLoader final : public rbhost::BatchConsumer {
 public:
     PostgresLoader(PostgresConnection &server, const LoadOptions &options,
-                   const std::vector<OutputNames> &names, ValueFormatter &values)
-        : server_(server), options_(options), names_(names), values_(values), copy_(values) {}
+                   const std::vector<OutputNames> &names, ValueFormatter &values,
+                   LoadProgress &progress)
+        : server_(server),
+          options_(options),
+          names_(names),
+          values_(values),
+          progress_(progress),
+          copy_(values) {}
 
     // Session settings, the schema and the --if-exists check, before any row goes out.
     void Prepare(const std::vector<const TableInfo *> &tables) {
         Run("SET client_encoding = 'UTF8'");
         Run("SET client_min_messages = warning");
         if (options_.oneTransaction) Run("BEGIN");
-        if (!options_.schema.empty())
-            Run("CREATE SCHEMA IF NOT EXISTS " + server_.Identifier(options_.schema));
+        if (!options_.names.schema.empty())
+            Run("CREATE SCHEMA IF NOT EXISTS " + server_.Identifier(options_.names.schema));
         for (size_t i = 0; i < tables.size(); ++i) {
             qualified_.push_back(Qualified(names_[i].table));
             if (options_.ifExists == IfExists::kFail && Exists(qualified_.back()))
@@ -59,6 +67,7 @@ public:
         sent_ = 0;
         start_ = std::chrono::steady_clock::now();
         values_.BeginTable(table);
+        progress_.Begin(slot_);
         if (!options_.oneTransaction) Run("BEGIN");
         const OutputNames &names = names_[slot_];
         if (options_.ifExists == IfExists::kReplace)
@@ -89,14 +98,14 @@ public:
             Run("COMMENT ON TABLE " + qualified_[slot_] + " IS " +
                 server_.Literal(std::to_string(result.records) + " of " +
                                 std::to_string(current_.recordCount) + " records could be read"));
-        if (!options_.oneTransaction) Run("COMMIT");
+        if (!options_.oneTransaction) progress_.Commit(slot_ + 1, [this] { Run("COMMIT"); });
         current_.seconds = Seconds();
         loaded_.push_back(current_);
         ++slot_;
     }
 
     void Finish() {
-        if (options_.oneTransaction) Run("COMMIT");
+        if (options_.oneTransaction) progress_.Commit(slot_, [this] { Run("COMMIT"); });
         committed_ = true;
     }
 
@@ -111,11 +120,14 @@ public:
     }
 
 private:
+    // Every statement names the table with its schema: a table named like a system catalog
+    // (pg_class) must never be looked up through the search path, which finds pg_catalog's.
     std::string Qualified(const std::string &table) {
-        const std::string name = server_.Identifier(table);
-        return options_.schema.empty() ? name : server_.Identifier(options_.schema) + "." + name;
+        return server_.Identifier(options_.names.SchemaName()) + "." + server_.Identifier(table);
     }
 
+    // Whether a relation of that name is in the schema (to_regclass of a qualified name
+    // looks in that schema alone).
     bool Exists(const std::string &qualified) {
         bool exists = false;
         ServerError error;
@@ -192,6 +204,7 @@ private:
     const LoadOptions &options_;
     const std::vector<OutputNames> &names_;
     ValueFormatter &values_;
+    LoadProgress &progress_;
     BinaryCopyWriter copy_;
     std::vector<std::string> qualified_;  // per chosen table, schema-qualified and quoted
     size_t slot_ = 0;                     // the chosen table being loaded
@@ -212,11 +225,15 @@ ExitCode RunLoad(const CommonOptions &common, const LoadOptions &options) {
     std::vector<const TableInfo *> tables;
     for (size_t index : chosen) tables.push_back(&catalog[index]);
     std::vector<std::string> renames;
-    const std::vector<OutputNames> names = NamesFor(tables, NameRules::kPostgres, renames);
+    const std::vector<OutputNames> names =
+        NamesFor(tables, NameRulesFor(SqlDialect::kPostgres, options.names), renames);
     NoteRenames(session.paths.dataFile, renames);
 
+    std::vector<std::string> shown;
+    for (const TableInfo *table : tables) shown.push_back(Printable(table->name));
+    LoadProgress progress(server.shownTarget(), std::move(shown));
     ValueFormatter values(options.values);
-    PostgresLoader loader(server, options, names, values);
+    PostgresLoader loader(server, options, names, values, progress);
     loader.Prepare(tables);
     StreamReport report;
     try {

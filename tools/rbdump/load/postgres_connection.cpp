@@ -59,11 +59,28 @@ std::string WithoutPasswordValues(std::string text, bool uri) {
     return text;
 }
 
-// One line: line breaks of a libpq message become "; ", the last one is dropped.
-std::string OneLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
-    return text;
+bool IsBlankOrControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' || byte == 0x7F;
+}
+
+// One line without control characters: libpq breaks its messages into lines and indents
+// hints with tabs ("...failed: ...\n\tIs the server running..."). Every run of blanks and
+// control characters becomes one space; none is left at either end.
+std::string OneLine(const std::string &text) {
+    std::string line;
+    line.reserve(text.size());
+    bool gap = false;
+    for (char c : text) {
+        if (IsBlankOrControl(c)) {
+            gap = !line.empty();
+            continue;
+        }
+        if (gap) line += ' ';
+        gap = false;
+        line += c;
+    }
+    return line;
 }
 
 // The record of "COPY name, line N" in an error's context; 0 when there is none.
@@ -121,7 +138,7 @@ PostgresConnection::~PostgresConnection() {
 }
 
 std::string PostgresConnection::Message(const char *text) const {
-    return Scrubbed(OneLine(text == nullptr ? "" : text), password_);
+    return OneLine(Scrubbed(text == nullptr ? "" : text, password_));
 }
 
 ServerError PostgresConnection::ErrorOf(const pg_result *result) const {
