@@ -429,8 +429,8 @@ TEST_F(Load, AFailedReadRollsBackTheTableBeingLoaded) {
         << run.err;
     EXPECT_EQ(Column(cluster().Query("SELECT table_name FROM information_schema.tables WHERE "
                                      "table_schema = 'eio' ORDER BY 1")),
-              (std::vector<std::string>{"T00001"}));
-    EXPECT_EQ(Scalar("SELECT count(*) FROM eio.\"T00001\""), "50000");
+              (std::vector<std::string>{"t00001"}));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM eio.t00001"), "50000");
 }
 
 // The server ends the connection while a table streams: every table left in the schema is
@@ -506,7 +506,11 @@ TEST_F(Load, SignalSaysWhatIsCommittedRolledBackAndNotLoaded) {
         std::vector<std::string> arguments = {RBDUMP_PATH, "-q", "load", database.string(),
                                               cluster().Uri(), "--schema", c.schema};
         if (c.oneTransaction) arguments.push_back("--one-transaction");
-        const rbtest::StartedChild child = rbtest::StartChild(arguments);
+        // Reads of 1 MiB that take 50 ms each keep the load going while the test polls,
+        // on a machine busy with other tests too.
+        rbtest::ChildOptions slow;
+        slow.environment = rbtest::SlowReadsEnvironment(database.filename(), 50);
+        const rbtest::StartedChild child = rbtest::StartChild(arguments, slow);
         bool ready = false, exited = false;
         // Each query takes a psql start; a few thousand are far more than the load needs.
         for (int attempt = 0; attempt < 5000 && !ready && !exited; ++attempt) {

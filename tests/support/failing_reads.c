@@ -1,8 +1,10 @@
 /* Preloaded into a program under test (LD_PRELOAD), makes its reads of one file fail as a
  * failing disk or a dropped network share does: pread of the file whose path ends with
  * $RBTEST_FAIL_READS_OF serves $RBTEST_FAIL_READS_AFTER bytes in all, in this process, and
- * then fails with EIO. Other files, and every read while the variables are unset, go to the
- * C library untouched. */
+ * then fails with EIO. Without $RBTEST_FAIL_READS_AFTER no read fails, and with
+ * $RBTEST_READ_DELAY_MS each read of the file first waits that long, so that a test can act
+ * while the program works. Other files, and every read while the variables are unset, go to
+ * the C library untouched. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -18,7 +20,7 @@ typedef ssize_t (*PreadFunction)(int, void *, size_t, off_t);
 
 static atomic_ullong served;
 
-static int ReadsOfThisFileFail(int fd) {
+static int ReadsOfThisFileMisbehave(int fd) {
     const char *suffix = getenv("RBTEST_FAIL_READS_OF");
     if (suffix == NULL || suffix[0] == '\0') return 0;
     char link[64];
@@ -34,7 +36,8 @@ static int ReadsOfThisFileFail(int fd) {
 /* The bytes still served before reads fail. */
 static unsigned long long Allowance(void) {
     const char *after = getenv("RBTEST_FAIL_READS_AFTER");
-    const unsigned long long limit = after != NULL ? strtoull(after, NULL, 10) : 0;
+    if (after == NULL) return ULLONG_MAX;
+    const unsigned long long limit = strtoull(after, NULL, 10);
     const unsigned long long done = atomic_load(&served);
     return done < limit ? limit - done : 0;
 }
@@ -43,7 +46,9 @@ static ssize_t Read(const char *name, int fd, void *buffer, size_t count, off_t 
     static PreadFunction real[2];
     const int which = strcmp(name, "pread") == 0 ? 0 : 1;
     if (real[which] == NULL) real[which] = (PreadFunction)dlsym(RTLD_NEXT, name);
-    if (!ReadsOfThisFileFail(fd)) return real[which](fd, buffer, count, offset);
+    if (!ReadsOfThisFileMisbehave(fd)) return real[which](fd, buffer, count, offset);
+    const char *delay = getenv("RBTEST_READ_DELAY_MS");
+    if (delay != NULL) usleep((useconds_t)(strtoul(delay, NULL, 10) * 1000));
     const unsigned long long allowance = Allowance();
     if (allowance == 0) {
         errno = EIO;

@@ -1,4 +1,4 @@
-// The environment of a child whose reads of one file fail (see failing_reads.c).
+// The environment of a child whose reads of one file fail or are slow (see failing_reads.c).
 #include "failing_reads.h"
 
 #include <fstream>
@@ -20,14 +20,22 @@ std::string SanitizerRuntime() {
     return {};
 }
 
+std::string Preload() {
+    const std::string runtime = SanitizerRuntime();
+    return "LD_PRELOAD=" + (runtime.empty() ? "" : runtime + ":") + RBTEST_FAILING_READS;
+}
+
 }  // namespace
 
 std::vector<std::string> FailingReadsEnvironment(const std::string &pathSuffix,
                                                  uint64_t servedBytes) {
-    const std::string runtime = SanitizerRuntime();
-    return {"LD_PRELOAD=" + (runtime.empty() ? "" : runtime + ":") + RBTEST_FAILING_READS,
-            "RBTEST_FAIL_READS_OF=" + pathSuffix,
+    return {Preload(), "RBTEST_FAIL_READS_OF=" + pathSuffix,
             "RBTEST_FAIL_READS_AFTER=" + std::to_string(servedBytes)};
+}
+
+std::vector<std::string> SlowReadsEnvironment(const std::string &pathSuffix, int milliseconds) {
+    return {Preload(), "RBTEST_FAIL_READS_OF=" + pathSuffix,
+            "RBTEST_READ_DELAY_MS=" + std::to_string(milliseconds)};
 }
 
 }  // namespace rbtest

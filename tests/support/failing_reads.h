@@ -1,5 +1,5 @@
-// Reads of one file that fail with EIO in a child process, through the preloaded library
-// rbtest_failing_reads: the environment entries that set it up.
+// Reads of one file that fail with EIO, or are slow, in a child process, through the
+// preloaded library rbtest_failing_reads: the environment entries that set it up.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +13,8 @@ namespace rbtest {
 // whose runtime this process has mapped, that runtime is preloaded first, as it must be.
 std::vector<std::string> FailingReadsEnvironment(const std::string &pathSuffix,
                                                  uint64_t servedBytes);
+// Entries that make each of the child's reads of that file wait `milliseconds` first, none
+// failing: a test can then act while the child works, however fast the machine.
+std::vector<std::string> SlowReadsEnvironment(const std::string &pathSuffix, int milliseconds);
 
 }  // namespace rbtest
