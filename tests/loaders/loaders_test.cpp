@@ -2,9 +2,10 @@
 // their defaults, Python's json, the sqlite3 shell and library, and a real PostgreSQL server
 // through psql (scripts, and COPY of TSV). Every value that comes back is compared with what
 // the database stores (tests/loaders/fidelity.json): texts with blanks where the filter's
-// 128-byte pieces join, blank-padded, all-blank and NUL-holding texts, 4-byte reals, -0.0,
-// dates before year 1 and before PostgreSQL's first day, null rows of a one-column table,
-// and names that clash with the loaders' own.
+// 128-byte pieces join, blank-padded, all-blank and NUL-holding texts, carriage returns
+// (also before a line feed), 4-byte reals, -0.0, dates before year 1 and before
+// PostgreSQL's first day, null rows of a one-column table, and names that clash with the
+// loaders' own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -59,7 +60,8 @@ const std::vector<Table> kTables = {
       {"2", "short", "", ""},
       {"3", N, N, "abcd"},
       {"4", "a b\\c", "tab\there", "line1\nline2"},
-      {"5", kBlankPiece, "\"q\",x", kNoteTail}}},
+      {"5", kBlankPiece, "\"q\",x", kNoteTail},
+      {"6", "cr\r\nlf", "a\r\nb\r", "\r\n\r\nx\r"}}},
     {"NUMS",
      {I, F, F, D, H, M},
      {{"1", "0.1", "-0.0", "0000-01-01", "24:00:00", "12345678901.23"},
@@ -341,16 +343,30 @@ TEST(Sqlite, DatabaseFileHoldsEveryStoredValue) {
     ExpectSqliteDatabase(db.folder() / "out.sqlite", "-f sqlite");
 }
 
-TEST(Sqlite, ShellRunsTheSqlScriptToTheSameValues) {
+// The sqlite3 shell reads the script line by line (and drops a carriage return that ends a
+// line); Python's executescript takes it whole.
+TEST(Sqlite, ShellAndExecutescriptRunTheSqlScriptToTheSameValues) {
     const Fidelity db;
     const fs::path script = db.Export("sql", "", {"--sql", "sqlite"});
-    const fs::path file = db.folder() / "from-script.sqlite";
-    rbtest::ChildOptions withScript;
-    withScript.input = ReadFile(script);
-    const rbtest::ChildResult shell =
-        rbtest::RunChild({"sqlite3", "-bail", file.string()}, withScript);
-    ASSERT_EQ(shell.exitCode, 0) << shell.err;
-    ExpectSqliteDatabase(file, "sqlite3 shell");
+    const std::string executescript =
+        "import sqlite3, sys\n"
+        "db = sqlite3.connect(sys.argv[1])\n"
+        "db.executescript(sys.stdin.buffer.read().decode('utf-8'))\n"
+        "db.close()\n";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runners = {
+        {"sqlite3 shell", {"sqlite3", "-bail"}},
+        {"executescript", {"/usr/bin/python3", "-c", executescript}},
+    };
+    for (const auto &[how, command] : runners) {
+        const fs::path file = db.folder() / (how + ".sqlite");
+        std::vector<std::string> argv = command;
+        argv.push_back(file.string());
+        rbtest::ChildOptions withScript;
+        withScript.input = ReadFile(script);
+        const rbtest::ChildResult run = rbtest::RunChild(argv, withScript);
+        ASSERT_EQ(run.exitCode, 0) << how << ": " << run.err;
+        ExpectSqliteDatabase(file, how);
+    }
 }
 
 // ---- PostgreSQL ----------------------------------------------------------------------

@@ -16,8 +16,9 @@ enum class SqlDialect { kSqlite, kPostgres };
 // "name" with every " doubled.
 std::string QuoteIdentifier(std::string_view name);
 // 'text' with every ' doubled. Neither dialect's literals hold a zero character: SQLite
-// gets a text that holds one as CAST(X'...' AS TEXT), its bytes in hex; PostgreSQL's text
-// cannot hold one at all, and each becomes U+FFFD. Returns the number of zero characters.
+// gets a text that holds one, or a carriage return, as CAST(X'...' AS TEXT), its bytes in
+// hex; PostgreSQL's text cannot hold one at all, and each becomes U+FFFD. Returns the
+// number of zero characters.
 size_t AppendStringLiteral(std::string_view text, SqlDialect dialect, std::string &out);
 
 std::string SqlType(const Column &column, SqlDialect dialect, const ValueOptions &options);
