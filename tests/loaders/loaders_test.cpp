@@ -237,6 +237,25 @@ INSTANTIATE_TEST_SUITE_P(Formats, PythonReaders,
                              return name;
                          });
 
+// A one-column CSV whose null text is not empty still writes an empty text as "": an empty
+// line is no record to pandas (it skips it) nor to Python's csv (a record without fields).
+TEST(PythonCsv, OneColumnWithANullTextOfItsOwnKeepsEveryEmptyText) {
+    const Fidelity db(json::parse(R"({
+      "name": "onetext",
+      "tables": [{"name": "ONETEXT", "columns": [{"name": "S", "type": "text", "length": 8}],
+                  "records": [["a"], [""], [null], [""], ["b"]]}]})"));
+    for (const std::string nullText : {"NULL", "X", "-"}) {
+        SCOPED_TRACE("--null " + nullText);
+        const fs::path file = db.Export("csv", "ONETEXT", {"--null", nullText});
+        const json byCsv = ReadWithPython("csv", file)["rows"];
+        EXPECT_EQ(byCsv, json::parse(R"([[["str", "a"]], [["str", ""]], [["str", ")" + nullText +
+                                     R"("]], [["str", ""]], [["str", "b"]]])"));
+        const json byPandas = ReadWithPython("pandas-csv", file, nullText)["rows"];
+        EXPECT_EQ(byPandas, json::parse(R"([[["str", "a"]], [["str", ""]], [["none", ""]],
+                                            [["str", ""]], [["str", "b"]]])"));
+    }
+}
+
 TEST(PythonJson, OneDocumentHoldsEveryTableAsStored) {
     const Fidelity db;
     const fs::path file = db.Export("json", "");
@@ -553,6 +572,43 @@ TEST_F(Postgres, CopyTakesTsvWithNullsApartFromEmptyTexts) {
         ExpectPostgresTable(cluster(), name,
                             name == "NUMS" ? WithDayNumbers(TableNamed(name), 3) : TableNamed(name),
                             "COPY of TSV");
+    }
+}
+
+
+// COPY takes a field equal to the null text for a null before it undoes the escapes: a
+// text that would be written as the --null text (NULL, -, the escape of a text holding a
+// tab or a backslash, or an integer 0 with --null 0) has its first byte escaped, so that it
+// reads back as itself.
+TEST_F(Postgres, CopyTakesTsvWithANullTextOfItsOwnApartFromTextsEqualToIt) {
+    const Fidelity db(json::parse(R"({
+      "name": "nulltext",
+      "tables": [{"name": "LOOKS",
+        "columns": [{"name": "I", "type": "integer"}, {"name": "S", "type": "text", "length": 8}],
+        "records": [[1, "NULL"], [2, "-"], [0, ""], [3, null], [null, "0"], [4, "a\\b"],
+                    [5, "\\N"], [6, "\tNULL"], [7, "NULLS"]]}]})"));
+    const Table looks = {"LOOKS",
+                         {I, T},
+                         {{"1", "NULL"},
+                          {"2", "-"},
+                          {"0", ""},
+                          {"3", N},
+                          {N, "0"},
+                          {"4", "a\\b"},
+                          {"5", "\\N"},
+                          {"6", "\tNULL"},
+                          {"7", "NULLS"}}};
+    const rbtest::ChildResult schema = db.Rbdump({"schema", "--sql", "postgres", "LOOKS"});
+    ASSERT_EQ(schema.exitCode, 0) << schema.err;
+    for (const std::string nullText : {"NULL", "-", "0", "a\\\\b", "\\tNULL", "\\N"}) {
+        SCOPED_TRACE("--null " + nullText);
+        const fs::path tsv = db.Export("tsv", "LOOKS", {"--no-header", "--null", nullText});
+        const rbtest::PostgresCluster::Result copy = cluster().Psql(
+            {}, "DROP TABLE IF EXISTS \"LOOKS\";\n" + schema.out +
+                    "COPY \"LOOKS\" FROM STDIN (FORMAT text, NULL '" + nullText + "');\n" +
+                    ReadFile(tsv) + "\\.\n");
+        ASSERT_EQ(copy.exitCode, 0) << copy.err;
+        ExpectPostgresTable(cluster(), "LOOKS", looks, "COPY with --null " + nullText);
     }
 }
 
