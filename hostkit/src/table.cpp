@@ -1,4 +1,4 @@
-// Column types, printable names and name uniqueness.
+// Column types, printable names, name uniqueness and the notes on tables the front ends share.
 #include "rbhost/table.h"
 
 #include <algorithm>
@@ -40,6 +40,15 @@ DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
                 std::to_string(table.recordCount) + " records could be " + done +
                 " (the rest cannot be reached; restore the file from a backup)",
             false};
+}
+
+std::string LostDigitsNote(const std::string &dataFile, const std::string &place,
+                           uint64_t count) {
+    const bool one = count == 1;
+    return dataFile + ": warning: " + Escaped(place) + ": " + std::to_string(count) +
+           (one ? " currency amount of 15 or 16 digits keeps only its first 14"
+                : " currency amounts of 15 or 16 digits keep only their first 14") +
+           "; the lost digits read as 0";
 }
 
 std::string Escaped(const std::string &text) {

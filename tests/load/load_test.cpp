@@ -216,6 +216,28 @@ TEST_F(Load, DatesOutsidePostgresRangeBecomeNullAndMakeTheLoadIncomplete) {
         << run.err;
 }
 
+// Every column of every table whose amounts lost digits is named with its count.
+TEST_F(Load, LostDigitsAreCountedForEveryColumnOfEveryTable) {
+    const rbtest::ChildResult run = LoadInto(Database(R"({"name": "lost", "tables": [
+      {"name": "A",
+       "columns": [{"name": "X", "type": "currency"}, {"name": "Y", "type": "currency"}],
+       "records": [["12345678901234.56", "1.00"], ["1.00", "99999999999999.99"],
+                   ["-1000000000000.02", "2.00"]]},
+      {"name": "B", "columns": [{"name": "W", "type": "currency"}],
+       "records": [["1234567890123.45"], ["0.01"], ["-1234567890123.47"]]}]})"),
+                                             "lost");
+    EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
+    EXPECT_EQ(Column(Select("lost", "A", {"X"})),
+              (std::vector<std::string>{"12345678901234.00", "1.00", "-1000000000000.00"}));
+    size_t at = 0;
+    for (const std::string note : {"A.X: 2 currency amounts of 15 or 16 digits keep",
+                                   "A.Y: 1 currency amount of 15 or 16 digits keeps",
+                                   "B.W: 2 currency amounts of 15 or 16 digits keep"}) {
+        at = run.err.find(note, at);
+        EXPECT_NE(at, std::string::npos) << note << " is not said, or not in order: " << run.err;
+    }
+}
+
 TEST_F(Load, SystemColumnAndRepeatedNamesAreRenamedFirstCome) {
     const rbtest::ChildResult run = LoadInto(Database(R"({"name": "names", "tables": [
       {"name": "select", "columns": [{"name": "xmin", "type": "integer"},

@@ -166,12 +166,38 @@ def test_currency_beyond_fourteen_digits_warns_as_rbdump_does(make_db):
     path = make_db(one_table("M", [{"name": "C", "type": "currency"}],
                              [["1234567890123.45"], ["1.00"]]))
     with rbfilter.open(path) as db:
-        with pytest.warns(rbfilter.IncompleteWarning, match="M.C: currency amounts of 15"):
+        with pytest.warns(rbfilter.IncompleteWarning, match="M.C: 1 currency amount of 15"):
             values = [str(c) for (c,) in db.rows("M")]
     assert values == ["1234567890123.40", "1.00"]
     with rbfilter.open(path, strict=True) as db:
         with pytest.raises(rbfilter.IncompleteError):
             db.to_pandas("M")
     code, out, err = rbdump("export", "--format", "jsonl", path)
-    assert code == 1 and "M.C: currency amounts of 15" in err
+    assert code == 1 and "M.C: 1 currency amount of 15" in err
     assert json.loads(out.splitlines()[0], parse_float=str)["C"] == values[0]
+
+
+def test_lost_digits_warn_once_per_column_with_its_count_in_rbdumps_words(make_db):
+    # Two columns of one table and a column of another: each is a warning of its own, the
+    # same line rbdump writes.
+    path = make_db({"name": "t", "tables": [
+        {"name": "A", "columns": [{"name": "X", "type": "currency"},
+                                  {"name": "Y", "type": "currency"}],
+         "records": [["12345678901234.56", "1.00"], ["1.00", "99999999999999.99"],
+                     ["-1000000000000.02", "2.00"]]},
+        {"name": "B", "columns": [{"name": "W", "type": "currency"}],
+         "records": [["1234567890123.45"], ["0.01"], ["-1234567890123.47"]]}]})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        rbfilter.read_pandas(path)
+    said = [str(w.message) for w in caught if w.category is rbfilter.IncompleteWarning]
+    assert [message.split(": ")[2:4] for message in said] == [
+        ["A.X", "2 currency amounts of 15 or 16 digits keep only their first 14; the lost "
+                "digits read as 0"],
+        ["A.Y", "1 currency amount of 15 or 16 digits keeps only its first 14; the lost "
+                "digits read as 0"],
+        ["B.W", "2 currency amounts of 15 or 16 digits keep only their first 14; the lost "
+                "digits read as 0"]]
+    code, _, err = rbdump("export", "--format", "jsonl", path)
+    assert code == 1
+    assert said == [line[len("rbdump: "):] for line in err.splitlines() if "currency" in line]

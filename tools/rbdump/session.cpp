@@ -197,10 +197,8 @@ ExitCode ReportProblems(const Session &session, const StreamReport &report, cons
         Warn(note.message);
         if (!note.complete) code = ExitCode::kIncomplete;
     }
-    if (!notes.lostDigits.empty()) {
-        Warn(data + ": warning: " + Escaped(notes.lostDigits) +
-             ": currency amounts of 15 or 16 digits keep only their first 14; the lost digits "
-             "are written as 0");
+    for (const ColumnCount &column : notes.lostDigits) {
+        Warn(rbhost::LostDigitsNote(data, column.place, column.count));
         code = ExitCode::kIncomplete;
     }
     if (!notes.badCurrency.empty()) {

@@ -45,6 +45,12 @@ struct DamageNote {
 DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
                           uint64_t recordsRead, const char *done);
 
+// The warning for `count` currency amounts of column `place` ("TABLE.COLUMN") that had
+// more digits than are stored, one line that names the data file: every front end words
+// it alike.
+std::string LostDigitsNote(const std::string &dataFile, const std::string &place,
+                           uint64_t count);
+
 // `text` with control characters replaced by '?': for comments and file names.
 std::string Printable(const std::string &text);
 // `text` with control characters and backslashes escaped (\t, \n, \r, \xHH, \\): how a
