@@ -42,6 +42,23 @@ DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
             false};
 }
 
+std::string ColumnsLeftOutText(const TableInfo &table, const char *done) {
+    const std::string kept = std::to_string(table.columns.size());
+    const std::string first = std::to_string(table.columns.size() + 1);
+    const std::string declared = std::to_string(table.declaredColumns);
+    return "the catalog declares " + declared + " columns and only the first " + kept +
+           " can be read: " +
+           (ColumnsLeftOut(table) == 1 ? "column " + first + " was"
+                                       : "columns " + first + " to " + declared + " were") +
+           " not " + done;
+}
+
+std::string ColumnsLeftOutNote(const std::string &dataFile, const TableInfo &table,
+                               const char *done) {
+    return dataFile + ": table " + Escaped(table.name) + ": warning: " +
+           ColumnsLeftOutText(table, done);
+}
+
 std::string LostDigitsNote(const std::string &dataFile, const std::string &place,
                            uint64_t count) {
     const bool one = count == 1;

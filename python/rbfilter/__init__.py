@@ -214,6 +214,8 @@ class Database:
         problems = []
         if result["damaged"] and not result["damage_complete"]:
             problems.append(result["damage_message"])
+        if result["columns_left_out"]:
+            problems.append(result["columns_left_out"])
         problems.extend(result["lost_digits"])
         if result["bad_currency"]:
             problems.append(f"{self.path}: warning: {result['bad_currency']}: a currency "

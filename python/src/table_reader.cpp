@@ -232,6 +232,10 @@ py::dict TableReader::Result() const {
                 stream_->table().name + "." + stream_->table().columns[column].name,
                 counts[column]));
     summary["lost_digits"] = lostDigits;
+    summary["columns_left_out"] =
+        rbhost::ColumnsLeftOut(stream_->table()) > 0
+            ? rbhost::ColumnsLeftOutNote(database_.dataFile(), stream_->table(), "read")
+            : std::string();
     summary["bad_currency"] = values_.notes().badCurrency;
     return summary;
 }

@@ -30,7 +30,8 @@ public:
     // True for null.
     py::list ReadColumns(const py::object &null);
     // {"records", "damaged", "damage_message", "damage_complete", "lost_digits" (a list of
-    // warnings, one per column), "bad_currency"} once the rows are read.
+    // warnings, one per column), "bad_currency", "columns_left_out" (the warning for the
+    // columns past the 200 read, or "")} once the rows are read.
     py::dict Result() const;
 
 private:

@@ -326,6 +326,30 @@ TEST_F(Load, DamagedTableKeepsItsRecordsAndSaysHowManyInItsComment) {
         << run.err;
 }
 
+// A table that declares 250 columns is loaded with the 200 the filter delivers, says so in
+// its comment and on stderr, and makes the load incomplete.
+TEST_F(Load, ColumnsPastTheFirst200AreNamedInTheTablesComment) {
+    nlohmann::json columns = nlohmann::json::array(), record = nlohmann::json::array();
+    for (int i = 1; i <= 250; ++i) {
+        columns.push_back({{"name", "C" + std::to_string(i)}, {"type", "integer"}});
+        record.push_back(i);
+    }
+    const nlohmann::json description = {
+        {"name", "wide"},
+        {"tables", {{{"name", "WIDE"}, {"columns", columns}, {"records", {record}}}}}};
+    const rbtest::ChildResult run = LoadInto(Database(description.dump()), "wide");
+    EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
+    const std::string leftOut =
+        "the catalog declares 250 columns and only the first 200 can be read: columns 201 to "
+        "250 were not loaded";
+    EXPECT_EQ(Scalar("SELECT obj_description('wide.\"WIDE\"'::regclass)"), leftOut);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.columns WHERE table_schema = "
+                     "'wide' AND table_name = 'WIDE'"),
+              "200");
+    EXPECT_EQ(Select("wide", "WIDE", {"C1", "C200"}), (Rows{{"1", "200"}}));
+    EXPECT_NE(run.err.find("table WIDE: warning: " + leftOut), std::string::npos) << run.err;
+}
+
 TEST_F(Load, TablesWithoutColumnsOrRecordsLoadWhole) {
     const rbtest::ChildResult run = LoadInto(Database(R"({"name": "zero", "tables": [
       {"name": "EMPTY", "columns": [], "records": [[], []]},

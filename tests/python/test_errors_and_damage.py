@@ -201,3 +201,25 @@ def test_lost_digits_warn_once_per_column_with_its_count_in_rbdumps_words(make_d
     code, _, err = rbdump("export", "--format", "jsonl", path)
     assert code == 1
     assert said == [line[len("rbdump: "):] for line in err.splitlines() if "currency" in line]
+
+
+def test_columns_past_the_first_200_warn_as_rbdump_does(make_db):
+    # The filter delivers a table's first 200 columns; the 50 past them are a warning (with
+    # strict=True an error), worded as rbdump's line but for the word of what was done.
+    columns = [{"name": f"C{i}", "type": "integer"} for i in range(1, 251)]
+    path = make_db(one_table("WIDE", columns, [list(range(1, 251))]))
+    with rbfilter.open(path) as db:
+        assert len(db.table("WIDE").columns) == 200
+        with pytest.warns(rbfilter.IncompleteWarning) as caught:
+            rows = db.to_records("WIDE")
+    assert rows == [tuple(range(1, 201))]
+    assert [str(w.message) for w in caught] == [
+        f"{path}: table WIDE: warning: the catalog declares 250 columns and only the first "
+        "200 can be read: columns 201 to 250 were not read"]
+    with rbfilter.open(path, strict=True) as db:
+        with pytest.raises(rbfilter.IncompleteError) as raised:
+            db.to_pandas("WIDE")
+    assert raised.value.partial.shape == (1, 200)
+    code, _, err = rbdump("export", "--format", "jsonl", path)
+    assert code == 1
+    assert err.strip() == "rbdump: " + str(caught[0].message).replace("not read", "not exported")
