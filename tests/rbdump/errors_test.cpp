@@ -250,6 +250,11 @@ TEST_F(Errors, ColumnsPastTheFirst200AreReportedAndMakeTheExportIncomplete) {
     const RunResult schema = RunRbdump({"schema", data.string(), "WIDE"}, scratch_.path());
     EXPECT_EQ(schema.out.substr(0, schema.out.find('\n')),
               "WIDE (200 columns, 1 records): " + declared);
+    const RunResult sql =
+        RunRbdump({"schema", "--sql", "sqlite", data.string(), "WIDE"}, scratch_.path());
+    EXPECT_EQ(sql.out.substr(0, sql.out.find('\n')),
+              "-- the catalog declares 250 columns and only the first 200 can be read: columns "
+              "201 to 250 were not written");
 
     const std::string note = "rbdump: " + data.string() +
                              ": table WIDE: warning: the catalog declares 250 columns and only "

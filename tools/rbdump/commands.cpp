@@ -113,6 +113,8 @@ ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialec
     NoteRenames(session.paths.dataFile, renames);
     for (size_t i = 0; i < chosen.size(); ++i) {
         if (i > 0) out.Put('\n');
+        if (rbhost::ColumnsLeftOut(*chosen[i]) > 0)
+            PutLine(out, "-- " + rbhost::ColumnsLeftOutText(*chosen[i], "written"));
         out.Put(CreateTableStatement(Renamed(*chosen[i], names[i]), *dialect, values));
     }
     out.Flush();

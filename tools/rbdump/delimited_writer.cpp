@@ -190,8 +190,9 @@ private:
                special_.PlainPrefix(field.data(), field.size()) < field.size();
     }
 
-    // A field that fits the output buffer is copied into it while it is scanned; one that
-    // turns out to need quotes is then written again, quoted.
+    // TSV escapes a field as it goes. In CSV a field that fits the output buffer is copied
+    // into it while it is scanned; one that turns out to need quotes is then written again,
+    // quoted.
     void PutField(std::string_view field) {
         if (quoting_ == Quoting::kTsv) {
             if (!field.empty() && ReadsAsSomethingElse(field)) return PutFirstByteInHex(field);
