@@ -28,6 +28,8 @@ namespace {
 constexpr size_t kHeaderSize = 52;    // the header's fields end at byte 52
 constexpr size_t kSettingsSize = 100;  // the settings' fields end at byte 100
 constexpr size_t kTableEntrySize = 42;
+constexpr size_t kEntryColumnCount = 26;
+constexpr size_t kEntryFirstColumn = 40;
 constexpr size_t kColumnEntrySize = 18;
 constexpr size_t kNameSize = 8;
 constexpr size_t kEntriesExamined = 64;
@@ -129,9 +131,10 @@ enum class ColumnVerdict { kNone, kKnownTypes, kUnknownType };
 
 // The types of the columns an entry declares, as far as the file holds them.
 ColumnVerdict JudgeColumns(const uint8_t *entry, const Header &header, const SchemaBytes &file) {
-    const int count = std::min<int>(Signed16(entry + 26), VW_MAX_COLUMNS);
-    const int64_t first = int64_t{header.columnCatalogPos} +
-                          int64_t{kColumnEntrySize} * (int64_t{Signed16(entry + 40)} - 1);
+    const int count = std::min<int>(Signed16(entry + kEntryColumnCount), VW_MAX_COLUMNS);
+    const int64_t first =
+        int64_t{header.columnCatalogPos} +
+        int64_t{kColumnEntrySize} * (int64_t{Signed16(entry + kEntryFirstColumn)} - 1);
     if (count <= 0 || first < 0) return ColumnVerdict::kNone;
     std::vector<uint8_t> columns(static_cast<size_t>(count) * kColumnEntrySize);
     const uint64_t held = file.size() > uint64_t(first) ? file.size() - uint64_t(first) : 0;
@@ -154,7 +157,7 @@ bool ReadTableEntry(const SchemaBytes &file, const Header &header, size_t index,
 }
 
 bool LooksLikeGarbage(const uint8_t *entry, const Header &header, const SchemaBytes &file) {
-    if (Signed16(entry + 26) < 0) return true;
+    if (Signed16(entry + kEntryColumnCount) < 0) return true;
     const ColumnVerdict columns = JudgeColumns(entry, header, file);
     if (columns == ColumnVerdict::kUnknownType) return true;
     return columns == ColumnVerdict::kNone && HoldsControlBytes(entry);
@@ -211,6 +214,14 @@ std::vector<std::string> StoredUserTableNamesAfter(const DatabasePaths &paths,
         names.emplace_back(reinterpret_cast<const char *>(entry), kNameSize);
     }
     return names;
+}
+
+int DeclaredColumnCount(const DatabasePaths &paths, uint16_t tableIndex) {
+    const SchemaBytes file(paths.schemaFile);
+    Header header{};
+    uint8_t entry[kTableEntrySize];
+    if (!ReadHeader(file, header) || !ReadTableEntry(file, header, tableIndex, entry)) return -1;
+    return Signed16(entry + kEntryColumnCount);
 }
 
 }  // namespace rbhost

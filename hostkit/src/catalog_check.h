@@ -1,7 +1,9 @@
 // A first look at the schema file, before the filter is opened on it: the filter reads any
 // bytes as a catalog (unknown column types become text), so a file that is no database at
 // all would list thousands of tables of garbage. The kit reads the header and the first
-// catalog entries itself and refuses what no RBase 5000 database looks like.
+// catalog entries itself and refuses what no RBase 5000 database looks like. It also reads
+// there what the filter does not hand on: the names of tables lost after the last one it
+// lists, and the column count a table declares beyond the 200 the filter keeps.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +26,9 @@ void RefuseNonDatabase(const DatabasePaths &paths);
 // file does not hold, so an unreadable file gives none.
 std::vector<std::string> StoredUserTableNamesAfter(const DatabasePaths &paths,
                                                    uint16_t lastListed);
+
+// The column count that catalog entry `tableIndex` declares (a signed 16-bit field), or -1
+// when the file does not hold the entry.
+int DeclaredColumnCount(const DatabasePaths &paths, uint16_t tableIndex);
 
 }  // namespace rbhost

@@ -1,4 +1,4 @@
-// Column types, printable names and name uniqueness.
+// Column types, printable names, name uniqueness and the notes on tables the front ends share.
 #include "rbhost/table.h"
 
 #include <algorithm>
@@ -40,6 +40,32 @@ DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
                 std::to_string(table.recordCount) + " records could be " + done +
                 " (the rest cannot be reached; restore the file from a backup)",
             false};
+}
+
+std::string ColumnsLeftOutText(const TableInfo &table, const char *done) {
+    const std::string kept = std::to_string(table.columns.size());
+    const std::string first = std::to_string(table.columns.size() + 1);
+    const std::string declared = std::to_string(table.declaredColumns);
+    return "the catalog declares " + declared + " columns and only the first " + kept +
+           " can be read: " +
+           (ColumnsLeftOut(table) == 1 ? "column " + first + " was"
+                                       : "columns " + first + " to " + declared + " were") +
+           " not " + done;
+}
+
+std::string ColumnsLeftOutNote(const std::string &dataFile, const TableInfo &table,
+                               const char *done) {
+    return dataFile + ": table " + Escaped(table.name) + ": warning: " +
+           ColumnsLeftOutText(table, done);
+}
+
+std::string LostDigitsNote(const std::string &dataFile, const std::string &place,
+                           uint64_t count) {
+    const bool one = count == 1;
+    return dataFile + ": warning: " + Escaped(place) + ": " + std::to_string(count) +
+           (one ? " currency amount of 15 or 16 digits keeps only its first 14"
+                : " currency amounts of 15 or 16 digits keep only their first 14") +
+           "; the lost digits read as 0";
 }
 
 std::string Escaped(const std::string &text) {

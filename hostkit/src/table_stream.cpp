@@ -1,6 +1,7 @@
 // The catalog walk and table streams. Both move from table to table the same checked way
 // (StepPastTable); a stream then starts the table's section and reads its records until
 // the section-end break, handing on a batch whenever it is full.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -38,12 +39,17 @@ WantedName Wanted(std::string name, std::string fallback) {
 }
 
 // The table as the catalog describes it; its name is given once the whole catalog is read.
-TableInfo DescribeTable(const VwSectionData &section, const char *rawName,
-                        const CodePage &codePage) {
+// The filter keeps at most 200 columns: for a table of 200 the entry tells how many it
+// declares.
+TableInfo DescribeTable(const VwSectionData &section, const VwSaveData &save,
+                        const DatabasePaths &paths, const CodePage &codePage) {
     TableInfo table;
-    table.rawName = DisplayName(rawName, kTableNameRoom, codePage);
+    table.rawName = DisplayName(save.tableName, kTableNameRoom, codePage);
     table.recordCount = section.recordCount;
     const int count = ColumnCountOf(section);
+    table.declaredColumns = static_cast<size_t>(
+        count < VW_MAX_COLUMNS ? count
+                               : std::max(count, DeclaredColumnCount(paths, save.tableIndex)));
     std::vector<WantedName> wanted;
     wanted.reserve(static_cast<size_t>(count));
     table.columns.resize(static_cast<size_t>(count));
@@ -101,7 +107,7 @@ Database::Database(const FilterLibrary &library, DatabasePaths paths, const Code
     for (size_t guard = 0; guard < kMaxTables; ++guard) {
         const VwSaveData save = filter.Save();
         const VwSectionData section = filter.Section();
-        tables_.push_back(DescribeTable(section, save.tableName, codePage_));
+        tables_.push_back(DescribeTable(section, save, paths_, codePage_));
         entries_.push_back({save, section.recordCount});
         const TableStep step = StepPastTable(filter, receiver, save, section.recordCount,
                                              Where(paths_, tables_.back()));

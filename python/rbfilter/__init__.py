@@ -272,10 +272,9 @@ class Database:
         problems = []
         if result["damaged"] and not result["damage_complete"]:
             problems.append(result["damage_message"])
-        if result["lost_digits"]:
-            problems.append(f"{self.path}: warning: {result['lost_digits']}: currency amounts "
-                            "of 15 or 16 digits keep only their first 14; the lost digits "
-                            "are given as 0")
+        if result["columns_left_out"]:
+            problems.append(result["columns_left_out"])
+        problems.extend(result["lost_digits"])
         if result["bad_currency"]:
             problems.append(f"{self.path}: warning: {result['bad_currency']}: a currency "
                             "value is not a valid amount; given as null")

@@ -102,7 +102,7 @@ PyObject *ValueMaker::MakeCurrency(const uint8_t *packed, size_t column, const C
     char text[rbhost::kValueTextMax];
     bool lost = false;
     const size_t length = rbhost::FormatCurrency(packed, options_.currencyDecimals, text, lost);
-    if (lost) Note(notes_.lostDigits, column, place);
+    if (lost) CountLostDigits(column, place);
     if (length == 0) {
         Note(notes_.badCurrency, column, place);
         Py_RETURN_NONE;
@@ -112,6 +112,12 @@ PyObject *ValueMaker::MakeCurrency(const uint8_t *packed, size_t column, const C
     PyObject *amount = PyObject_CallOneArg(decimalType_, digits);
     Py_DECREF(digits);
     return amount;
+}
+
+void ValueMaker::CountLostDigits(size_t column, const CellPlace &place) {
+    std::vector<uint64_t> &counts = notes_.lostDigits;
+    if (counts.size() <= column) counts.resize(place.table->columns.size());
+    ++counts[column];
 }
 
 void ValueMaker::Note(std::string &note, size_t column, const CellPlace &place) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rbhost/batch.h"
 #include "rbhost/table.h"
@@ -26,10 +27,12 @@ struct CellPlace {
     uint64_t rowsBefore = 0;  // rows of the table in batches before this one
 };
 
-// Values the stream could not give faithfully: "TABLE.COLUMN" of the first of each kind.
+// Values the stream could not give faithfully.
 struct ValueNotes {
-    std::string lostDigits;   // currency of 15 or 16 digits: the last ones are not stored
-    std::string badCurrency;  // currency that is not valid packed decimal: given as null
+    // Per column, the currency amounts of 15 or 16 digits, whose last ones are not stored.
+    std::vector<uint64_t> lostDigits;
+    std::string badCurrency;  // "TABLE.COLUMN" of the first amount that is not valid packed
+                              // decimal, given as null
 };
 
 class ValueMaker {
@@ -57,6 +60,7 @@ private:
     PyObject *MakeDate(int32_t julianDay, size_t column, size_t row, const CellPlace &place);
     PyObject *MakeTime(uint32_t seconds);
     PyObject *MakeCurrency(const uint8_t *packed, size_t column, const CellPlace &place);
+    void CountLostDigits(size_t column, const CellPlace &place);
     void Note(std::string &note, size_t column, const CellPlace &place);
 
     // datetime.date objects are immutable: the recent ones are shared, one per day number

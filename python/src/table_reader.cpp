@@ -223,7 +223,19 @@ py::dict TableReader::Result() const {
         summary["damage_message"] = note.message;
         summary["damage_complete"] = note.complete;
     }
-    summary["lost_digits"] = values_.notes().lostDigits;
+    py::list lostDigits;
+    const std::vector<uint64_t> &counts = values_.notes().lostDigits;
+    for (size_t column = 0; column < counts.size(); ++column)
+        if (counts[column] > 0)
+            lostDigits.append(rbhost::LostDigitsNote(
+                database_.dataFile(),
+                stream_->table().name + "." + stream_->table().columns[column].name,
+                counts[column]));
+    summary["lost_digits"] = lostDigits;
+    summary["columns_left_out"] =
+        rbhost::ColumnsLeftOut(stream_->table()) > 0
+            ? rbhost::ColumnsLeftOutNote(database_.dataFile(), stream_->table(), "read")
+            : std::string();
     summary["bad_currency"] = values_.notes().badCurrency;
     return summary;
 }

@@ -29,8 +29,9 @@ public:
     // "object" (a numpy object array, `null` for a null row); `mask` is a numpy bool array,
     // True for null.
     py::list ReadColumns(const py::object &null);
-    // {"records", "damaged", "damage_message", "damage_complete", "lost_digits",
-    //  "bad_currency"} once the rows are read.
+    // {"records", "damaged", "damage_message", "damage_complete", "lost_digits" (a list of
+    // warnings, one per column), "bad_currency", "columns_left_out" (the warning for the
+    // columns past the 200 read, or "")} once the rows are read.
     py::dict Result() const;
 
 private:

@@ -197,6 +197,41 @@ TEST(TableList, ListsTheUserTablesWithColumnsAndCounts) {
     EXPECT_EQ(tables[0].columns[2].width, 12);
 }
 
+// A table of `columns` integer columns C1, C2, ... and one record holding 1, 2, ...
+rbmake::Table Wide(const char *name, int columns) {
+    std::vector<rbmake::Column> described;
+    std::vector<rbmake::Value> cells;
+    for (int i = 1; i <= columns; ++i) {
+        described.push_back({"C" + std::to_string(i), Integer, 0});
+        cells.emplace_back(int64_t{i});
+    }
+    return UserTable(name, std::move(described), {rbmake::Record::Live(std::move(cells))});
+}
+
+// The filter delivers the first 200 columns; the kit tells how many the catalog declares,
+// and the tables after a wide one are read as they are.
+TEST(TableList, TablesDeclaringMoreThan200ColumnsSayHowManyAreLeftOut) {
+    const DatabaseOnDisk files(Of("wide", {Wide("FULL", 200), Wide("ONEOVER", 201),
+                                           Wide("WIDE", 250), Numbered("AFTER", 1, 2)}));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    const std::vector<TableInfo> &tables = database.tables();
+    ASSERT_EQ(tables.size(), 4u);
+    const size_t declared[] = {200, 201, 250, 2};
+    const size_t leftOut[] = {0, 1, 50, 0};
+    for (size_t i = 0; i < tables.size(); ++i) {
+        SCOPED_TRACE(tables[i].name);
+        EXPECT_EQ(tables[i].columns.size(), std::min<size_t>(declared[i], 200));
+        EXPECT_EQ(tables[i].declaredColumns, declared[i]);
+        EXPECT_EQ(rbhost::ColumnsLeftOut(tables[i]), leftOut[i]);
+    }
+    rbhost::TableStream stream(database);
+    const Collected wide = ReadTable(stream, 2);
+    ASSERT_EQ(wide.rows.size(), 1u);
+    EXPECT_EQ(wide.rows[0].substr(0, 8), "i1|i2|i3");
+    EXPECT_EQ(wide.rows[0].substr(wide.rows[0].size() - 10), "|i199|i200");
+    EXPECT_EQ(ReadTable(stream, 3).rows, (std::vector<std::string>{"i1|sr1", "i2|sr2"}));
+}
+
 // Names are resolved first-come, and a blank name stands in only after every real one.
 TEST(TableList, RepeatedNamesAreRenamedFirstComeAndBlankOnesLast) {
     const DatabaseOnDisk files(

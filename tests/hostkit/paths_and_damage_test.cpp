@@ -77,4 +77,20 @@ TEST(DescribeDamage, SaysHowManyRecordsWereKeptOrThatNoneWasLost) {
               "record; all 4 records were exported");
 }
 
+TEST(ColumnsLeftOut, NoteNamesTheColumnsPastThoseRead) {
+    rbhost::TableInfo table;
+    table.name = "WIDE";
+    table.columns.resize(200);
+    table.declaredColumns = 250;
+    EXPECT_EQ(rbhost::ColumnsLeftOutNote("W2.RBF", table, "exported"),
+              "W2.RBF: table WIDE: warning: the catalog declares 250 columns and only the first "
+              "200 can be read: columns 201 to 250 were not exported");
+    table.declaredColumns = 201;
+    EXPECT_EQ(rbhost::ColumnsLeftOutText(table, "read"),
+              "the catalog declares 201 columns and only the first 200 can be read: column 201 "
+              "was not read");
+    table.declaredColumns = 0;  // not known: nothing is left out
+    EXPECT_EQ(rbhost::ColumnsLeftOut(table), 0u);
+}
+
 }  // namespace

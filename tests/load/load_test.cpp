@@ -227,6 +227,28 @@ TEST_F(Load, DatesOutsidePostgresRangeBecomeNullAndMakeTheLoadIncomplete) {
         << run.err;
 }
 
+// Every column of every table whose amounts lost digits is named with its count.
+TEST_F(Load, LostDigitsAreCountedForEveryColumnOfEveryTable) {
+    const rbtest::ChildResult run = LoadInto(Database(R"({"name": "lost", "tables": [
+      {"name": "A",
+       "columns": [{"name": "X", "type": "currency"}, {"name": "Y", "type": "currency"}],
+       "records": [["12345678901234.56", "1.00"], ["1.00", "99999999999999.99"],
+                   ["-1000000000000.02", "2.00"]]},
+      {"name": "B", "columns": [{"name": "W", "type": "currency"}],
+       "records": [["1234567890123.45"], ["0.01"], ["-1234567890123.47"]]}]})"),
+                                             "lost");
+    EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
+    EXPECT_EQ(Column(Select("lost", "a", {"x"})),
+              (std::vector<std::string>{"12345678901234.00", "1.00", "-1000000000000.00"}));
+    size_t at = 0;
+    for (const std::string note : {"A.X: 2 currency amounts of 15 or 16 digits keep",
+                                   "A.Y: 1 currency amount of 15 or 16 digits keeps",
+                                   "B.W: 2 currency amounts of 15 or 16 digits keep"}) {
+        at = run.err.find(note, at);
+        EXPECT_NE(at, std::string::npos) << note << " is not said, or not in order: " << run.err;
+    }
+}
+
 TEST_F(Load, SystemColumnAndRepeatedNamesAreRenamedFirstCome) {
     const rbtest::ChildResult run = LoadInto(Database(R"({"name": "names", "tables": [
       {"name": "select", "columns": [{"name": "xmin", "type": "integer"},
@@ -313,6 +335,30 @@ TEST_F(Load, DamagedTableKeepsItsRecordsAndSaysHowManyInItsComment) {
     EXPECT_NE(run.err.find("BROKEN: the record chain is damaged: only 1 of its 2 records"),
               std::string::npos)
         << run.err;
+}
+
+// A table that declares 250 columns is loaded with the 200 the filter delivers, says so in
+// its comment and on stderr, and makes the load incomplete.
+TEST_F(Load, ColumnsPastTheFirst200AreNamedInTheTablesComment) {
+    nlohmann::json columns = nlohmann::json::array(), record = nlohmann::json::array();
+    for (int i = 1; i <= 250; ++i) {
+        columns.push_back({{"name", "C" + std::to_string(i)}, {"type", "integer"}});
+        record.push_back(i);
+    }
+    const nlohmann::json description = {
+        {"name", "wide"},
+        {"tables", {{{"name", "WIDE"}, {"columns", columns}, {"records", {record}}}}}};
+    const rbtest::ChildResult run = LoadInto(Database(description.dump()), "wide");
+    EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
+    const std::string leftOut =
+        "the catalog declares 250 columns and only the first 200 can be read: columns 201 to "
+        "250 were not loaded";
+    EXPECT_EQ(Scalar("SELECT obj_description('wide.wide'::regclass)"), leftOut);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.columns WHERE table_schema = "
+                     "'wide' AND table_name = 'wide'"),
+              "200");
+    EXPECT_EQ(Select("wide", "wide", {"c1", "c200"}), (Rows{{"1", "200"}}));
+    EXPECT_NE(run.err.find("table WIDE: warning: " + leftOut), std::string::npos) << run.err;
 }
 
 TEST_F(Load, TablesWithoutColumnsOrRecordsLoadWhole) {

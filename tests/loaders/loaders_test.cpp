@@ -2,9 +2,10 @@
 // their defaults, Python's json, the sqlite3 shell and library, and a real PostgreSQL server
 // through psql (scripts, and COPY of TSV). Every value that comes back is compared with what
 // the database stores (tests/loaders/fidelity.json): texts with blanks where the filter's
-// 128-byte pieces join, blank-padded, all-blank and NUL-holding texts, 4-byte reals, -0.0,
-// dates before year 1 and before PostgreSQL's first day, null rows of a one-column table,
-// and names that clash with the loaders' own.
+// 128-byte pieces join, blank-padded, all-blank and NUL-holding texts, carriage returns
+// (also before a line feed), 4-byte reals, -0.0, dates before year 1 and before
+// PostgreSQL's first day, null rows of a one-column table, and names that clash with the
+// loaders' own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -60,7 +61,8 @@ const std::vector<Table> kTables = {
       {"2", "short", "", ""},
       {"3", N, N, "abcd"},
       {"4", "a b\\c", "tab\there", "line1\nline2"},
-      {"5", kBlankPiece, "\"q\",x", kNoteTail}}},
+      {"5", kBlankPiece, "\"q\",x", kNoteTail},
+      {"6", "cr\r\nlf", "a\r\nb\r", "\r\n\r\nx\r"}}},
     {"NUMS",
      {I, F, F, D, H, M},
      {{"1", "0.1", "-0.0", "0000-01-01", "24:00:00", "12345678901.23"},
@@ -236,6 +238,25 @@ INSTANTIATE_TEST_SUITE_P(Formats, PythonReaders,
                              return name;
                          });
 
+// A one-column CSV whose null text is not empty still writes an empty text as "": an empty
+// line is no record to pandas (it skips it) nor to Python's csv (a record without fields).
+TEST(PythonCsv, OneColumnWithANullTextOfItsOwnKeepsEveryEmptyText) {
+    const Fidelity db(json::parse(R"({
+      "name": "onetext",
+      "tables": [{"name": "ONETEXT", "columns": [{"name": "S", "type": "text", "length": 8}],
+                  "records": [["a"], [""], [null], [""], ["b"]]}]})"));
+    for (const std::string nullText : {"NULL", "X", "-"}) {
+        SCOPED_TRACE("--null " + nullText);
+        const fs::path file = db.Export("csv", "ONETEXT", {"--null", nullText});
+        const json byCsv = ReadWithPython("csv", file)["rows"];
+        EXPECT_EQ(byCsv, json::parse(R"([[["str", "a"]], [["str", ""]], [["str", ")" + nullText +
+                                     R"("]], [["str", ""]], [["str", "b"]]])"));
+        const json byPandas = ReadWithPython("pandas-csv", file, nullText)["rows"];
+        EXPECT_EQ(byPandas, json::parse(R"([[["str", "a"]], [["str", ""]], [["none", ""]],
+                                            [["str", ""]], [["str", "b"]]])"));
+    }
+}
+
 TEST(PythonJson, OneDocumentHoldsEveryTableAsStored) {
     const Fidelity db;
     const fs::path file = db.Export("json", "");
@@ -342,16 +363,30 @@ TEST(Sqlite, DatabaseFileHoldsEveryStoredValue) {
     ExpectSqliteDatabase(db.folder() / "out.sqlite", "-f sqlite");
 }
 
-TEST(Sqlite, ShellRunsTheSqlScriptToTheSameValues) {
+// The sqlite3 shell reads the script line by line (and drops a carriage return that ends a
+// line); Python's executescript takes it whole.
+TEST(Sqlite, ShellAndExecutescriptRunTheSqlScriptToTheSameValues) {
     const Fidelity db;
     const fs::path script = db.Export("sql", "", {"--sql", "sqlite"});
-    const fs::path file = db.folder() / "from-script.sqlite";
-    rbtest::ChildOptions withScript;
-    withScript.input = ReadFile(script);
-    const rbtest::ChildResult shell =
-        rbtest::RunChild({"sqlite3", "-bail", file.string()}, withScript);
-    ASSERT_EQ(shell.exitCode, 0) << shell.err;
-    ExpectSqliteDatabase(file, "sqlite3 shell");
+    const std::string executescript =
+        "import sqlite3, sys\n"
+        "db = sqlite3.connect(sys.argv[1])\n"
+        "db.executescript(sys.stdin.buffer.read().decode('utf-8'))\n"
+        "db.close()\n";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runners = {
+        {"sqlite3 shell", {"sqlite3", "-bail"}},
+        {"executescript", {"/usr/bin/python3", "-c", executescript}},
+    };
+    for (const auto &[how, command] : runners) {
+        const fs::path file = db.folder() / (how + ".sqlite");
+        std::vector<std::string> argv = command;
+        argv.push_back(file.string());
+        rbtest::ChildOptions withScript;
+        withScript.input = ReadFile(script);
+        const rbtest::ChildResult run = rbtest::RunChild(argv, withScript);
+        ASSERT_EQ(run.exitCode, 0) << how << ": " << run.err;
+        ExpectSqliteDatabase(file, how);
+    }
 }
 
 // ---- PostgreSQL ----------------------------------------------------------------------
@@ -545,6 +580,43 @@ TEST_F(Postgres, CopyTakesTsvWithNullsApartFromEmptyTexts) {
         ExpectPostgresTable(cluster(), name,
                             name == "NUMS" ? WithDayNumbers(TableNamed(name), 3) : TableNamed(name),
                             "COPY of TSV");
+    }
+}
+
+
+// COPY takes a field equal to the null text for a null before it undoes the escapes: a
+// text that would be written as the --null text (NULL, -, the escape of a text holding a
+// tab or a backslash, or an integer 0 with --null 0) has its first byte escaped, so that it
+// reads back as itself.
+TEST_F(Postgres, CopyTakesTsvWithANullTextOfItsOwnApartFromTextsEqualToIt) {
+    const Fidelity db(json::parse(R"({
+      "name": "nulltext",
+      "tables": [{"name": "LOOKS",
+        "columns": [{"name": "I", "type": "integer"}, {"name": "S", "type": "text", "length": 8}],
+        "records": [[1, "NULL"], [2, "-"], [0, ""], [3, null], [null, "0"], [4, "a\\b"],
+                    [5, "\\N"], [6, "\tNULL"], [7, "NULLS"]]}]})"));
+    const Table looks = {"LOOKS",
+                         {I, T},
+                         {{"1", "NULL"},
+                          {"2", "-"},
+                          {"0", ""},
+                          {"3", N},
+                          {N, "0"},
+                          {"4", "a\\b"},
+                          {"5", "\\N"},
+                          {"6", "\tNULL"},
+                          {"7", "NULLS"}}};
+    const rbtest::ChildResult schema = db.Rbdump({"schema", "--sql", "postgres", "LOOKS"});
+    ASSERT_EQ(schema.exitCode, 0) << schema.err;
+    for (const std::string nullText : {"NULL", "-", "0", "a\\\\b", "\\tNULL", "\\N"}) {
+        SCOPED_TRACE("--null " + nullText);
+        const fs::path tsv = db.Export("tsv", "LOOKS", {"--no-header", "--null", nullText});
+        const rbtest::PostgresCluster::Result copy = cluster().Psql(
+            {}, "DROP TABLE IF EXISTS public.looks;\n" + schema.out +
+                    "COPY public.looks FROM STDIN (FORMAT text, NULL '" + nullText + "');\n" +
+                    ReadFile(tsv) + "\\.\n");
+        ASSERT_EQ(copy.exitCode, 0) << copy.err;
+        ExpectPostgresTable(cluster(), "LOOKS", looks, "COPY with --null " + nullText);
     }
 }
 

@@ -1,8 +1,9 @@
 """Reads an rbdump export the way its users' tools do and prints what they got, as JSON.
 
-usage: read_with.py READER FILE [TABLE]
+usage: read_with.py READER FILE [TABLE | NULL]
   csv         Python's csv.reader at its defaults (the header row comes first)
-  pandas-csv  pandas.read_csv at its defaults
+  pandas-csv  pandas.read_csv at its defaults, or with NULL given as its one text of a
+              missing value (keep_default_na=False, na_values=[NULL])
   json        json.load of the whole document, TABLE picks the member
   jsonl       json.loads of each line
 
@@ -40,10 +41,11 @@ def read_csv(path):
     return rows[0], [[cell(value) for value in row] for row in rows[1:]]
 
 
-def read_pandas_csv(path):
+def read_pandas_csv(path, null=None):
     import pandas
 
-    frame = pandas.read_csv(path)
+    missing = {} if null is None else {"keep_default_na": False, "na_values": [null]}
+    frame = pandas.read_csv(path, **missing)
     rows = []
     for record in frame.itertuples(index=False):
         rows.append([cell(None if _is_missing(v) else _python(v)) for v in record])
@@ -81,7 +83,7 @@ def main():
     if reader == "csv":
         columns, rows = read_csv(path)
     elif reader == "pandas-csv":
-        columns, rows = read_pandas_csv(path)
+        columns, rows = read_pandas_csv(path, *sys.argv[3:4])
     elif reader == "json":
         columns, rows = read_json(path, sys.argv[3])
     elif reader == "jsonl":

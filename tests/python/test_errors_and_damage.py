@@ -237,14 +237,14 @@ def test_currency_beyond_fourteen_digits_warns_as_rbdump_does(make_db):
     path = make_db(one_table("M", [{"name": "C", "type": "currency"}],
                              [["1234567890123.45"], ["1.00"]]))
     with rbfilter.open(path) as db:
-        with pytest.warns(rbfilter.IncompleteWarning, match="M.C: currency amounts of 15"):
+        with pytest.warns(rbfilter.IncompleteWarning, match="M.C: 1 currency amount of 15"):
             values = [str(c) for (c,) in db.rows("M")]
     assert values == ["1234567890123.40", "1.00"]
     with rbfilter.open(path, strict=True) as db:
         with pytest.raises(rbfilter.IncompleteError):
             db.to_pandas("M")
     code, out, err = rbdump("export", "--format", "jsonl", path)
-    assert code == 1 and "M.C: currency amounts of 15" in err
+    assert code == 1 and "M.C: 1 currency amount of 15" in err
     assert json.loads(out.splitlines()[0], parse_float=str)["C"] == values[0]
 
 
@@ -290,3 +290,51 @@ def test_a_failed_read_is_an_os_error_with_errno_and_filename(tmp_path, failing,
     assert (": table T0000" in message) == names_table
     code, _, err = rbdump("count", data)
     assert code == 0, "the database itself is sound: " + err
+
+
+def test_lost_digits_warn_once_per_column_with_its_count_in_rbdumps_words(make_db):
+    # Two columns of one table and a column of another: each is a warning of its own, the
+    # same line rbdump writes.
+    path = make_db({"name": "t", "tables": [
+        {"name": "A", "columns": [{"name": "X", "type": "currency"},
+                                  {"name": "Y", "type": "currency"}],
+         "records": [["12345678901234.56", "1.00"], ["1.00", "99999999999999.99"],
+                     ["-1000000000000.02", "2.00"]]},
+        {"name": "B", "columns": [{"name": "W", "type": "currency"}],
+         "records": [["1234567890123.45"], ["0.01"], ["-1234567890123.47"]]}]})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        rbfilter.read_pandas(path)
+    said = [str(w.message) for w in caught if w.category is rbfilter.IncompleteWarning]
+    assert [message.split(": ")[2:4] for message in said] == [
+        ["A.X", "2 currency amounts of 15 or 16 digits keep only their first 14; the lost "
+                "digits read as 0"],
+        ["A.Y", "1 currency amount of 15 or 16 digits keeps only its first 14; the lost "
+                "digits read as 0"],
+        ["B.W", "2 currency amounts of 15 or 16 digits keep only their first 14; the lost "
+                "digits read as 0"]]
+    code, _, err = rbdump("export", "--format", "jsonl", path)
+    assert code == 1
+    assert said == [line[len("rbdump: "):] for line in err.splitlines() if "currency" in line]
+
+
+def test_columns_past_the_first_200_warn_as_rbdump_does(make_db):
+    # The filter delivers a table's first 200 columns; the 50 past them are a warning (with
+    # strict=True an error), worded as rbdump's line but for the word of what was done.
+    columns = [{"name": f"C{i}", "type": "integer"} for i in range(1, 251)]
+    path = make_db(one_table("WIDE", columns, [list(range(1, 251))]))
+    with rbfilter.open(path) as db:
+        assert len(db.table("WIDE").columns) == 200
+        with pytest.warns(rbfilter.IncompleteWarning) as caught:
+            rows = db.to_records("WIDE")
+    assert rows == [tuple(range(1, 201))]
+    assert [str(w.message) for w in caught] == [
+        f"{path}: table WIDE: warning: the catalog declares 250 columns and only the first "
+        "200 can be read: columns 201 to 250 were not read"]
+    with rbfilter.open(path, strict=True) as db:
+        with pytest.raises(rbfilter.IncompleteError) as raised:
+            db.to_pandas("WIDE")
+    assert raised.value.partial.shape == (1, 200)
+    code, _, err = rbdump("export", "--format", "jsonl", path)
+    assert code == 1
+    assert err.strip() == "rbdump: " + str(caught[0].message).replace("not read", "not exported")

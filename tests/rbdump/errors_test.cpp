@@ -224,6 +224,68 @@ TEST_F(Errors, ADamagedChainKeepsTheRecordsBeforeTheDamage) {
     EXPECT_EQ(counted.out, "LEDGER\t3\nBROKEN\t1\n");
 }
 
+// A user table of `columns` integer columns C1, C2, ... and one record holding 1, 2, ...
+nlohmann::json WideTable(const std::string &name, int columns) {
+    nlohmann::json described = nlohmann::json::array(), record = nlohmann::json::array();
+    for (int i = 1; i <= columns; ++i) {
+        described.push_back({{"name", "C" + std::to_string(i)}, {"type", "integer"}});
+        record.push_back(i);
+    }
+    return {{"name", name}, {"columns", described}, {"records", {record}}};
+}
+
+// The filter delivers a table's first 200 columns: those past them are named on stderr and
+// make the export incomplete; the listings show the count the catalog declares.
+TEST_F(Errors, ColumnsPastTheFirst200AreReportedAndMakeTheExportIncomplete) {
+    const fs::path data = WriteDatabase(
+        {{"name", "wide"},
+         {"tables", {WideTable("FULL", 200), WideTable("WIDE", 250), WideTable("NEXT", 1)}}},
+        scratch_.path() / "wide");
+    const std::string declared = "declares 250 columns; only the first 200 can be read";
+    const RunResult listed = RunRbdump({"tables", "-l", data.string()}, scratch_.path());
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              "TABLE  COLUMNS    RECORDS\n"
+              "FULL       200          1\n"
+              "WIDE       200          1  (" + declared + ")\n"
+              "NEXT         1          1\n");
+    const RunResult schema = RunRbdump({"schema", data.string(), "WIDE"}, scratch_.path());
+    EXPECT_EQ(schema.out.substr(0, schema.out.find('\n')),
+              "WIDE (200 columns, 1 records): " + declared);
+    const RunResult sql =
+        RunRbdump({"schema", "--sql", "sqlite", data.string(), "WIDE"}, scratch_.path());
+    EXPECT_EQ(sql.out.substr(0, sql.out.find('\n')),
+              "-- the catalog declares 250 columns and only the first 200 can be read: columns "
+              "201 to 250 were not written");
+
+    const std::string note = "rbdump: " + data.string() +
+                             ": table WIDE: warning: the catalog declares 250 columns and only "
+                             "the first 200 can be read: columns 201 to 250 were not exported\n";
+    const fs::path sqlite = scratch_.path() / "wide.sqlite";
+    for (const std::vector<std::string> &options : std::vector<std::vector<std::string>>{
+             {"WIDE"}, {"-f", "jsonl"}, {"-f", "sql", "-j", "2"}, {"-f", "sqlite", "-o", sqlite}}) {
+        std::vector<std::string> args = {"export", data.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        SCOPED_TRACE(options.back());
+        const RunResult exported = RunRbdump(args, scratch_.path());
+        EXPECT_EQ(exported.exitCode, 1);
+        EXPECT_EQ(exported.err, note);
+    }
+    const RunResult csv = RunRbdump({"export", data.string(), "WIDE", "--eol", "lf"},
+                                    scratch_.path());
+    const std::vector<std::vector<CsvField>> rows = ParseCsv(csv.out);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[0].size(), 200u);
+    EXPECT_EQ(rows[0][199].text, "C200");
+    EXPECT_EQ(rows[1][199].text, "200");
+
+    const RunResult full = RunRbdump({"export", data.string(), "FULL"}, scratch_.path());
+    EXPECT_EQ(full.exitCode, 0);
+    EXPECT_EQ(full.err, "");
+    const RunResult counted = RunRbdump({"count", data.string()}, scratch_.path());
+    EXPECT_EQ(counted.exitCode, 0) << "count reads no column: " << counted.err;
+}
+
 // The shop's schema file cut after `columnEntries` entries of its column catalog (SYSINFO 1,
 // CUSTOMER 6, OLDPROD 1, PRODUCT 5, ORDERS 7), in a folder of its own.
 fs::path ShopCutAt(const fs::path &scratch, size_t columnEntries) {

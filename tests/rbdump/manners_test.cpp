@@ -42,6 +42,8 @@ TEST_F(Manners, BadOptionValuesAreOneLineNamingTheOptionAndNothingIsWritten) {
         {{"--null", "N\r\n"}, "(got 'N\\r\\n')"},
         {{"-f", "tsv", "--null", "a\tb"}, "--null: takes a text without a tab or a line break"},
         {{"-f", "tsv", "--null", "\n"}, "--null: takes a text without a tab or a line break"},
+        {{"-f", "tsv", "--null", ""},
+         "--null: TSV cannot tell an empty null text from an empty text"},
         {{"--encoding", "UTF-16"}, "--encoding: 'UTF-16' is not a single-byte code page"},
         {{"--encoding", "UTF-32"}, "--encoding: 'UTF-32' is not a single-byte code page"},
         {{"--encoding", "UTF-8"}, "--encoding: 'UTF-8' is not a single-byte code page"},

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <optional>
+#include <sstream>
 
 #include "rbdump_run.h"
 
@@ -319,8 +322,8 @@ TEST(AwkwardValues, CurrencyIsExactAndLostDigitsAreReported) {
         const RunResult result = RunRbdump(args, scratch.path());
         EXPECT_EQ(result.out, c.expected);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.err.find(
-                      "MONEY.C: currency amounts of 15 or 16 digits keep only their first 14"),
+        EXPECT_NE(result.err.find("MONEY.C: 1 currency amount of 15 or 16 digits keeps only "
+                                  "its first 14; the lost digits read as 0"),
                   std::string::npos)
             << result.err;
     }
@@ -340,6 +343,71 @@ TEST(AwkwardValues, NegativeAmountsEndingIn0001AreAmountsNotNulls) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "{\"C\":-600.01}\n{\"C\":-10000.01}\n{\"C\":-8130340600.01}\n"
                           "{\"C\":null}\n{\"C\":null}\n{\"C\":null}\n");
+}
+
+// The lines of `text` that hold `part`.
+std::vector<std::string> LinesWith(const std::string &text, const std::string &part) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+// `note` with the TABLE.COLUMN that starts at `at` in lower case.
+std::string FoldedNote(std::string note, size_t at) {
+    for (size_t i = at; i < note.size() && note[i] != ':'; ++i)
+        note[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(note[i])));
+    return note;
+}
+
+// Every column of every table whose amounts lost digits is named with its count, in the
+// order of the tables and their columns, whatever the format and however many workers.
+TEST(AwkwardValues, LostDigitsAreCountedForEveryColumnOfEveryTable) {
+    const ScratchDir scratch;
+    const fs::path db = WriteDatabase(json::parse(R"({"name": "lost", "tables": [
+      {"name": "A",
+       "columns": [{"name": "X", "type": "currency"}, {"name": "Y", "type": "currency"},
+                   {"name": "Z", "type": "integer"}],
+       "records": [["12345678901234.56", "1.00", 1], ["1.00", "99999999999999.99", 2],
+                   ["-1000000000000.02", "2.00", 3]]},
+      {"name": "B", "columns": [{"name": "W", "type": "currency"}],
+       "records": [["1234567890123.45"], ["1234567890123.46"], ["0.01"],
+                   ["-1234567890123.47"]]}
+    ]})"),
+                                      scratch.path());
+    const std::string warning = "rbdump: " + db.string() + ": warning: ";
+    const std::string lost = " currency amounts of 15 or 16 digits keep only their first 14";
+    const std::vector<std::string> expected = {
+        warning + "A.X: 2" + lost,
+        warning + "A.Y: 1 currency amount of 15 or 16 digits keeps only its first 14",
+        warning + "B.W: 3" + lost,
+    };
+    const fs::path out = scratch.path() / "out";
+    const std::vector<std::vector<std::string>> outputs = {
+        {"-o", out.string() + "-csv/"},
+        {"-o", out.string() + "-csv2/", "-j", "2"},
+        {"-f", "tsv", "-o", out.string() + "-tsv/"},
+        {"-f", "json"},
+        {"-f", "jsonl", "-j", "2"},
+        {"-f", "sql"},
+        {"-f", "sql", "--sql", "postgres"},
+        {"-f", "sqlite", "-o", out.string() + ".sqlite"},
+    };
+    for (const std::vector<std::string> &options : outputs) {
+        std::vector<std::string> args = {"export", db.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        SCOPED_TRACE(args.back());
+        const RunResult result = RunRbdump(args, scratch.path());
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        const std::vector<std::string> lines = LinesWith(result.err, "currency amount");
+        ASSERT_EQ(lines.size(), expected.size()) << result.err;
+        // The PostgreSQL script names the columns as it writes them, folded to lower case.
+        const bool folded = std::find(args.begin(), args.end(), "postgres") != args.end();
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i], (folded ? FoldedNote(expected[i], warning.size())
+                                        : expected[i]) + "; the lost digits read as 0");
+    }
 }
 
 TEST(AwkwardValues, TimesDatesAndIntegersAtTheirLimits) {

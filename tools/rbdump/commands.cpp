@@ -35,6 +35,12 @@ void PutLine(OutputBuffer &out, const std::string &line) {
     out.Put('\n');
 }
 
+// After the count of columns read, the count a table declares beyond them.
+std::string DeclaredNote(const TableInfo &table) {
+    return "declares " + std::to_string(table.declaredColumns) + " columns; only the first " +
+           std::to_string(table.columns.size()) + " can be read";
+}
+
 void PutTableList(OutputBuffer &out, const std::vector<TableInfo> &catalog, bool longForm) {
     size_t nameWidth = 5;
     for (const TableInfo &table : catalog)
@@ -48,13 +54,16 @@ void PutTableList(OutputBuffer &out, const std::vector<TableInfo> &catalog, bool
         char numbers[32];
         std::snprintf(numbers, sizeof numbers, "  %7zu  %9u", table.columns.size(),
                       table.recordCount);
-        PutLine(out, Padded(Escaped(table.name), nameWidth) + numbers);
+        const bool leftOut = rbhost::ColumnsLeftOut(table) > 0;
+        PutLine(out, Padded(Escaped(table.name), nameWidth) + numbers +
+                         (leftOut ? "  (" + DeclaredNote(table) + ")" : ""));
     }
 }
 
 void PutColumns(OutputBuffer &out, const TableInfo &table) {
     PutLine(out, Escaped(table.name) + " (" + std::to_string(table.columns.size()) +
-                     " columns, " + std::to_string(table.recordCount) + " records)");
+                     " columns, " + std::to_string(table.recordCount) + " records)" +
+                     (rbhost::ColumnsLeftOut(table) > 0 ? ": " + DeclaredNote(table) : ""));
     size_t nameWidth = 6;
     for (const Column &column : table.columns)
         nameWidth = std::max(nameWidth, Width(Escaped(column.name)));
@@ -107,6 +116,8 @@ ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialec
     if (postgres) out.Put(CreateSchemaStatement(naming));
     for (size_t i = 0; i < chosen.size(); ++i) {
         if (i > 0) out.Put('\n');
+        if (rbhost::ColumnsLeftOut(*chosen[i]) > 0)
+            PutLine(out, "-- " + rbhost::ColumnsLeftOutText(*chosen[i], "written"));
         out.Put(CreateTableStatement(Renamed(*chosen[i], names[i]), *dialect, values,
                                      postgres ? naming.SchemaName() : ""));
     }

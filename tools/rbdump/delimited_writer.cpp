@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "format_writer.h"
 #include "special_bytes.h"
@@ -19,6 +20,34 @@ std::array<char, 4> SpecialBytesOf(Quoting quoting, char delimiter) {
     return {delimiter, '"', '\n', '\r'};
 }
 
+// The text whose TSV escape is `nullText` (COPY compares a field with the null text before
+// it undoes the escapes, so this text written as usual would read back as a null); none
+// when the null text is no text's escape, as PostgreSQL's \N is not.
+std::optional<std::string> TextEscapedAs(std::string_view nullText) {
+    std::string text;
+    for (size_t i = 0; i < nullText.size(); ++i) {
+        if (nullText[i] != '\\') {
+            text += nullText[i];
+            continue;
+        }
+        if (++i == nullText.size()) return std::nullopt;
+        switch (nullText[i]) {
+            case 't': text += '\t'; break;
+            case 'n': text += '\n'; break;
+            case 'r': text += '\r'; break;
+            case '\\': text += '\\'; break;
+            default: return std::nullopt;
+        }
+    }
+    return text;
+}
+
+// The field that reads back as a null when written as it is: in CSV the null text itself.
+std::optional<std::string> FieldReadAsNull(Quoting quoting, const std::string &nullText) {
+    return quoting == Quoting::kCsv ? std::optional<std::string>(nullText)
+                                    : TextEscapedAs(nullText);
+}
+
 class DelimitedWriter final : public FormatWriter {
 public:
     DelimitedWriter(OutputBuffer &out, ValueFormatter &values, const DelimitedOptions &options,
@@ -27,12 +56,12 @@ public:
           values_(values),
           options_(options),
           quoting_(quoting),
-          special_(SpecialBytesOf(quoting, options.delimiter)) {
-        formattedNeedScan_ = quoting_ == Quoting::kCsv &&
-                             (CanOccurInFormatted(options_.delimiter) ||
-                              (!options_.nullText.empty() &&
-                               std::all_of(options_.nullText.begin(), options_.nullText.end(),
-                                           CanOccurInFormatted)));
+          special_(SpecialBytesOf(quoting, options.delimiter)),
+          nullField_(FieldReadAsNull(quoting, options.nullText)) {
+        formattedNeedScan_ =
+            (quoting_ == Quoting::kCsv && CanOccurInFormatted(options_.delimiter)) ||
+            (nullField_ && !nullField_->empty() &&
+             std::all_of(nullField_->begin(), nullField_->end(), CanOccurInFormatted));
     }
 
     // Rows straight from the batch's arrays, each value formatted into the output buffer;
@@ -53,7 +82,11 @@ public:
         if (!options_.header) return;
         for (size_t i = 0; i < table.columns.size(); ++i) {
             if (i > 0) out_.Put(options_.delimiter);
-            PutField(table.columns[i].name);
+            // COPY skips a TSV header; it is read by names, never as nulls.
+            if (quoting_ == Quoting::kTsv)
+                PutEscaped(table.columns[i].name);
+            else
+                PutField(table.columns[i].name);
         }
         PutLineEnd();
     }
@@ -113,8 +146,9 @@ private:
 
     // A value formatted straight into the output buffer by `format` (kValueTextMax bytes of
     // room; it returns the length, 0 for a value with no text form, written as a null). It
-    // needs the quote scan only when the delimiter or the null text could be made of its
-    // characters (--delimiter . or --null 0); TSV never escapes one.
+    // needs the scan only when the delimiter or the null text could be made of its
+    // characters (--delimiter . or --null 0): then it is quoted, or in TSV escaped, as a
+    // text would be.
     template <typename Format>
     void PutFormatted(const Format &format) {
         char *room = out_.Reserve(kValueTextMax);
@@ -124,7 +158,7 @@ private:
             return out_.Commit(length);
         char text[kValueTextMax];
         std::memcpy(text, room, length);
-        PutQuoted(std::string_view(text, length));
+        PutField(std::string_view(text, length));
     }
 
     // The line end's one or two bytes stored one by one, which costs less than a copy call.
@@ -143,24 +177,31 @@ private:
         out_.Put(options_.nullText);
     }
 
-    // An empty null text can only be equal to an empty field.
-    bool IsNullText(std::string_view field) const {
-        return field.size() == options_.nullText.size() &&
-               (field.empty() || field == options_.nullText);
+    // True for a field that, written as it is, would not read back as itself: as the null
+    // text, or in CSV, empty and its record's only field, as no record at all.
+    bool ReadsAsSomethingElse(std::string_view field) const {
+        if (field.empty() && quoting_ == Quoting::kCsv && columns_ == 1) return true;
+        return nullField_ && field.size() == nullField_->size() &&
+               (field.empty() || field == *nullField_);
     }
 
     bool NeedsQuotes(std::string_view field) const {
-        return IsNullText(field) || special_.PlainPrefix(field.data(), field.size()) < field.size();
+        return ReadsAsSomethingElse(field) ||
+               special_.PlainPrefix(field.data(), field.size()) < field.size();
     }
 
-    // A field that fits the output buffer is copied into it while it is scanned; one that
-    // turns out to need quotes is then written again, quoted.
+    // TSV escapes a field as it goes. In CSV a field that fits the output buffer is copied
+    // into it while it is scanned; one that turns out to need quotes is then written again,
+    // quoted.
     void PutField(std::string_view field) {
-        if (quoting_ == Quoting::kTsv) return PutEscaped(field);
+        if (quoting_ == Quoting::kTsv) {
+            if (!field.empty() && ReadsAsSomethingElse(field)) return PutFirstByteInHex(field);
+            return PutEscaped(field);
+        }
         if (field.size() <= OutputBuffer::kSize) {
             char *room = out_.Reserve(field.size());
             if (special_.CopyPlainPrefix(field.data(), field.size(), room) == field.size() &&
-                !IsNullText(field))
+                !ReadsAsSomethingElse(field))
                 return out_.Commit(field.size());
         } else if (!NeedsQuotes(field)) {
             return out_.Put(field);
@@ -195,6 +236,17 @@ private:
         }
     }
 
+    // A TSV text whose escape is the null text: its first byte as COPY's \xHH escape, so
+    // that the field differs from the null text and still reads back as the same text.
+    void PutFirstByteInHex(std::string_view field) {
+        constexpr char kHex[] = "0123456789abcdef";
+        const auto byte = static_cast<unsigned char>(field.front());
+        out_.Put("\\x");
+        out_.Put(kHex[byte >> 4]);
+        out_.Put(kHex[byte & 15]);
+        PutEscaped(field.substr(1));
+    }
+
     static std::string_view EscapeOf(char c) {
         switch (c) {
             case '\t': return "\\t";
@@ -209,6 +261,7 @@ private:
     DelimitedOptions options_;
     Quoting quoting_;
     SpecialBytes special_;
+    std::optional<std::string> nullField_;
     size_t columns_ = 0;
     bool formattedNeedScan_ = true;
 };

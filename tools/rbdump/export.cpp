@@ -322,12 +322,11 @@ private:
 // The notes of several formatters, as one formatter that had seen their tables in order
 // would have them.
 void AddNotes(ValueNotes &into, const ValueNotes &from) {
-    for (auto place : {&ValueNotes::lostDigits, &ValueNotes::badCurrency, &ValueNotes::nonFinite})
+    for (auto place : {&ValueNotes::badCurrency, &ValueNotes::nonFinite})
         if ((into.*place).empty()) into.*place = from.*place;
-    into.nulsReplaced.insert(into.nulsReplaced.end(), from.nulsReplaced.begin(),
-                             from.nulsReplaced.end());
-    into.datesOutOfRange.insert(into.datesOutOfRange.end(), from.datesOutOfRange.begin(),
-                                from.datesOutOfRange.end());
+    for (auto counts :
+         {&ValueNotes::lostDigits, &ValueNotes::nulsReplaced, &ValueNotes::datesOutOfRange})
+        (into.*counts).insert((into.*counts).end(), (from.*counts).begin(), (from.*counts).end());
 }
 
 struct ExportRun {

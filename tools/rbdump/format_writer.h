@@ -34,12 +34,13 @@ struct DelimitedOptions {
 };
 
 // CSV (RFC 4180: fields quoted when they hold the delimiter, a quote or a line break, and
-// also when they would read back as a null: an empty text, or one equal to the null text;
-// a null alone on its line is written "" too, since readers skip empty lines).
+// also when they would read back as something else: a text equal to the null text, or an
+// empty one alone on its line, which readers skip; a null alone on its line is "" too).
 std::unique_ptr<FormatWriter> MakeCsvWriter(OutputBuffer &out, ValueFormatter &values,
                                             const DelimitedOptions &options);
 // TSV: tab-separated, with backslash escapes for tab, line breaks and backslash; the null
-// text is PostgreSQL's \N unless one is given.
+// text is PostgreSQL's \N unless one is given, and a value that would be written as the
+// null text has its first byte as \xHH. The null text must not be empty.
 std::unique_ptr<FormatWriter> MakeTsvWriter(OutputBuffer &out, ValueFormatter &values,
                                             const DelimitedOptions &options);
 // JSON: an array of objects per table; with `keyedByTable`, one object whose members are

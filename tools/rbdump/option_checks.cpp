@@ -45,6 +45,11 @@ char DelimiterFrom(const std::string &text) {
 void CheckNullText(const std::string &nullText, Format format, char delimiter) {
     if (format != Format::kCsv && format != Format::kTsv) return;
     const bool csv = format == Format::kCsv;
+    // A TSV field cannot be quoted: an empty null text would be an empty text too.
+    if (!csv && nullText.empty())
+        Fail(ExitCode::kUsage,
+             "--null: TSV cannot tell an empty null text from an empty text; give a text such "
+             "as \\N or NULL");
     const bool clash = std::any_of(nullText.begin(), nullText.end(), [&](char c) {
         return IsLineBreak(c) || (csv ? c == delimiter || c == '"' : c == '\t');
     });

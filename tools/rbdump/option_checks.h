@@ -15,8 +15,8 @@ namespace rbdump {
 char DelimiterFrom(const std::string &text);
 
 // A --null text must read back as a null and nothing else: in CSV it holds neither the
-// delimiter, a quote nor a line break; in TSV neither a tab nor a line break. Fails with
-// kUsage.
+// delimiter, a quote nor a line break; in TSV neither a tab nor a line break, and it is not
+// empty. Fails with kUsage.
 void CheckNullText(const std::string &nullText, Format format, char delimiter);
 
 // The command of `commands` nearest to `word` (fewest single-character edits).

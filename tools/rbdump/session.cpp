@@ -155,9 +155,11 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
 
     StreamReport report;
     for (size_t slot = 0; slot < chosen.size(); ++slot) {
+        const TableInfo &table = session.catalog()[chosen[slot]];
         report.records.push_back(results[slot].records);
-        if (results[slot].damaged)
-            report.damaged.push_back({&session.catalog()[chosen[slot]], results[slot].records});
+        if (results[slot].damaged) report.damaged.push_back({&table, results[slot].records});
+        if (cells == rbhost::CellDelivery::kDecoded && rbhost::ColumnsLeftOut(table) > 0)
+            report.columnsLeftOut.push_back(&table);
     }
     return report;
 }
@@ -197,10 +199,12 @@ ExitCode ReportProblems(const Session &session, const StreamReport &report, cons
         Warn(note.message);
         if (!note.complete) code = ExitCode::kIncomplete;
     }
-    if (!notes.lostDigits.empty()) {
-        Warn(data + ": warning: " + Escaped(notes.lostDigits) +
-             ": currency amounts of 15 or 16 digits keep only their first 14; the lost digits "
-             "are written as 0");
+    for (const TableInfo *table : report.columnsLeftOut) {
+        Warn(rbhost::ColumnsLeftOutNote(data, *table, done));
+        code = ExitCode::kIncomplete;
+    }
+    for (const ColumnCount &column : notes.lostDigits) {
+        Warn(rbhost::LostDigitsNote(data, column.place, column.count));
         code = ExitCode::kIncomplete;
     }
     if (!notes.badCurrency.empty()) {

@@ -38,6 +38,8 @@ struct DamagedTable {
 struct StreamReport {
     std::vector<uint64_t> records;      // per chosen table, the records streamed
     std::vector<DamagedTable> damaged;  // chosen tables whose record chain is damaged (SoAbort)
+    // Chosen tables that declare more columns than the filter delivers, when cells streamed.
+    std::vector<const TableInfo *> columnsLeftOut;
 };
 
 // The catalog positions of the tables named on the command line (matched ignoring case,

@@ -107,7 +107,10 @@ void AppendHexText(std::string_view text, std::string &out) {
 
 size_t AppendStringLiteral(std::string_view text, SqlDialect dialect, std::string &out) {
     const size_t zeros = static_cast<size_t>(std::count(text.begin(), text.end(), '\0'));
-    if (zeros > 0 && dialect == SqlDialect::kSqlite) {
+    // The sqlite3 shell reads a script line by line and drops a carriage return that ends a
+    // line, so a CR LF inside a literal would come back as LF: such texts go in hex too.
+    const bool carriageReturns = text.find('\r') != std::string_view::npos;
+    if ((zeros > 0 || carriageReturns) && dialect == SqlDialect::kSqlite) {
         AppendHexText(text, out);
         return zeros;
     }

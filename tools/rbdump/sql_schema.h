@@ -33,8 +33,9 @@ std::string QualifiedName(std::string_view schema, std::string_view table);
 // "CREATE SCHEMA IF NOT EXISTS ...;\n" for a schema that --schema gave, else nothing.
 std::string CreateSchemaStatement(const PostgresNaming &naming);
 // 'text' with every ' doubled. Neither dialect's literals hold a zero character: SQLite
-// gets a text that holds one as CAST(X'...' AS TEXT), its bytes in hex; PostgreSQL's text
-// cannot hold one at all, and each becomes U+FFFD. Returns the number of zero characters.
+// gets a text that holds one, or a carriage return, as CAST(X'...' AS TEXT), its bytes in
+// hex; PostgreSQL's text cannot hold one at all, and each becomes U+FFFD. Returns the
+// number of zero characters.
 size_t AppendStringLiteral(std::string_view text, SqlDialect dialect, std::string &out);
 
 // The column's type in `dialect`. The SQL types table of docs/rbdump.md (and README.md) lists

@@ -31,13 +31,17 @@ bool IsFraction(double value) {
 
 void ValueFormatter::BeginTable(const TableInfo &table) {
     table_ = &table;
-    nulsReplaced_.assign(table.columns.size(), 0);
-    datesOutOfRange_.assign(table.columns.size(), 0);
+    for (std::vector<uint64_t> &counts : counts_) counts.assign(table.columns.size(), 0);
 }
 
 void ValueFormatter::EndTable() {
-    KeepCounts(nulsReplaced_, notes_.nulsReplaced);
-    KeepCounts(datesOutOfRange_, notes_.datesOutOfRange);
+    for (size_t change = 0; change < kChangeKinds; ++change) {
+        std::vector<uint64_t> &counts = counts_[change];
+        std::vector<ColumnCount> &notes = NotesOf(static_cast<Change>(change));
+        for (size_t column = 0; column < counts.size(); ++column)
+            if (counts[column] > 0) notes.push_back({Place(column), counts[column]});
+        counts.clear();
+    }
 }
 
 size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) {
@@ -71,7 +75,7 @@ size_t ValueFormatter::FormatDate(size_t column, int32_t julianDay, char *out) c
 size_t ValueFormatter::FormatCurrency(size_t column, const uint8_t *packed, char *out) {
     bool lost = false;
     const size_t length = rbhost::FormatCurrency(packed, options_.currencyDecimals, out, lost);
-    if (lost) Note(notes_.lostDigits, column);
+    if (lost) Count(Change::kLostDigits, column);
     if (length == 0) Note(notes_.badCurrency, column);
     return length;
 }
@@ -97,9 +101,17 @@ size_t ValueFormatter::FormatPostgresDate(size_t column, int32_t julianDay, char
 }
 
 void ValueFormatter::Count(Change change, size_t column) {
-    std::vector<uint64_t> &counts =
-        change == Change::kNulReplaced ? nulsReplaced_ : datesOutOfRange_;
+    std::vector<uint64_t> &counts = counts_[static_cast<size_t>(change)];
     if (column < counts.size()) ++counts[column];
+}
+
+std::vector<ColumnCount> &ValueFormatter::NotesOf(Change change) {
+    switch (change) {
+        case Change::kNulReplaced: return notes_.nulsReplaced;
+        case Change::kDateOutOfRange: return notes_.datesOutOfRange;
+        case Change::kLostDigits: break;
+    }
+    return notes_.lostDigits;
 }
 
 void ValueFormatter::Note(std::string &place, size_t column) {
@@ -109,12 +121,6 @@ void ValueFormatter::Note(std::string &place, size_t column) {
 std::string ValueFormatter::Place(size_t column) const {
     if (table_ == nullptr || column >= table_->columns.size()) return {};
     return table_->name + "." + table_->columns[column].name;
-}
-
-void ValueFormatter::KeepCounts(std::vector<uint64_t> &counts, std::vector<ColumnCount> &notes) {
-    for (size_t column = 0; column < counts.size(); ++column)
-        if (counts[column] > 0) notes.push_back({Place(column), counts[column]});
-    counts.clear();
 }
 
 bool InPostgresDateRange(int32_t julianDay) {

@@ -3,6 +3,7 @@
 // a run.
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -25,9 +26,10 @@ struct ColumnCount {
     uint64_t count = 0;
 };
 
-// "TABLE.COLUMN" of the first cell of each kind of trouble; empty when there was none.
+// Per kind of trouble, "TABLE.COLUMN" of its first cell (empty when there was none), or
+// every column it met, with its count, in the order of the tables and their columns.
 struct ValueNotes {
-    std::string lostDigits;   // currency of 15 or 16 digits: the last ones are not stored
+    std::vector<ColumnCount> lostDigits;  // currency of 15 or 16 digits: the last ones are lost
     std::string badCurrency;  // currency that is not valid packed decimal, written as null
     std::string nonFinite;    // NaN or infinity where the format has no such number
     std::vector<ColumnCount> nulsReplaced;     // texts whose NULs became U+FFFD (PostgreSQL)
@@ -35,7 +37,8 @@ struct ValueNotes {
 };
 
 // Where a change to a value is counted.
-enum class Change { kNulReplaced, kDateOutOfRange };
+enum class Change { kNulReplaced, kDateOutOfRange, kLostDigits };
+constexpr size_t kChangeKinds = 3;
 
 class ValueFormatter {
 public:
@@ -74,13 +77,12 @@ public:
 private:
     void Note(std::string &place, size_t column);
     std::string Place(size_t column) const;
-    void KeepCounts(std::vector<uint64_t> &counts, std::vector<ColumnCount> &notes);
+    std::vector<ColumnCount> &NotesOf(Change change);
 
     ValueOptions options_;
     ValueNotes notes_;
     const TableInfo *table_ = nullptr;
-    std::vector<uint64_t> nulsReplaced_;  // per column of the table
-    std::vector<uint64_t> datesOutOfRange_;
+    std::array<std::vector<uint64_t>, kChangeKinds> counts_;  // per change, per column
 };
 
 // True for a Julian day number PostgreSQL's date holds: 4714-11-24 BC to 5874897-12-31.

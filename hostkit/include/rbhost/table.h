@@ -3,6 +3,7 @@
 // trimmed and made unique, so that a front end can use them as keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -33,7 +34,24 @@ struct TableInfo {
     std::string rawName;  // as the database stores it, trailing blanks trimmed
     std::vector<Column> columns;
     uint32_t recordCount = 0;  // from the catalog
+    // The catalog's column count. The filter delivers at most the first 200 columns, so a
+    // table may declare more than `columns` holds; 0 when not known.
+    size_t declaredColumns = 0;
 };
+
+// How many of the columns a table declares are beyond those it delivers: 0 for a table of
+// at most 200 columns.
+inline size_t ColumnsLeftOut(const TableInfo &table) {
+    return table.declaredColumns > table.columns.size()
+               ? table.declaredColumns - table.columns.size()
+               : 0;
+}
+// What the columns left out are: "the catalog declares 250 columns and only the first 200
+// can be read: columns 201 to 250 were not " + done. For a table comment.
+std::string ColumnsLeftOutText(const TableInfo &table, const char *done);
+// The same as a warning line that names the data file and the table.
+std::string ColumnsLeftOutNote(const std::string &dataFile, const TableInfo &table,
+                               const char *done);
 
 // What a damaged record chain cost a table, as one line that names the data file, the table
 // and the records kept; `done` is what happened to them ("read", "exported"). `complete`
@@ -44,6 +62,12 @@ struct DamageNote {
 };
 DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
                           uint64_t recordsRead, const char *done);
+
+// The warning for `count` currency amounts of column `place` ("TABLE.COLUMN") that had
+// more digits than are stored, one line that names the data file: every front end words
+// it alike.
+std::string LostDigitsNote(const std::string &dataFile, const std::string &place,
+                           uint64_t count);
 
 // `text` with control characters replaced by '?': for comments and file names.
 std::string Printable(const std::string &text);

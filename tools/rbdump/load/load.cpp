@@ -3,9 +3,10 @@
 // --if-exists for every table before any row is sent, then streams each table through one
 // binary COPY. Each table is its own transaction, or the whole run one with
 // --one-transaction; a failure rolls back what its transaction held and names the table and
-// the record. A damaged table is committed with the records that could be read and says so
-// in its comment. A signal ends the run with one line naming the tables committed, the one
-// rolled back and those not loaded.
+// the record. A damaged table is committed with the records that could be read, and a table
+// that declares more columns than can be read with those that can; its comment says so. A
+// signal ends the run with one line naming the tables committed, the one rolled back and
+// those not loaded.
 #include <chrono>
 #include <cstdio>
 
@@ -64,6 +65,8 @@ public:
 
     void BeginTable(const TableInfo &table) override {
         current_ = {table.name, 0, table.recordCount, 0};
+        leftOut_ = rbhost::ColumnsLeftOut(table) > 0 ? rbhost::ColumnsLeftOutText(table, "loaded")
+                                                     : std::string();
         sent_ = 0;
         start_ = std::chrono::steady_clock::now();
         values_.BeginTable(table);
@@ -94,10 +97,13 @@ public:
         ServerError error;
         if (!server_.EndCopy(error)) Stop(error);
         values_.EndTable();
+        std::string comment;
         if (result.damaged && result.records < current_.recordCount)
-            Run("COMMENT ON TABLE " + qualified_[slot_] + " IS " +
-                server_.Literal(std::to_string(result.records) + " of " +
-                                std::to_string(current_.recordCount) + " records could be read"));
+            comment = std::to_string(result.records) + " of " +
+                      std::to_string(current_.recordCount) + " records could be read";
+        if (!leftOut_.empty()) comment += (comment.empty() ? "" : "; ") + leftOut_;
+        if (!comment.empty())
+            Run("COMMENT ON TABLE " + qualified_[slot_] + " IS " + server_.Literal(comment));
         if (!options_.oneTransaction) progress_.Commit(slot_ + 1, [this] { Run("COMMIT"); });
         current_.seconds = Seconds();
         loaded_.push_back(current_);
@@ -209,6 +215,7 @@ private:
     std::vector<std::string> qualified_;  // per chosen table, schema-qualified and quoted
     size_t slot_ = 0;                     // the chosen table being loaded
     LoadedTable current_;
+    std::string leftOut_;  // what columns the current table leaves out, or empty
     uint64_t sent_ = 0;  // records of the current table handed to libpq
     std::chrono::steady_clock::time_point start_;
     std::vector<LoadedTable> loaded_;
