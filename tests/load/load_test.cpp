@@ -366,6 +366,35 @@ TEST_F(Load, TableOptionLoadsOnlyTheTablesNamedAndReportsEach) {
               (std::vector<std::string>{"SECOND"}));
 }
 
+// --table takes one name each time it is given, wherever it stands: the URI after it is the
+// URI, not a second table name.
+TEST_F(Load, TableOptionTakesOneNameWhereverItStands) {
+    const std::string database = Database(kTwoTables).string();
+    const std::string uri = cluster().Uri();
+    const struct {
+        const char *schema;
+        std::vector<std::string> arguments;  // after "load"; the schema is added last
+        std::vector<std::string> loaded;
+    } cases[] = {
+        {"before_uri", {database, "--table", "second", uri, "--if-exists", "replace"},
+         {"SECOND"}},
+        {"before_db", {"--table", "first", database, uri}, {"FIRST"}},
+        {"repeated", {database, "--table", "second", "--table", "first", uri}, {"FIRST", "SECOND"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.schema);
+        std::vector<std::string> arguments = {"load"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.insert(arguments.end(), {"--schema", c.schema});
+        const rbtest::ChildResult run = Rbdump(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Column(cluster().Query("SELECT table_name FROM information_schema.tables "
+                                         "WHERE table_schema = '" +
+                                         std::string(c.schema) + "' ORDER BY table_name")),
+                  c.loaded);
+    }
+}
+
 // A constraint that the third record of SECOND breaks: the load names table and record,
 // rolls back what the transaction held, and a rerun with --if-exists replace is complete.
 TEST_F(Load, FailureMidwayRollsBackItsTransactionAndNamesTheRecord) {

@@ -238,8 +238,12 @@ int main(int argc, char **argv) {
     loader->add_option("--schema", load.schema,
                        "Create the tables in this schema (made when missing; default: the "
                        "first of the server's search path)");
-    loader->add_option("--table", common.tables,
-                       "Only this table (repeatable; names as rbdump tables shows them)");
+    // One name per --table: a vector option would take the URI after it as a second name.
+    loader
+        ->add_option("--table", common.tables,
+                     "Only this table (repeatable; names as rbdump tables shows them)")
+        ->allow_extra_args(false)
+        ->type_name("NAME");
     AddChoice(*loader, "--if-exists", load.ifExists, kIfExists,
               "When a table is already there: fail before any row is sent (exit 6), replace it "
               "(drop and create), or append to it")
