@@ -395,6 +395,16 @@ TEST_F(Load, TableOptionTakesOneNameWhereverItStands) {
     }
 }
 
+// The line a load reports for a table shows its name as listings do.
+TEST_F(Load, TheReportShowsControlCharactersInNamesEscaped) {
+    const fs::path database = Database(R"({"name": "odd", "tables": [
+      {"name": "sqlite_\u0002", "columns": [{"name": "N", "type": "integer"}], "records": [[1]]}]})");
+    const rbtest::ChildResult run = rbtest::RunChild(
+        {RBDUMP_PATH, "load", database.string(), cluster().Uri(), "--schema", "odd"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("rbdump: sqlite_\\x02: loaded 1 of 1 records in ", 0), 0u) << run.err;
+}
+
 // A constraint that the third record of SECOND breaks: the load names table and record,
 // rolls back what the transaction held, and a rerun with --if-exists replace is complete.
 TEST_F(Load, FailureMidwayRollsBackItsTransactionAndNamesTheRecord) {

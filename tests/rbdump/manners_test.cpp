@@ -131,5 +131,27 @@ TEST_F(Manners, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_EQ(counted.out, "B\\\\\\x7f\t1\n");
 }
 
+// The notes on names an output renames show the names as listings do.
+TEST_F(Manners, RenameNotesShowControlCharactersEscaped) {
+    const nlohmann::json description = {
+        {"name", "renamed"},
+        {"tables",
+         {{{"name", "sqlite_\x02"},
+           {"columns", {{{"name", "xmin"}, {"type", "integer"}}}},
+           {"records", {{1}}}}}}};
+    const std::string database = WriteDatabase(description, scratch_.path() / "renamed").string();
+    const std::pair<const char *, const char *> cases[] = {
+        {"sqlite", "note: table sqlite_\\x02 is written as _sqlite_\\x02 ("},
+        {"postgres", "note: column sqlite_\\x02.xmin is written as xmin_2 ("},
+    };
+    for (const auto &[dialect, note] : cases) {
+        SCOPED_TRACE(dialect);
+        const RunResult result = RunRbdump({"schema", "--sql", dialect, database}, scratch_.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(LineCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find(note), std::string::npos) << result.err;
+    }
+}
+
 }  // namespace
 }  // namespace rbdump_test

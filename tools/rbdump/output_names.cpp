@@ -52,8 +52,8 @@ void NoteChanges(const std::string &what, const std::vector<std::string> &before
                  std::vector<std::string> &renames) {
     for (size_t i = 0; i < before.size(); ++i)
         if (before[i] != after[i])
-            renames.push_back(what + Printable(before[i]) + " is written as " +
-                              Printable(after[i]) + " (" + why + ")");
+            renames.push_back(what + Escaped(before[i]) + " is written as " +
+                              Escaped(after[i]) + " (" + why + ")");
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ std::vector<OutputNames> NamesFor(const std::vector<const TableInfo *> &tables, 
         OutputNames table{tableNames[i], ColumnNames(*tables[i])};
         if (rules == NameRules::kPostgres) {
             const std::vector<std::string> columns = PostgresColumnNames(*tables[i]);
-            NoteChanges("column " + Printable(table.table) + ".", table.columns, columns,
+            NoteChanges("column " + Escaped(table.table) + ".", table.columns, columns,
                         "PostgreSQL has a system column of that name", renames);
             table.columns = columns;
         }
