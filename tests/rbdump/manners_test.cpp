@@ -105,6 +105,23 @@ TEST_F(Manners, TheHelpShowsAnExampleWithEncodingAndCurrencyDecimals) {
     }
 }
 
+// The file stores an amount as a whole number: the option's help says it places the point
+// in that number, which is why 4 makes 0.1999 of 19.99.
+TEST_F(Manners, CurrencyDecimalsSaysItPlacesThePointInTheStoredWholeNumber) {
+    for (const char *command : {"export", "schema", "load"}) {
+        SCOPED_TRACE(command);
+        const RunResult result = RunRbdump({command, "--help"}, scratch_.path());
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.out.find("Where the decimal point goes in the whole number a currency "
+                                  "amount is stored as"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("a stored 1999 is 19.99 with 2, 0.1999 with 4"),
+                  std::string::npos)
+            << result.out;
+    }
+}
+
 // Two tables whose names hold a tab and a control byte, with such a column name.
 nlohmann::json OddNames() {
     const nlohmann::json column = {{"name", "A\x01Z"}, {"type", "integer"}};

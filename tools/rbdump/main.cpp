@@ -93,17 +93,25 @@ CLI::Option *AddChoice(CLI::App &command, const std::string &name, T &value,
         ->type_name(shown);
 }
 
+// A currency amount is stored as a whole number; the file does not say where its decimal
+// point goes, so the option places it.
+void AddCurrencyDecimals(CLI::App &command, int &decimals) {
+    command
+        .add_option("--currency-decimals", decimals,
+                    "Where the decimal point goes in the whole number a currency amount is "
+                    "stored as: the digits after it (a stored 1999 is 19.99 with 2, 0.1999 "
+                    "with 4)")
+        ->check(CLI::Range(0, 18).description(""))
+        ->type_name("0..18")
+        ->default_str("2");
+}
+
 void AddValueOptions(CLI::App &command, rbdump::ValueOptions &values) {
     AddChoice(command, "--dates", values.dates, kDateStyles,
               "Dates as iso (YYYY-MM-DD), raw (Julian day number) or picture (the database's "
               "own date format)")
         ->default_str("iso");
-    command
-        .add_option("--currency-decimals", values.currencyDecimals,
-                    "Digits after the decimal point of currency amounts")
-        ->check(CLI::Range(0, 18).description(""))
-        ->type_name("0..18")
-        ->default_str("2");
+    AddCurrencyDecimals(command, values.currencyDecimals);
 }
 
 void AddJobs(CLI::App &command, rbdump::CommonOptions &common) {
@@ -250,12 +258,7 @@ int main(int argc, char **argv) {
         ->default_str("fail");
     loader->add_flag("--one-transaction", load.oneTransaction,
                      "Load the whole database in one transaction (default: one per table)");
-    loader
-        ->add_option("--currency-decimals", load.values.currencyDecimals,
-                     "Digits after the decimal point of currency amounts")
-        ->check(CLI::Range(0, 18).description(""))
-        ->type_name("0..18")
-        ->default_str("2");
+    AddCurrencyDecimals(*loader, load.values.currencyDecimals);
     loader->footer(std::string(kLoadNotes) + "\n" + kExitCodes);
 
     try {
