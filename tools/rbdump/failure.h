@@ -20,6 +20,7 @@ enum class ExitCode : int {
     kOutput = 6,      // the output could not be written
     kLibrary = 7,     // librbfilter.so could not be loaded or is not a filter; load: libpq
     kConnection = 8,  // load: the server could not be reached, or refused the login
+    kRead = 9,        // a read of a database file failed (an I/O error, not damage)
 };
 
 class Failure : public std::runtime_error {
