@@ -398,7 +398,8 @@ TEST_F(Load, TableOptionTakesOneNameWhereverItStands) {
 // The line a load reports for a table shows its name as listings do.
 TEST_F(Load, TheReportShowsControlCharactersInNamesEscaped) {
     const fs::path database = Database(R"({"name": "odd", "tables": [
-      {"name": "sqlite_\u0002", "columns": [{"name": "N", "type": "integer"}], "records": [[1]]}]})");
+      {"name": "sqlite_\u0002", "columns": [{"name": "N", "type": "integer"}],
+       "records": [[1]]}]})");
     const rbtest::ChildResult run = rbtest::RunChild(
         {RBDUMP_PATH, "load", database.string(), cluster().Uri(), "--schema", "odd"});
     ASSERT_EQ(run.exitCode, 0) << run.err;

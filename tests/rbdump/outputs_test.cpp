@@ -142,7 +142,8 @@ TEST_F(ExampleOutputs, TheFoldersOfAnOutputAreMadeWhenMissing) {
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(FilesIn(c.folder),
                   (std::vector<std::string>{"CUSTOMER.tsv", "ORDERS.tsv", "PRODUCT.tsv"}));
-        EXPECT_EQ(ReadFile(c.folder / "ORDERS.tsv"), Run({"export", "DB", "ORDERS", "-f", "tsv"}).out);
+        EXPECT_EQ(ReadFile(c.folder / "ORDERS.tsv"),
+                  Run({"export", "DB", "ORDERS", "-f", "tsv"}).out);
     }
 }
 

@@ -97,16 +97,18 @@ TEST_F(UnixOutputs, ExportsAtOnceIntoOneMissingFolderAllSucceed) {
         for (int run = 0; run < kRuns; ++run) {
             const fs::path place = scratch_.path() / ("run" + std::to_string(run));
             fs::create_directories(place);
-            children.push_back(StartRbdump({"export", "-q", Shop(), "-o", out.string() + "/"}, place));
+            children.push_back(
+                StartRbdump({"export", "-q", Shop(), "-o", out.string() + "/"}, place));
         }
         for (int run = 0; run < kRuns; ++run) {
+            const pid_t child = children[static_cast<size_t>(run)];
             int status = 0;
-            ASSERT_EQ(waitpid(children[static_cast<size_t>(run)], &status, 0),
-                      children[static_cast<size_t>(run)]);
+            ASSERT_EQ(waitpid(child, &status, 0), child);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 << ReadFile(scratch_.path() / ("run" + std::to_string(run)) / ".rbdump-stderr");
         }
-        EXPECT_EQ(Names(out), (std::vector<std::string>{"CUSTOMER.csv", "ORDERS.csv", "PRODUCT.csv"}));
+        EXPECT_EQ(Names(out),
+                  (std::vector<std::string>{"CUSTOMER.csv", "ORDERS.csv", "PRODUCT.csv"}));
     }
 }
 
