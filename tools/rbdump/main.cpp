@@ -49,7 +49,8 @@ constexpr const char *kCountExamples =
     "  rbdump count -j 4 shop/SHOP2.RBF ORDERS\n";
 
 constexpr size_t kHelpWidth = 80;
-constexpr size_t kMeaningColumn = 11;  // after "  128 + N  "
+// The meanings start after the widest code, "128 + N".
+constexpr size_t kMeaningColumn = 2 + std::char_traits<char>::length(rbdump::kSignalStatus) + 2;
 
 // One code of the exit code table: "  CODE  meaning", the meaning wrapped at the help's
 // width, its further lines under its first word.
