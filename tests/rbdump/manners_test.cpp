@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 
 #include "rbdump_run.h"
 
@@ -160,12 +162,19 @@ TEST_F(Manners, EachCommandsHelpShowsItsOwnOptionsAndExamples) {
         options.insert(options.end(), {"--encoding", "-q,--quiet", "--library"});
         for (const char *option : options)
             EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
-        // Every example line runs this command, and there is one at least.
+        // Every example line runs this command, and there is one at least. Those that need no
+        // server run as they are on the shop database, which the scratch folder holds in shop/.
         size_t examples = 0;
         for (size_t at = help.find("\n  rbdump "); at != std::string::npos;
              at = help.find("\n  rbdump ", at + 1), ++examples) {
             const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
             EXPECT_NE(line.find(std::string(" ") + command + " "), std::string::npos) << line;
+            if (std::string(command) == "load") continue;
+            std::istringstream words(line);
+            std::vector<std::string> arguments{std::istream_iterator<std::string>(words), {}};
+            arguments.erase(arguments.begin());  // "rbdump"
+            const RunResult example = RunRbdump(arguments, scratch_.path());
+            EXPECT_EQ(example.exitCode, 0) << line << "\n" << example.err;
         }
         EXPECT_GT(examples, 0u);
         EXPECT_NE(help.find("Exit codes: see rbdump --help.\n"), std::string::npos) << help;
