@@ -48,8 +48,8 @@ public:
     explicit SchemaBytes(const std::string &path)
         : path_(path), fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
         struct stat status {};
-        if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode))
-            size_ = static_cast<uint64_t>(status.st_size);
+        regular_ = fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+        if (regular_) size_ = static_cast<uint64_t>(status.st_size);
     }
     ~SchemaBytes() {
         if (fd_ >= 0) close(fd_);
@@ -58,6 +58,8 @@ public:
     SchemaBytes &operator=(const SchemaBytes &) = delete;
 
     uint64_t size() const { return size_; }
+    // A regular file that opened and holds no byte.
+    bool empty() const { return regular_ && size_ == 0; }
     bool Holds(uint64_t position, uint64_t length) const {
         return position <= size_ && length <= size_ - position;
     }
@@ -82,6 +84,7 @@ public:
 private:
     std::string path_;
     int fd_;
+    bool regular_ = false;
     uint64_t size_ = 0;  // 0 also when the file cannot be opened or is not a regular file
 };
 
@@ -192,6 +195,8 @@ bool ReadHeader(const SchemaBytes &file, Header &header) {
 
 void RefuseNonDatabase(const DatabasePaths &paths) {
     const SchemaBytes file(paths.schemaFile);
+    if (file.empty())
+        Fail(ErrorKind::kNoTables, paths.schemaFile + ": the schema file is empty (0 bytes)");
     Header header{};
     if (!ReadHeader(file, header)) return;
     std::string fault = HeaderFault(header, file);

@@ -16,8 +16,9 @@ namespace rbhost {
 
 // Fails with kNotADatabase ("not an RBase 5000 database: ...") when a catalog position lies
 // outside the schema file, when the table count's entries cannot all lie in it, or when more
-// than half of the first 64 table entries look like garbage. A file too short for the
-// header, or one that cannot be opened, is left to the filter to refuse.
+// than half of the first 64 table entries look like garbage; with kNoTables when the file
+// is empty (0 bytes). A file too short for the header, or one that cannot be opened, is
+// left to the filter to refuse.
 void RefuseNonDatabase(const DatabasePaths &paths);
 
 // The stored names (8 bytes, as the entry holds them) of the user tables whose catalog

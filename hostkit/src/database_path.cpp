@@ -76,6 +76,13 @@ std::string DataFileInFolder(const std::string &directory) {
     return Join(directory, found.front());
 }
 
+// A folder named with trailing slashes, without them ("/" stays): a file in it then shows
+// one separator before its name.
+std::string WithoutTrailingSlashes(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 // The argument itself, or the entry of its folder that matches it ignoring case.
 std::string ExistingFile(const std::string &argument) {
     if (Exists(argument)) return argument;
@@ -97,7 +104,8 @@ std::string Sibling(const SplitPath &split, char digit) {
 DatabasePaths ResolveDatabase(const std::string &argument) {
     if (argument.empty()) Fail(ErrorKind::kInvalidArgument, "the database name is empty");
     const std::string path =
-        IsDirectory(argument) ? DataFileInFolder(argument) : ExistingFile(argument);
+        IsDirectory(argument) ? DataFileInFolder(WithoutTrailingSlashes(argument))
+                              : ExistingFile(argument);
     const SplitPath split = Split(path);
     const char digit = DigitOf(split.base);
     if (digit == '2') {

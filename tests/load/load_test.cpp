@@ -423,6 +423,46 @@ TEST_F(Load, TableOptionLoadsOnlyTheTablesNamedAndReportsEach) {
               (std::vector<std::string>{"second"}));
 }
 
+// --table takes one name each time it is given, wherever it stands: the URI after it is the
+// URI, not a second table name.
+TEST_F(Load, TableOptionTakesOneNameWhereverItStands) {
+    const std::string database = Database(kTwoTables).string();
+    const std::string uri = cluster().Uri();
+    const struct {
+        const char *schema;
+        std::vector<std::string> arguments;  // after "load"; the schema is added last
+        std::vector<std::string> loaded;
+    } cases[] = {
+        {"before_uri", {database, "--table", "second", uri, "--if-exists", "replace"},
+         {"second"}},
+        {"before_db", {"--table", "first", database, uri}, {"first"}},
+        {"repeated", {database, "--table", "second", "--table", "first", uri}, {"first", "second"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.schema);
+        std::vector<std::string> arguments = {"load"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.insert(arguments.end(), {"--schema", c.schema});
+        const rbtest::ChildResult run = Rbdump(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Column(cluster().Query("SELECT table_name FROM information_schema.tables "
+                                         "WHERE table_schema = '" +
+                                         std::string(c.schema) + "' ORDER BY table_name")),
+                  c.loaded);
+    }
+}
+
+// The line a load reports for a table shows its name as listings do.
+TEST_F(Load, TheReportShowsControlCharactersInNamesEscaped) {
+    const fs::path database = Database(R"({"name": "odd", "tables": [
+      {"name": "sqlite_\u0002", "columns": [{"name": "N", "type": "integer"}],
+       "records": [[1]]}]})");
+    const rbtest::ChildResult run = rbtest::RunChild(
+        {RBDUMP_PATH, "load", database.string(), cluster().Uri(), "--schema", "odd"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("rbdump: sqlite_\\x02: loaded 1 of 1 records in ", 0), 0u) << run.err;
+}
+
 // A constraint that the third record of SECOND breaks: the load names table and record,
 // rolls back what the transaction held, and a rerun with --if-exists replace is complete.
 TEST_F(Load, FailureMidwayRollsBackItsTransactionAndNamesTheRecord) {

@@ -95,7 +95,7 @@ TEST_F(Errors, EachProblemHasOneLineAndItsExitCode) {
              Touch(s / "blank" / "SHOP1.RBF");
              return std::vector<std::string>{"count", data.string()};
          },
-         5, "SHOP1.RBF: no user table can be read"},
+         5, "blank/SHOP1.RBF: the schema file is empty (0 bytes)"},
         {"a SQLite file renamed",
          [](const fs::path &s) {
              fs::create_directories(s / "renamed");
@@ -201,6 +201,35 @@ TEST_F(Errors, EachProblemHasOneLineAndItsExitCode) {
         EXPECT_EQ(result.err.rfind("rbdump: ", 0), 0u) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
+    }
+}
+
+// A message names the file as the folder given names it, with one separator before the
+// file's name however many slashes end the folder, and says no more than what is wrong.
+TEST_F(Errors, MessagesNameTheFileWithOneSeparatorAndOnlyWhatIsWrong) {
+    const fs::path s = scratch_.path();
+    for (const char *database : {"shop", "damaged"}) fs::copy(s / database, s / "two");
+    CopyOnly(s, "SHOP2.RBF", "blank");
+    Touch(s / "blank" / "SHOP1.RBF");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;  // the start of the one line on stderr
+    } cases[] = {
+        {{"export", (s / "damaged").string() + "/", "BROKEN"},
+         "rbdump: " + (s / "damaged" / "DAMAGED2.RBF").string() + ": table BROKEN: "},
+        {{"count", (s / "damaged").string() + "///", "BROKEN"},
+         "rbdump: " + (s / "damaged" / "DAMAGED2.RBF").string() + ": table BROKEN: "},
+        {{"tables", (s / "two").string() + "//"},
+         "rbdump: " + (s / "two").string() + ": holds several databases"},
+        {{"tables", (s / "blank").string() + "/"},
+         "rbdump: " + (s / "blank" / "SHOP1.RBF").string() +
+             ": the schema file is empty (0 bytes)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const RunResult result = RunRbdump(c.arguments, s);
+        EXPECT_EQ(result.err.substr(0, c.line.size()), c.line);
+        EXPECT_EQ(LineCount(result.err), 1u) << result.err;
     }
 }
 

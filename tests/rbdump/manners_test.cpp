@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 
 #include "rbdump_run.h"
 
@@ -96,12 +98,117 @@ TEST_F(Manners, AnUnknownCommandSuggestsTheNearest) {
     }
 }
 
+TEST_F(Manners, AMistypedOptionSuggestsTheNearestOfItsCommand) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char *message;
+    } cases[] = {
+        {{"export", "DB", "--fromat", "csv"},
+         "unknown option '--fromat' (did you mean '--format'?); see rbdump export --help"},
+        {{"export", "DB", "--currency-decimal=3"},
+         "unknown option '--currency-decimal' (did you mean '--currency-decimals'?)"},
+        {{"tables", "DB", "--lnog"}, "unknown option '--lnog' (did you mean '--long'?)"},
+        {{"load", "DB", "postgresql://nobody@localhost/none", "--if-exist", "replace"},
+         "unknown option '--if-exist' (did you mean '--if-exists'?); see rbdump load --help"},
+        {{"--encodng", "CP850", "count", "DB"},
+         "unknown option '--encodng' (did you mean '--encoding'?); see rbdump --help"},
+        {{"count", "DB", "--qiuet"}, "unknown option '--qiuet' (did you mean '--quiet'?)"},
+        {{"count", "DB", "--colour"}, "unknown option '--colour'; see rbdump count --help"},
+        {{"schema", "-x", "DB"}, "unknown option '-x'; see rbdump schema --help"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = c.arguments;
+        std::replace(arguments.begin(), arguments.end(), std::string("DB"), Shop());
+        const RunResult result = RunRbdump(arguments, scratch_.path());
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(LineCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(Manners, ABareRbdumpPrintsTheShortUsage) {
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"-q", "--encoding", "CP850"}}) {
+        const RunResult result = RunRbdump(arguments, scratch_.path());
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err.rfind("Usage: rbdump ", 0), 0u) << result.err;
+        for (const char *command : {"tables", "schema", "export", "count", "load"})
+            EXPECT_NE(result.err.find(std::string("\n  ") + command + " "), std::string::npos)
+                << command;
+        EXPECT_NE(result.err.find("rbdump --help"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("subcommand"), std::string::npos) << result.err;
+    }
+}
+
+// Each command's help: its own options, the program's options that work after it, its own
+// examples, and the exit codes left to rbdump --help, which alone lists them.
+TEST_F(Manners, EachCommandsHelpShowsItsOwnOptionsAndExamples) {
+    const std::pair<const char *, std::vector<const char *>> cases[] = {
+        {"tables", {"-l,--long"}},
+        {"schema", {"--sql", "--dates", "--currency-decimals"}},
+        {"export", {"-f,--format", "-o,--output", "--no-header", "-j,--jobs"}},
+        {"count", {"-j,--jobs"}},
+        {"load", {"--schema", "--table", "--if-exists", "--one-transaction"}},
+    };
+    for (const auto &[command, own] : cases) {
+        SCOPED_TRACE(command);
+        const RunResult result = RunRbdump({command, "--help"}, scratch_.path());
+        EXPECT_EQ(result.exitCode, 0);
+        const std::string &help = result.out;
+        EXPECT_EQ(help.find(std::string("Usage: rbdump ") + command + " "),
+                  help.find('\n') + 1)
+            << help;
+        std::vector<const char *> options = own;
+        options.insert(options.end(), {"--encoding", "-q,--quiet", "--library"});
+        for (const char *option : options)
+            EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+        // Every example line runs this command, and there is one at least. Those that need no
+        // server run as they are on the shop database, which the scratch folder holds in shop/.
+        size_t examples = 0;
+        for (size_t at = help.find("\n  rbdump "); at != std::string::npos;
+             at = help.find("\n  rbdump ", at + 1), ++examples) {
+            const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+            EXPECT_NE(line.find(std::string(" ") + command + " "), std::string::npos) << line;
+            if (std::string(command) == "load") continue;
+            std::istringstream words(line);
+            std::vector<std::string> arguments{std::istream_iterator<std::string>(words), {}};
+            arguments.erase(arguments.begin());  // "rbdump"
+            const RunResult example = RunRbdump(arguments, scratch_.path());
+            EXPECT_EQ(example.exitCode, 0) << line << "\n" << example.err;
+        }
+        EXPECT_GT(examples, 0u);
+        EXPECT_NE(help.find("Exit codes: see rbdump --help.\n"), std::string::npos) << help;
+        EXPECT_EQ(help.find("Exit codes:\n"), std::string::npos) << help;
+    }
+    const RunResult program = RunRbdump({"--help"}, scratch_.path());
+    EXPECT_NE(program.out.find("Exit codes:\n  0 "), std::string::npos) << program.out;
+}
+
 TEST_F(Manners, TheHelpShowsAnExampleWithEncodingAndCurrencyDecimals) {
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"--help"}, std::vector<std::string>{"export", "--help"}}) {
         const RunResult result = RunRbdump(args, scratch_.path());
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_NE(result.out.find("  rbdump export --encoding CP850 --currency-decimals 3 "),
+                  std::string::npos)
+            << result.out;
+    }
+}
+
+// The file stores an amount as a whole number: the option's help says it places the point
+// in that number, which is why 4 makes 0.1999 of 19.99.
+TEST_F(Manners, CurrencyDecimalsSaysItPlacesThePointInTheStoredWholeNumber) {
+    for (const char *command : {"export", "schema", "load"}) {
+        SCOPED_TRACE(command);
+        const RunResult result = RunRbdump({command, "--help"}, scratch_.path());
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.out.find("Where the decimal point goes in the whole number a currency "
+                                  "amount is stored as"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("a stored 1999 is 19.99 with 2, 0.1999 with 4"),
                   std::string::npos)
             << result.out;
     }
@@ -131,6 +238,28 @@ TEST_F(Manners, ControlCharactersInNamesAreShownEscaped) {
         << unknown.err;
     const RunResult counted = RunRbdump({"count", odd, "B\\\\\\x7f"}, scratch_.path());
     EXPECT_EQ(counted.out, "B\\\\\\x7f\t1\n");
+}
+
+// The notes on names an output renames show the names as listings do.
+TEST_F(Manners, RenameNotesShowControlCharactersEscaped) {
+    const nlohmann::json description = {
+        {"name", "renamed"},
+        {"tables",
+         {{{"name", "sqlite_\x02"},
+           {"columns", {{{"name", "xmin"}, {"type", "integer"}}}},
+           {"records", {{1}}}}}}};
+    const std::string database = WriteDatabase(description, scratch_.path() / "renamed").string();
+    const std::pair<const char *, const char *> cases[] = {
+        {"sqlite", "note: table sqlite_\\x02 is written as _sqlite_\\x02 ("},
+        {"postgres", "note: column sqlite_\\x02.xmin is written as xmin_2 ("},
+    };
+    for (const auto &[dialect, note] : cases) {
+        SCOPED_TRACE(dialect);
+        const RunResult result = RunRbdump({"schema", "--sql", dialect, database}, scratch_.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(LineCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find(note), std::string::npos) << result.err;
+    }
 }
 
 }  // namespace

@@ -125,6 +125,48 @@ TEST_F(ExampleOutputs, APatternNamesOneFilePerChosenTable) {
               Run({"export", "DB", "ORDERS", "-f", "jsonl"}).out);
 }
 
+// The folders an output names are made when missing, for a folder and for a pattern alike.
+TEST_F(ExampleOutputs, TheFoldersOfAnOutputAreMadeWhenMissing) {
+    const ScratchDir out;
+    const struct {
+        std::string output;
+        fs::path folder;
+    } cases[] = {
+        {(out.path() / "dir" / "deeper").string() + "/", out.path() / "dir" / "deeper"},
+        {(out.path() / "pattern" / "deeper" / "{table}.tsv").string(),
+         out.path() / "pattern" / "deeper"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        const RunResult result = Run({"export", "DB", "-f", "tsv", "-o", c.output});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FilesIn(c.folder),
+                  (std::vector<std::string>{"CUSTOMER.tsv", "ORDERS.tsv", "PRODUCT.tsv"}));
+        EXPECT_EQ(ReadFile(c.folder / "ORDERS.tsv"),
+                  Run({"export", "DB", "ORDERS", "-f", "tsv"}).out);
+    }
+}
+
+// A table named {table} is put into the pattern once, as any other name is.
+TEST_F(ExampleOutputs, APatternTakesATableNamedLikeItsPlaceholderAsItIs) {
+    const ScratchDir scratch;
+    const nlohmann::json column = {{"name", "N"}, {"type", "integer"}};
+    const std::string database =
+        WriteDatabase({{"name", "braces"},
+                       {"tables",
+                        {{{"name", "{table}"}, {"columns", {column}}, {"records", {{1}, {2}}}},
+                         {{"name", "B"}, {"columns", {column}}, {"records", {{3}}}}}}},
+                      scratch.path() / "db")
+            .string();
+    const RunResult result = RunRbdump(
+        {"export", database, "-o", (scratch.path() / "out" / "{table}.csv").string()},
+        scratch.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FilesIn(scratch.path() / "out"), (std::vector<std::string>{"B.csv", "{table}.csv"}));
+    EXPECT_EQ(ReadFile(scratch.path() / "out" / "{table}.csv"), "N\r\n1\r\n2\r\n");
+    EXPECT_EQ(ReadFile(scratch.path() / "out" / "B.csv"), "N\r\n3\r\n");
+}
+
 // JSON Lines of several tables on one output names each line's table; each row is the line
 // the table's own export writes.
 TEST_F(ExampleOutputs, JsonLinesOfSeveralTablesNameTheTableOfEachLine) {

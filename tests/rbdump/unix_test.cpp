@@ -86,6 +86,32 @@ TEST_F(UnixOutputs, ASymbolicLinkStaysAndItsTargetIsReplaced) {
     EXPECT_EQ(Names(folder / "sub"), std::vector<std::string>{"chain.csv"});
 }
 
+// Exports started together into one folder that is not there yet: each finds it made by
+// another meanwhile, or makes it, and every one succeeds.
+TEST_F(UnixOutputs, ExportsAtOnceIntoOneMissingFolderAllSucceed) {
+    constexpr int kRuns = 8;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path out = scratch_.path() / ("same" + std::to_string(round));
+        std::vector<pid_t> children;
+        for (int run = 0; run < kRuns; ++run) {
+            const fs::path place = scratch_.path() / ("run" + std::to_string(run));
+            fs::create_directories(place);
+            children.push_back(
+                StartRbdump({"export", "-q", Shop(), "-o", out.string() + "/"}, place));
+        }
+        for (int run = 0; run < kRuns; ++run) {
+            const pid_t child = children[static_cast<size_t>(run)];
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << ReadFile(scratch_.path() / ("run" + std::to_string(run)) / ".rbdump-stderr");
+        }
+        EXPECT_EQ(Names(out),
+                  (std::vector<std::string>{"CUSTOMER.csv", "ORDERS.csv", "PRODUCT.csv"}));
+    }
+}
+
 TEST_F(UnixOutputs, DashIsStandardOutput) {
     const RunResult result = RunRbdump({"export", Shop(), "CUSTOMER", "-o", "-"}, scratch_.path());
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -2,7 +2,6 @@
 // name pattern), then streams the chosen tables on the workers: each file of one table is
 // written by the worker that reads it; a single output is written in catalog order, by the
 // one stream when there is one worker, else by the calling thread from the workers' batches.
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -71,13 +70,23 @@ std::string TableCountText(const std::vector<const TableInfo *> &chosen) {
     return std::to_string(chosen.size()) + " tables (" + Escaped(names) + ")";
 }
 
+// `pattern` with each {table} replaced by `name`, in one pass: a name that holds {table}
+// itself stays as it is.
+std::string Substituted(const std::string &pattern, const std::string &name) {
+    std::string path;
+    size_t from = 0;
+    for (size_t at; (at = pattern.find(kTablePlaceholder, from)) != std::string::npos;
+         from = at + std::strlen(kTablePlaceholder))
+        path.append(pattern, from, at - from).append(name);
+    return path.append(pattern, from);
+}
+
+// The folders the files go to are made here, before any table is read: the folder given,
+// or each folder a pattern names.
 OutputPlan PlanPerTable(const std::string &output, Format format,
                         const std::vector<const TableInfo *> &chosen) {
     const bool pattern = output.find(kTablePlaceholder) != std::string::npos;
-    std::error_code error;
-    if (!pattern && !IsDirectory(output) && !fs::create_directory(output, error))
-        Fail(ExitCode::kOutput, output + ": cannot make the folder: " +
-                                    std::strerror(error ? error.value() : EEXIST));
+    if (!pattern) MakeFolder(output);
     OutputPlan plan;
     plan.perTable = true;
     for (const std::string &name : FileNamesFor(chosen)) {
@@ -86,10 +95,9 @@ OutputPlan PlanPerTable(const std::string &output, Format format,
                                  Extension(format));
             continue;
         }
-        std::string path = output;
-        for (size_t at; (at = path.find(kTablePlaceholder)) != std::string::npos;)
-            path.replace(at, std::strlen(kTablePlaceholder), name);
-        plan.paths.push_back(path);
+        plan.paths.push_back(Substituted(output, name));
+        const std::string folder = fs::path(plan.paths.back()).parent_path().string();
+        if (!folder.empty()) MakeFolder(folder);
     }
     return plan;
 }

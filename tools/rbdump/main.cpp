@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "commands.h"
+#include "exit_statuses.h"
 #include "option_checks.h"
 #include "output_file.h"
 #include "rbhost/table.h"
@@ -23,28 +25,62 @@ namespace {
 
 using rbdump::ExitCode;
 
-constexpr const char *kExitCodes =
-    "Exit codes:\n"
-    "  0  success\n"
-    "  1  the export is incomplete (damaged record chain, tables lost to a schema file\n"
-    "     that ends early, lost currency digits, dates outside PostgreSQL's range written\n"
-    "     as NULL): the output holds what could be read\n"
-    "  2  usage: bad option or argument, unknown encoding, unknown table name, several\n"
-    "     tables for one CSV or TSV output\n"
-    "  3  file not found, or not a database file name\n"
-    "  4  the schema file is missing or cannot be opened\n"
-    "  5  no user table, the catalog cannot be read, or not an RBase 5000 database\n"
-    "  6  the output could not be written\n"
-    "  7  librbfilter.so could not be loaded\n"
-    "  8  load: the PostgreSQL server could not be reached, or refused the login\n"
-    "  128 + N  ended by signal N (SIGINT, SIGTERM, SIGHUP); no output file is left\n";
-
 // Most databases need the two options of the example: the code page their texts are in,
 // and the decimals of their currency, which the file does not store.
 constexpr const char *kExample =
     "Example: the tables of a database written in code page 850 whose amounts have 3\n"
     "decimals, one CSV file per table in out/:\n"
     "  rbdump export --encoding CP850 --currency-decimals 3 -o out/ shop/SHOP2.RBF\n";
+
+constexpr const char *kSeeExitCodes = "Exit codes: see rbdump --help.\n";
+
+constexpr const char *kTablesExamples =
+    "Examples:\n"
+    "  rbdump tables shop/SHOP2.RBF\n"
+    "  rbdump tables -l --encoding CP850 shop\n";
+
+constexpr const char *kSchemaExamples =
+    "Examples:\n"
+    "  rbdump schema shop CUSTOMER ORDERS\n"
+    "  rbdump schema --sql postgres --currency-decimals 3 shop\n";
+
+constexpr const char *kCountExamples =
+    "Examples:\n"
+    "  rbdump count shop\n"
+    "  rbdump count -j 4 shop/SHOP2.RBF ORDERS\n";
+
+constexpr size_t kHelpWidth = 80;
+// The meanings start after the widest code, "128 + N".
+constexpr size_t kMeaningColumn = 2 + std::char_traits<char>::length(rbdump::kSignalStatus) + 2;
+
+// One code of the exit code table: "  CODE  meaning", the meaning wrapped at the help's
+// width, its further lines under its first word.
+void AddExitCode(std::string &table, const std::string &code, const std::string &meaning) {
+    std::string line = "  " + code;
+    line.resize(kMeaningColumn, ' ');
+    size_t lineStart = 0;
+    bool lineEmpty = true;
+    std::istringstream words(meaning);
+    for (std::string word; words >> word;) {
+        if (!lineEmpty && line.size() - lineStart + 1 + word.size() > kHelpWidth) {
+            line += '\n';
+            lineStart = line.size();
+            line += std::string(kMeaningColumn, ' ');
+            lineEmpty = true;
+        }
+        line += (lineEmpty ? "" : " ") + word;
+        lineEmpty = false;
+    }
+    table += line + '\n';
+}
+
+std::string ExitCodeTable() {
+    std::string table = "Exit codes:\n";
+    for (const rbdump::ExitStatus &status : rbdump::kExitStatuses)
+        AddExitCode(table, std::to_string(static_cast<int>(status.code)), status.meaning);
+    AddExitCode(table, rbdump::kSignalStatus, rbdump::kSignalMeaning);
+    return table;
+}
 
 constexpr const char *kSeveralTables =
     "Several tables in one output: JSON writes one object whose members are the tables'\n"
@@ -61,7 +97,9 @@ constexpr const char *kLoadNotes =
     "comment \"N of M records could be read\" (exit 1). Passwords never appear in messages.\n"
     "A signal ends the run with a line naming the tables committed, the one rolled back\n"
     "and those not loaded (exit 128 + the signal).\n"
-    "Example: rbdump --encoding CP850 load SHOP2.RBF postgresql://me@db/shop --schema shop\n";
+    "Examples:\n"
+    "  rbdump --encoding CP850 load SHOP2.RBF postgresql://me@db/shop --schema shop\n"
+    "  rbdump load shop --table CUSTOMER 'host=db dbname=shop' --if-exists replace\n";
 
 // The names an enum option takes, in any case, in the order the help shows them; CLI11's
 // transformer turns them into values.
@@ -98,17 +136,25 @@ CLI::Option *AddChoice(CLI::App &command, const std::string &name, T &value,
         ->type_name(shown);
 }
 
+// A currency amount is stored as a whole number; the file does not say where its decimal
+// point goes, so the option places it.
+void AddCurrencyDecimals(CLI::App &command, int &decimals) {
+    command
+        .add_option("--currency-decimals", decimals,
+                    "Where the decimal point goes in the whole number a currency amount is "
+                    "stored as: the digits after it (a stored 1999 is 19.99 with 2, 0.1999 "
+                    "with 4)")
+        ->check(CLI::Range(0, 18).description(""))
+        ->type_name("0..18")
+        ->default_str("2");
+}
+
 void AddValueOptions(CLI::App &command, rbdump::ValueOptions &values) {
     AddChoice(command, "--dates", values.dates, kDateStyles,
               "Dates as iso (YYYY-MM-DD), raw (Julian day number) or picture (the database's "
               "own date format)")
         ->default_str("iso");
-    command
-        .add_option("--currency-decimals", values.currencyDecimals,
-                    "Digits after the decimal point of currency amounts")
-        ->check(CLI::Range(0, 18).description(""))
-        ->type_name("0..18")
-        ->default_str("2");
+    AddCurrencyDecimals(command, values.currencyDecimals);
 }
 
 // --schema and --names; answers whether either was given.
@@ -138,6 +184,19 @@ void AddJobs(CLI::App &command, rbdump::CommonOptions &common) {
                     "most one per table)")
         ->check(CLI::Range(1, rbdump::kMaxJobs).description(""))
         ->type_name("N");
+}
+
+// The program's own options, which every command takes after its name as well: each
+// command's help then lists them.
+void AddGlobalOptions(CLI::App &command, rbdump::CommonOptions &common) {
+    command.add_option("--library", common.library,
+                       "Path of librbfilter.so (default: beside rbdump, or in ../lib)");
+    command
+        .add_option("--encoding", common.encoding,
+                    "Code page of the database's texts (any single-byte iconv name; not UTF-8, "
+                    "UTF-16 or UTF-32)")
+        ->default_str("CP437");
+    command.add_flag("-q,--quiet", common.quiet, "No progress line");
 }
 
 void AddDatabase(CLI::App &command, rbdump::CommonOptions &common, bool tables) {
@@ -175,9 +234,63 @@ bool IsCommand(const CLI::App &app, const std::string &word) {
     return std::find(names.begin(), names.end(), word) != names.end();
 }
 
-int ReportUsage(const std::string &message) {
-    std::fprintf(stderr, "rbdump: %s; see rbdump --help\n", message.c_str());
+// The first option on the command line that neither `command` nor the program takes, as
+// typed ("--fromat", "-x"), or empty. The values of options are passed over. Without a
+// command (null), only the options before the first word are the program's.
+std::string UnknownOption(CLI::App &app, CLI::App *command, int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--" || (command == nullptr && (arg.empty() || arg[0] != '-'))) return {};
+        if (arg.size() < 2 || arg[0] != '-') continue;
+        const std::string name = arg[1] == '-' ? arg.substr(0, arg.find('=')) : arg.substr(0, 2);
+        const CLI::Option *option = command ? command->get_option_no_throw(name) : nullptr;
+        if (option == nullptr) option = app.get_option_no_throw(name);
+        if (option == nullptr) return name;
+        if (option->get_type_size() != 0 && name.size() == arg.size()) ++i;
+    }
+    return {};
+}
+
+// The long names, as typed, of the options of `command`.
+std::vector<std::string> LongOptionNames(const CLI::App &command) {
+    std::vector<std::string> names;
+    for (const CLI::Option *option : command.get_options())
+        for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+    return names;
+}
+
+// `command` empty: the program's help.
+int ReportUsage(const std::string &message, const std::string &command = {}) {
+    std::fprintf(stderr, "rbdump: %s; see rbdump %s--help\n", message.c_str(),
+                 command.empty() ? "" : (command + " ").c_str());
     return static_cast<int>(ExitCode::kUsage);
+}
+
+constexpr size_t kMostEditsOfAMistypedOption = 2;
+
+// A long option is suggested for a mistyped one; any short one is a letter away.
+int ReportUnknownOption(CLI::App &app, CLI::App *command, const std::string &option) {
+    const std::vector<std::string> names = LongOptionNames(command == nullptr ? app : *command);
+    const std::string nearest =
+        option.starts_with("--") ? rbdump::Nearest(option, names, kMostEditsOfAMistypedOption)
+                                 : std::string();
+    return ReportUsage("unknown option '" + rbhost::Escaped(option) + "'" +
+                           (nearest.empty() ? "" : " (did you mean '" + nearest + "'?)"),
+                       command == nullptr ? std::string() : command->get_name());
+}
+
+// What a bare rbdump prints: the commands, and where the rest is told.
+void PrintShortUsage(const CLI::App &app) {
+    std::string usage = "Usage: rbdump [--encoding NAME] [--library PATH] [-q] COMMAND DB ...\n"
+                        "Commands:\n";
+    for (const CLI::App *command : app.get_subcommands({})) {
+        std::string line = "  " + command->get_name();
+        line.resize(10, ' ');
+        usage += line + command->get_description() + "\n";
+    }
+    usage += "See rbdump --help for the options and exit codes, rbdump COMMAND --help for a "
+             "command's.\n";
+    std::fputs(usage.c_str(), stderr);
 }
 
 }  // namespace
@@ -186,24 +299,19 @@ int main(int argc, char **argv) {
     rbdump::SetUpSignals();
     CLI::App app{"rbdump: gets the data out of RBase 5000 databases, through librbfilter.so",
                  "rbdump"};
-    app.footer(std::string(kExample) + "\n" + kExitCodes);
     app.set_version_flag("--version", std::string("rbdump ") + RBDUMP_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
 
     rbdump::CommonOptions common;
-    app.add_option("--library", common.library,
-                   "Path of librbfilter.so (default: beside rbdump, or in ../lib)");
-    app.add_option("--encoding", common.encoding,
-                   "Code page of the database's texts (any single-byte iconv name; not UTF-8, "
-                   "UTF-16 or UTF-32)")
-        ->default_str("CP437");
-    app.add_flag("-q,--quiet", common.quiet, "No progress line");
+    AddGlobalOptions(app, common);
 
     CLI::App *tables = app.add_subcommand("tables", "List the user tables, one a line");
     AddDatabase(*tables, common, false);
     bool longForm = false;
     tables->add_flag("-l,--long", longForm, "Also show the number of columns and records");
+    AddGlobalOptions(*tables, common);
+    tables->footer(std::string(kTablesExamples) + "\n" + kSeeExitCodes);
 
     CLI::App *schema =
         app.add_subcommand("schema", "Show each table's columns with type and width");
@@ -218,6 +326,8 @@ int main(int argc, char **argv) {
         AddPostgresNaming(*schema, schemaNaming,
                           "With --sql postgres: the schema that names every table (default "
                           "public)");
+    AddGlobalOptions(*schema, common);
+    schema->footer(std::string(kSchemaExamples) + "\n" + kSeeExitCodes);
 
     CLI::App *exporter = app.add_subcommand("export", "Write the tables' data");
     AddDatabase(*exporter, common, true);
@@ -227,7 +337,7 @@ int main(int argc, char **argv) {
     exporter->add_option("-o,--output", options.output,
                          "Output file; a folder (existing, or ending in /) for one file per "
                          "table; or a pattern with {table}; - for standard output (the default)");
-    exporter->footer(std::string(kSeveralTables) + "\n" + kExample + "\n" + kExitCodes);
+    exporter->footer(std::string(kSeveralTables) + "\n" + kExample + "\n" + kSeeExitCodes);
     exporter->add_flag(
         "--no-header", [&](int64_t) { options.delimited.header = false; },
         "CSV/TSV: no header row");
@@ -252,17 +362,17 @@ int main(int argc, char **argv) {
                           "With --sql postgres: the schema that names every table, made by the "
                           "script when missing (default public)");
     AddJobs(*exporter, common);
+    AddGlobalOptions(*exporter, common);
 
     CLI::App *count = app.add_subcommand("count", "Count each table's records by reading them all");
     AddDatabase(*count, common, true);
     AddJobs(*count, common);
+    AddGlobalOptions(*count, common);
+    count->footer(std::string(kCountExamples) + "\n" + kSeeExitCodes);
 
     CLI::App *loader = app.add_subcommand(
         "load", "Copy the tables into a PostgreSQL server, one table each, with exact types");
-    loader->add_option("DB", common.database,
-                       "The data file (NAME2.RBF), the schema file (NAME1.RBF), or a folder "
-                       "holding one database")
-        ->required();
+    AddDatabase(*loader, common, false);
     rbdump::LoadOptions load;
     loader
         ->add_option("URI", load.target,
@@ -271,33 +381,41 @@ int main(int argc, char **argv) {
         ->required();
     AddPostgresNaming(*loader, load.names,
                       "Create the tables in this schema (made when missing; default public)");
-    loader->add_option("--table", common.tables,
-                       "Only this table (repeatable; names as rbdump tables shows them)");
+    // One name per --table: a vector option would take the URI after it as a second name.
+    loader
+        ->add_option("--table", common.tables,
+                     "Only this table (repeatable; names as rbdump tables shows them)")
+        ->allow_extra_args(false)
+        ->type_name("NAME");
     AddChoice(*loader, "--if-exists", load.ifExists, kIfExists,
               "When a table is already there: fail before any row is sent (exit 6), replace it "
               "(drop and create), or append to it")
         ->default_str("fail");
     loader->add_flag("--one-transaction", load.oneTransaction,
                      "Load the whole database in one transaction (default: one per table)");
-    loader
-        ->add_option("--currency-decimals", load.values.currencyDecimals,
-                     "Digits after the decimal point of currency amounts")
-        ->check(CLI::Range(0, 18).description(""))
-        ->type_name("0..18")
-        ->default_str("2");
-    loader->footer(std::string(kLoadNotes) + "\n" + kExitCodes);
+    AddCurrencyDecimals(*loader, load.values.currencyDecimals);
+    AddGlobalOptions(*loader, common);
+    loader->footer(std::string(kLoadNotes) + "\n" + kSeeExitCodes);
+    // Set after the commands, which would take it over as their own.
+    app.footer(std::string(kExample) + "\n" + ExitCodeTable());
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         // --help and --version end the parse with exit code 0 and print through exit().
         if (e.get_exit_code() == 0) return app.exit(e);
-        const std::string command = CommandWord(argc, argv);
-        if (!command.empty() && !IsCommand(app, command))
-            return ReportUsage("unknown command '" + rbhost::Escaped(command) +
-                               "' (did you mean '" +
-                               rbdump::NearestCommand(command, CommandNames(app)) + "'?)");
-        return ReportUsage(e.what());
+        const std::string word = CommandWord(argc, argv);
+        CLI::App *command = IsCommand(app, word) ? app.get_subcommand(word) : nullptr;
+        const std::string unknown = UnknownOption(app, command, argc, argv);
+        if (!unknown.empty()) return ReportUnknownOption(app, command, unknown);
+        if (!word.empty() && command == nullptr)
+            return ReportUsage("unknown command '" + rbhost::Escaped(word) + "' (did you mean '" +
+                               rbdump::Nearest(word, CommandNames(app)) + "'?)");
+        if (command == nullptr && dynamic_cast<const CLI::RequiredError *>(&e) != nullptr) {
+            PrintShortUsage(app);
+            return static_cast<int>(ExitCode::kUsage);
+        }
+        return ReportUsage(e.what(), word);
     }
     options.lineEndGiven = lineEnd->count() > 0;
     options.nullGiven = nullText->count() > 0;

@@ -1,4 +1,4 @@
-// Option value checks and the command suggestion.
+// Option value checks and the command and option suggestions.
 #include "option_checks.h"
 
 #include <algorithm>
@@ -62,14 +62,15 @@ void CheckNullText(const std::string &nullText, Format format, char delimiter) {
              ")");
 }
 
-std::string NearestCommand(const std::string &word, const std::vector<std::string> &commands) {
+std::string Nearest(const std::string &word, const std::vector<std::string> &names,
+                    size_t mostEdits) {
     std::string nearest;
     size_t best = SIZE_MAX;
-    for (const std::string &command : commands) {
-        const size_t distance = EditDistance(word, command);
-        if (distance < best) {
+    for (const std::string &name : names) {
+        const size_t distance = EditDistance(word, name);
+        if (distance < best && distance <= mostEdits) {
             best = distance;
-            nearest = command;
+            nearest = name;
         }
     }
     return nearest;

@@ -1,8 +1,9 @@
 // Checks of option values that CLI11 cannot make alone, done before any output, and the
-// nearest command to a word that is none. Each failure is one line naming the option and
+// nearest command or option to a word that is none. Each failure is one line naming the option and
 // what it accepts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ char DelimiterFrom(const std::string &text);
 // empty. Fails with kUsage.
 void CheckNullText(const std::string &nullText, Format format, char delimiter);
 
-// The command of `commands` nearest to `word` (fewest single-character edits).
-std::string NearestCommand(const std::string &word, const std::vector<std::string> &commands);
+// The name of `names` nearest to `word` (fewest single-character edits), or empty when
+// even the nearest needs more than `mostEdits`.
+std::string Nearest(const std::string &word, const std::vector<std::string> &names,
+                    size_t mostEdits = SIZE_MAX);
 
 }  // namespace rbdump

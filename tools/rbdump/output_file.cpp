@@ -109,6 +109,21 @@ OutputTarget ResolveOutputTarget(const std::string &path) {
     }
 }
 
+// One mkdir per part of the path, so that EEXIST is judged for each part by what is there
+// once it has failed: a folder someone else made between a check and the mkdir is fine.
+void MakeFolder(const std::string &path) {
+    std::filesystem::path made;
+    for (const std::filesystem::path &part : std::filesystem::path(path)) {
+        made /= part;
+        if (mkdir(made.c_str(), 0777) == 0) continue;
+        const int error = errno;
+        struct stat there {};
+        if (error == EEXIST && stat(made.c_str(), &there) == 0 && S_ISDIR(there.st_mode))
+            continue;
+        Fail(ExitCode::kOutput, path + ": cannot make the folder: " + std::strerror(error));
+    }
+}
+
 AtomicFile::AtomicFile(const std::string &target) : target_(target) {
     const std::filesystem::path path(target);
     std::string pattern =

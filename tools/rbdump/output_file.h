@@ -40,6 +40,11 @@ void SetUpSignals();
 // state it reads goes away.
 void SetSignalNote(std::function<void(int signal)> note);
 
+// Makes the folder `path` and any missing folder above it. A folder that is already there,
+// or that another process makes meanwhile (two exports into one new folder), is as good as
+// one made here. Fails with kOutput.
+void MakeFolder(const std::string &path);
+
 // A file that appears under its name only when Commit() is called; destroyed without a
 // commit (or interrupted by a signal), it leaves nothing behind.
 class AtomicFile {

@@ -80,8 +80,8 @@ void NoteChanges(const std::string &what, const std::vector<std::string> &listed
                  RenameReason why, std::vector<std::string> &renames) {
     for (size_t i = 0; i < listed.size(); ++i)
         if (wanted[i] != after[i])
-            renames.push_back(what + Printable(listed[i]) + " is written as " +
-                              Printable(after[i]) + " (" + why(wanted[i]) + ")");
+            renames.push_back(what + Escaped(listed[i]) + " is written as " +
+                              Escaped(after[i]) + " (" + why(wanted[i]) + ")");
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ std::vector<OutputNames> NamesFor(const std::vector<const TableInfo *> &tables, 
         OutputNames table{tableNames[i], ColumnNames(*tables[i], lowerCase)};
         if (postgres) {
             const std::vector<std::string> columns = PostgresColumnNames(table.columns);
-            NoteChanges("column " + Printable(table.table) + ".", ColumnNames(*tables[i], false),
+            NoteChanges("column " + Escaped(table.table) + ".", ColumnNames(*tables[i], false),
                         table.columns, columns, PostgresColumnReason, renames);
             table.columns = columns;
         }

@@ -12,14 +12,23 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// The tables a reader lists: system tables and passed-over entries are none of them.
+size_t UserTableCount(const rbmake::Database &database) {
+    size_t count = 0;
+    for (const rbmake::Table &table : database.tables)
+        if (!table.system && !table.passedOver) ++count;
+    return count;
+}
+
 int WriteDescription(const std::string &description, const std::string &outDir, bool quiet) {
-    const rbmake::BuiltDatabase built = rbmake::Build(rbmake::ParseDescriptionFile(description));
+    const rbmake::Database database = rbmake::ParseDescriptionFile(description);
+    const rbmake::BuiltDatabase built = rbmake::Build(database);
     rbmake::WriteFiles(built, outDir);
     if (!quiet)
         std::printf("rbmake: wrote %s and %s in %s (%zu tables, %zu + %zu bytes)\n",
                     rbmake::SchemaFileName(built.name).c_str(),
                     rbmake::DataFileName(built.name).c_str(), outDir.c_str(),
-                    built.layout.tables.size(), built.schema.size(), built.data.size());
+                    UserTableCount(database), built.schema.size(), built.data.size());
     return 0;
 }
 
@@ -40,7 +49,9 @@ int WriteGenerated(const rbmake::GenerateOptions &options, const std::string &sh
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"rbmake: writes RBase 5000 databases (NAME1.RBF schema, NAME2.RBF data)"};
+    // Named here, not by argv[0]: the usage shows rbmake however it was started.
+    CLI::App app{"rbmake: writes RBase 5000 databases (NAME1.RBF schema, NAME2.RBF data)",
+                 "rbmake"};
     app.set_version_flag("--version", "rbmake " RBMAKE_VERSION);
     app.footer(
         "Exit codes: 0 written, 1 bad description or output failure, 2 usage error.\n"

@@ -57,7 +57,7 @@ public:
             qualified_.push_back(Qualified(names_[i].table));
             if (options_.ifExists == IfExists::kFail && Exists(qualified_.back()))
                 Fail(ExitCode::kOutput, server_.shownTarget() + ": table " +
-                                            Printable(qualified_.back()) +
+                                            Escaped(qualified_.back()) +
                                             " already exists; nothing was loaded (choose "
                                             "--if-exists replace or append)");
         }
@@ -120,7 +120,7 @@ public:
         const bool kept = committed_ || !options_.oneTransaction;
         for (const LoadedTable &table : loaded_)
             std::fprintf(stderr, "rbdump: %s: %s %llu of %u records in %.2f s\n",
-                         Printable(table.name).c_str(), kept ? "loaded" : "rolled back",
+                         Escaped(table.name).c_str(), kept ? "loaded" : "rolled back",
                          static_cast<unsigned long long>(table.records), table.recordCount,
                          table.seconds);
     }
@@ -187,7 +187,7 @@ private:
         std::string where = server_.shownTarget();
         if (!current_.name.empty()) {
             const uint64_t record = error.copyRecord > 0 ? error.copyRecord : sent_ + 1;
-            where += ": table " + Printable(current_.name) +
+            where += ": table " + Escaped(current_.name) +
                      (current_.records == 0 && error.copyRecord == 0
                           ? std::string(", before its first record")
                           : ", record " + std::to_string(record));
@@ -237,7 +237,7 @@ ExitCode RunLoad(const CommonOptions &common, const LoadOptions &options) {
     NoteRenames(session.paths.dataFile, renames);
 
     std::vector<std::string> shown;
-    for (const TableInfo *table : tables) shown.push_back(Printable(table->name));
+    for (const TableInfo *table : tables) shown.push_back(Escaped(table->name));
     LoadProgress progress(server.shownTarget(), std::move(shown));
     ValueFormatter values(options.values);
     PostgresLoader loader(server, options, names, values, progress);

@@ -195,7 +195,7 @@ bool PostgresConnection::AskBoolean(const std::string &sql, const std::string &p
 std::string PostgresConnection::Identifier(std::string_view name) {
     char *quoted = pq_.escapeIdentifier(connection_, name.data(), name.size());
     if (quoted == nullptr)
-        Fail(ExitCode::kOutput, "cannot quote the name " + Printable(std::string(name)) + ": " +
+        Fail(ExitCode::kOutput, "cannot quote the name " + Escaped(std::string(name)) + ": " +
                                     Message(pq_.errorMessage(connection_)));
     std::string kept(quoted);
     pq_.freemem(quoted);
