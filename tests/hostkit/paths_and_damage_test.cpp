@@ -3,8 +3,6 @@
 // damaged record chain cost a table.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +10,7 @@
 #include "rbhost/database_path.h"
 #include "rbhost/error.h"
 #include "rbhost/table.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -19,19 +18,14 @@ namespace fs = std::filesystem;
 
 class TempFolder {
 public:
-    TempFolder() {
-        char name[] = "/tmp/rbhost_paths_XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
     std::string File(const std::string &name) const {
-        std::ofstream(path_ / name) << "x";
-        return (path_ / name).string();
+        std::ofstream(Path(name)) << "x";
+        return Path(name);
     }
-    std::string Path(const std::string &name) const { return (path_ / name).string(); }
+    std::string Path(const std::string &name) const { return (folder_.path() / name).string(); }
 
 private:
-    fs::path path_;
+    rbtest::ScratchFolder folder_{"rbhost-paths"};
 };
 
 rbhost::ErrorKind KindOfResolving(const std::string &argument) {
