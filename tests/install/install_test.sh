@@ -7,10 +7,10 @@
 # TMPDIR, removed when the test ends.
 #
 # Settings come in the environment (tests/install/CMakeLists.txt sets them): RBFILTER_BUILD
-# the build folder, RBFILTER_LIBDIR the library folder under the prefix, CC and CXX the
-# build's compilers, RBFILTER_SANITIZE its sanitizers (a sanitized filter needs a sanitized
-# host), PYTHON, EXAMPLE_DESCRIPTION and EXAMPLE_DATA the database to print, MINIMAL_HOST
-# and MINIMAL_HOST_CHECK the host and its check.
+# the build folder, RBFILTER_LIBDIR the library folder under the prefix, CMAKE the cmake
+# program, CC and CXX the build's compilers, RBFILTER_SANITIZE its sanitizers (a sanitized
+# filter needs a sanitized host), PYTHON, EXAMPLE_DESCRIPTION and EXAMPLE_DATA the database
+# to print, MINIMAL_HOST and MINIMAL_HOST_CHECK the host and its check.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,7 +30,7 @@ run_hosts() {
 
 prefix=$work/prefix
 step "cmake --install into $prefix"
-cmake --install "$RBFILTER_BUILD" --prefix "$prefix" >"$work/install.log" ||
+"$CMAKE" --install "$RBFILTER_BUILD" --prefix "$prefix" >"$work/install.log" ||
   { cat "$work/install.log"; exit 1; }
 
 step "pkg-config"
@@ -53,9 +53,9 @@ mkdir "$work/pc"
 run_hosts "$work/pc"
 
 step "find_package(rbfilter)"
-cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+"$CMAKE" -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
   -DMINIMAL_HOST="$MINIMAL_HOST" -DINSTALLED_HEADERS="$here/installed_headers.cpp" \
   -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_CXX_FLAGS="${flags[*]}" >"$work/configure.log" ||
   { cat "$work/configure.log"; exit 1; }
-cmake --build "$work/cmake"
+"$CMAKE" --build "$work/cmake"
 run_hosts "$work/cmake"
