@@ -3,7 +3,6 @@
 // damaged record chain cost a table.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,8 +12,6 @@
 #include "scratch_folder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class TempFolder {
 public:

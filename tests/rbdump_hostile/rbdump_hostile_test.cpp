@@ -249,7 +249,8 @@ TEST_P(HostileExport, EndsWithADocumentedCodeAndValidOutputOrNone) {
     const fs::path &scratch = folder.path();
     for (const HostileDatabase &db : HostileDatabases()) {
         SCOPED_TRACE(db.name + " as " + format.name);
-        fs::remove_all(scratch);
+        fs::remove_all(scratch / "db");
+        fs::remove_all(scratch / "out");
         fs::create_directories(scratch / "db");
         fs::create_directories(scratch / "out");
         WriteBytes(scratch / "db" / kSchemaName, db.schema);
