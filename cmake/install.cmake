@@ -12,8 +12,9 @@ install(TARGETS rbfilter quorvel EXPORT rbfilterTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The C headers and the C++ ones that the host kit's headers include.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/rbfilter
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 install(EXPORT rbfilterTargets NAMESPACE rbfilter:: DESTINATION ${RBFILTER_CMAKE_DIR})
 
 set(rbfilter_config_in ${PROJECT_BINARY_DIR}/rbfilterConfig.cmake.in)
@@ -30,8 +31,9 @@ install(FILES ${PROJECT_BINARY_DIR}/rbfilterConfig.cmake
               ${PROJECT_BINARY_DIR}/rbfilterConfigVersion.cmake
   DESTINATION ${RBFILTER_CMAKE_DIR})
 
-# pkg-config: hosts usually dlopen the filter, but may link it; quorvel comes along. The
-# prefix is found from the .pc file's own place, so `cmake --install --prefix` works too.
+# pkg-config: hosts usually dlopen the filter, but may link it; quorvel comes along in Libs,
+# since a host calls its utilities (UTSetGlobalOption) itself. The prefix is found from the
+# .pc file's own place, so `cmake --install --prefix` works too.
 file(RELATIVE_PATH rbfilter_pc_to_prefix
      ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" rbfilter_pc_to_prefix "${rbfilter_pc_to_prefix}")
@@ -43,8 +45,7 @@ includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
 Name: rbfilter
 Description: @PROJECT_DESCRIPTION@
 Version: @PROJECT_VERSION@
-Libs: -L${libdir} -lrbfilter
-Libs.private: -lquorvel
+Libs: -L${libdir} -lrbfilter -lquorvel
 Cflags: -I${includedir} -I${includedir}/rbfilter
 ]=])
 install(FILES ${PROJECT_BINARY_DIR}/rbfilter.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

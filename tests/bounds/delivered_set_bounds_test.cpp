@@ -64,7 +64,7 @@ const OrderCase kOrders[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, DeliveredOrder, testing::ValuesIn(kOrders),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param) { return std::string(param.param.name); });
 
 // Exactly 65,534 positions are held, in order or spread over the table; one more is not.
 class DeliveredCapacity : public testing::TestWithParam<bool> {};

@@ -18,7 +18,6 @@ using testing::ElementsAre;
 
 // SettingsBlock offsets.
 constexpr uint32_t kDatePicture = 27;
-constexpr uint32_t kDateSettings[] = {57, 59, 61};
 constexpr uint32_t kTimePicture = 63;
 constexpr uint32_t kCurrencyParam = 99;
 

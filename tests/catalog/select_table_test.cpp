@@ -148,10 +148,10 @@ TEST_F(SelectTableTest, TableEntryPositionIsUnsigned) {
     constexpr uint16_t kFarIndex = 40000;  // negative as a signed 16-bit index
     rbmake::Database database = Shop({UserTable("ORDERS", NumberedColumns(1))});
     database.header.tableCount = kFarIndex + 1;
-    const uint64_t farEntry = 1024 + uint64_t{kTableEntrySize} * kFarIndex;
-    LoadVirtual(database, farEntry + 512, [farEntry](std::vector<uint8_t> schema) {
-        const uint32_t entry = 1024;  // rbmake's table catalog
-        return [schema = std::move(schema), farEntry, entry](uint64_t position) -> uint8_t {
+    constexpr uint64_t farEntry = 1024 + uint64_t{kTableEntrySize} * kFarIndex;
+    LoadVirtual(database, farEntry + 512, [](std::vector<uint8_t> schema) {
+        constexpr uint32_t entry = 1024;  // rbmake's table catalog
+        return [schema = std::move(schema)](uint64_t position) -> uint8_t {
             if (position >= farEntry && position < farEntry + kTableEntrySize)
                 return schema[entry + (position - farEntry)];
             return position < schema.size() ? schema[position] : 0;

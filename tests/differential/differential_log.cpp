@@ -159,8 +159,8 @@ rbmake::Table ManyNotesTable() {
     for (int i = 0; i < 20; ++i) {
         table.columns.push_back(Col(("N" + std::to_string(i)).c_str(), rbmake::ColumnType::Note));
         table.columns.push_back(Col(("K" + std::to_string(i)).c_str(), rbmake::ColumnType::Integer));
-        cells.push_back(Repeat("n", i * 7));
-        cells.push_back(int64_t{i});
+        cells.emplace_back(Repeat("n", i * 7));
+        cells.emplace_back(int64_t{i});
     }
     for (int r = 0; r < 3; ++r) table.records.push_back(rbmake::Record::Live(cells));
     return table;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "rbhost/database.h"
 #include "rbhost/error.h"
 #include "rbmake.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -64,26 +64,21 @@ rbmake::Database Of(const char *name, std::vector<rbmake::Table> tables) {
     return database;
 }
 
-// A database written into its own folder under the test's temporary folder.
+// A database written into a folder of its own under the system's temporary folder.
 class DatabaseOnDisk {
 public:
     explicit DatabaseOnDisk(const rbmake::Database &database)
         : DatabaseOnDisk(rbmake::Build(database)) {}
     explicit DatabaseOnDisk(const rbmake::BuiltDatabase &built) {
-        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() /
-                  ("hostkit-" + std::to_string(getpid()) + "-" + test->name() + "-" +
-                   built.name);
-        rbmake::WriteFiles(built, folder_);
-        paths_ = {(folder_ / rbmake::DataFileName(built.name)).string(),
-                  (folder_ / rbmake::SchemaFileName(built.name)).string()};
+        rbmake::WriteFiles(built, folder_.path());
+        paths_ = {(folder_.path() / rbmake::DataFileName(built.name)).string(),
+                  (folder_.path() / rbmake::SchemaFileName(built.name)).string()};
     }
-    ~DatabaseOnDisk() { fs::remove_all(folder_); }
 
     const rbhost::DatabasePaths &paths() const { return paths_; }
 
 private:
-    fs::path folder_;
+    rbtest::ScratchFolder folder_{"hostkit"};
     rbhost::DatabasePaths paths_;
 };
 

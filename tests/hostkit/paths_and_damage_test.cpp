@@ -3,35 +3,26 @@
 // damaged record chain cost a table.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "rbhost/database_path.h"
 #include "rbhost/error.h"
 #include "rbhost/table.h"
+#include "scratch_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class TempFolder {
 public:
-    TempFolder() {
-        char name[] = "/tmp/rbhost_paths_XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
     std::string File(const std::string &name) const {
-        std::ofstream(path_ / name) << "x";
-        return (path_ / name).string();
+        std::ofstream(Path(name)) << "x";
+        return Path(name);
     }
-    std::string Path(const std::string &name) const { return (path_ / name).string(); }
+    std::string Path(const std::string &name) const { return (folder_.path() / name).string(); }
 
 private:
-    fs::path path_;
+    rbtest::ScratchFolder folder_{"rbhost-paths"};
 };
 
 rbhost::ErrorKind KindOfResolving(const std::string &argument) {

@@ -3,8 +3,6 @@
 // table catalog are refused as no database, with the reason in the message.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -17,25 +15,11 @@
 #include "rbhost/database.h"
 #include "rbhost/error.h"
 #include "rbmake.h"
+#include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class Folder {
-public:
-    Folder() {
-        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                ("recognition-" + std::to_string(getpid()) + "-" + test->name());
-        fs::create_directories(path_);
-    }
-    ~Folder() { fs::remove_all(path_); }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 rbhost::DatabasePaths Written(const rbmake::BuiltDatabase &built, const fs::path &folder) {
     rbmake::WriteFiles(built, folder);
@@ -48,7 +32,7 @@ size_t UserTableCount(const rbmake::Database &database) {
 }
 
 TEST(Recognition, EveryExampleIsListedWhole) {
-    const Folder folder;
+    const rbtest::ScratchFolder folder("recognition");
     size_t examples = 0;
     for (const auto &entry : fs::directory_iterator(RBHOST_EXAMPLES_DIR)) {
         if (entry.path().extension() != ".json") continue;
@@ -64,7 +48,7 @@ TEST(Recognition, EveryExampleIsListedWhole) {
 }
 
 TEST(Recognition, SeededRandomDatabasesAreListedWhole) {
-    const Folder folder;
+    const rbtest::ScratchFolder folder("recognition");
     for (uint64_t seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE(seed);
         const rbmake::Database description = rbtest::RandomDatabase(seed);
@@ -76,7 +60,7 @@ TEST(Recognition, SeededRandomDatabasesAreListedWhole) {
 }
 
 TEST(Recognition, GeneratedDatabasesOfEveryShapeAreListedWhole) {
-    const Folder folder;
+    const rbtest::ScratchFolder folder("recognition");
     using rbmake::Shape;
     for (Shape shape : {Shape::Numeric, Shape::Text, Shape::Mixed}) {
         const fs::path where = folder.path() / std::to_string(static_cast<int>(shape));
@@ -95,7 +79,7 @@ TEST(Recognition, GeneratedDatabasesOfEveryShapeAreListedWhole) {
 
 // Names full of control bytes are odd, not garbage, when the columns have known types.
 TEST(Recognition, ControlBytesInNamesOfRealTablesAreKept) {
-    const Folder folder;
+    const rbtest::ScratchFolder folder("recognition");
     rbmake::Database database;
     database.name = "odd";
     for (const char *name : {"A\x01", "\x02\x03", "T\tX"}) {
@@ -119,7 +103,7 @@ std::vector<std::string> Names(const rbhost::Database &database) {
 // Wherever the schema file is cut, the kit refuses it or lists the tables before the cut,
 // says whether tables were lost, and never lists a table that is not in the whole file.
 TEST(Recognition, ASchemaFileCutAnywhereListsOnlyWholeTables) {
-    const Folder folder;
+    const rbtest::ScratchFolder folder("recognition");
     for (uint64_t seed : {3, 11}) {
         rbmake::BuiltDatabase built = rbmake::Build(rbtest::RandomDatabase(seed));
         const std::vector<std::string> whole =
@@ -173,7 +157,7 @@ std::string Refusal(const rbhost::DatabasePaths &paths) {
 }
 
 TEST(Recognition, RandomBytesAndOtherFormatsAreRefused) {
-    const Folder folder;
+    const rbtest::ScratchFolder folder("recognition");
     const std::string png = std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
     const rbmake::BuiltDatabase built = rbmake::Build(rbtest::RandomDatabase(7));
     const auto catalog = built.schema.begin() + built.layout.tableCatalogPos;
@@ -215,7 +199,7 @@ std::string SmallSchema(uint16_t settingsPos, uint16_t columnCatalogStart, uint1
 }
 
 TEST(Recognition, TheMessageSaysWhy) {
-    const Folder folder;
+    const rbtest::ScratchFolder folder("recognition");
     std::string garbageEntries = SmallSchema(0, 101, 3);
     for (size_t entry = 0; entry < 2; ++entry) garbageEntries[100 + 42 * entry + 3] = '\x07';
     struct Case {

@@ -3,13 +3,25 @@ descriptions, and rbdump's output for the same databases. ctest sets RBMAKE, RBD
 RBFILTER_EXAMPLES and puts the built package first on PYTHONPATH."""
 import json
 import os
+import shutil
 import subprocess
+import tempfile
 
 import pytest
 
 RBMAKE = os.environ.get("RBMAKE", "rbmake")
 RBDUMP = os.environ.get("RBDUMP", "rbdump")
 EXAMPLES = os.environ.get("RBFILTER_EXAMPLES", "")
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_configure(config):
+    """tmp_path folders go in a folder of this run's own under TMPDIR, removed when the run
+    ends: pytest's default, pytest-of-USER, is shared by every run and keeps the last ones."""
+    if config.option.basetemp is None:
+        scratch = tempfile.mkdtemp(prefix="rbfilter-pytest-")
+        config.option.basetemp = os.path.join(scratch, "base")
+        config.add_cleanup(lambda: shutil.rmtree(scratch, ignore_errors=True))
 
 
 def write_database(folder, description):

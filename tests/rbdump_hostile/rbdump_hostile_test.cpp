@@ -26,6 +26,7 @@
 
 #include "database_input.h"
 #include "rbmake.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -244,10 +245,12 @@ class HostileExport : public testing::TestWithParam<Format> {};
 
 TEST_P(HostileExport, EndsWithADocumentedCodeAndValidOutputOrNone) {
     const Format &format = GetParam();
-    const fs::path scratch = fs::temp_directory_path() / ("rbdump-hostile-" + std::to_string(getpid()));
+    const rbtest::ScratchFolder folder("rbdump-hostile");
+    const fs::path &scratch = folder.path();
     for (const HostileDatabase &db : HostileDatabases()) {
         SCOPED_TRACE(db.name + " as " + format.name);
-        fs::remove_all(scratch);
+        fs::remove_all(scratch / "db");
+        fs::remove_all(scratch / "out");
         fs::create_directories(scratch / "db");
         fs::create_directories(scratch / "out");
         WriteBytes(scratch / "db" / kSchemaName, db.schema);
@@ -281,7 +284,6 @@ TEST_P(HostileExport, EndsWithADocumentedCodeAndValidOutputOrNone) {
             else ExpectValid(format, ReadText(file));
         }
     }
-    fs::remove_all(scratch);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, HostileExport, testing::ValuesIn(kFormats),

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "fixture.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -21,32 +22,28 @@ struct Files {
     std::vector<uint8_t> schema, data;
 };
 
-// A folder of this test's own: CTest runs the cases of one program in parallel.
-std::filesystem::path TestDir(const std::string &dirName) {
-    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name() + "." + dirName;
-    for (char &c : name)
-        if (c == '/') c = '_';
-    return std::filesystem::path(testing::TempDir()) / name;
-}
-
-Files GenerateInto(const std::string &dirName, rbmake::GenerateOptions options) {
-    const auto dir = TestDir(dirName);
-    std::filesystem::remove_all(dir);
-    const auto summary = rbmake::Generate(options, dir);
-    Files files{ReadFile(dir / rbmake::SchemaFileName(options.name)),
-                ReadFile(dir / rbmake::DataFileName(options.name))};
-    EXPECT_EQ(summary.schemaBytes, files.schema.size());
-    EXPECT_EQ(summary.dataBytes, files.data.size());
-    return files;
-}
-
 std::string ShapeName(const testing::TestParamInfo<rbmake::Shape> &param) {
     constexpr const char *kNames[] = {"numeric", "text", "mixed"};
     return kNames[static_cast<int>(param.param)];
 }
 
-class Generator : public testing::TestWithParam<rbmake::Shape> {};
+// Each case writes into a folder of its own: CTest runs the cases of one program at once.
+class Generator : public testing::TestWithParam<rbmake::Shape> {
+protected:
+    // Writes the generator's files into the folder `name` and reads them back.
+    Files GenerateInto(const std::string &name, const rbmake::GenerateOptions &options) const {
+        const auto dir = scratch_.path() / name;
+        const auto summary = rbmake::Generate(options, dir);
+        Files files{ReadFile(dir / rbmake::SchemaFileName(options.name)),
+                    ReadFile(dir / rbmake::DataFileName(options.name))};
+        EXPECT_EQ(summary.schemaBytes, files.schema.size());
+        EXPECT_EQ(summary.dataBytes, files.data.size());
+        return files;
+    }
+
+private:
+    rbtest::ScratchFolder scratch_{"rbmake-generator"};
+};
 
 TEST_P(Generator, SameSeedSameBytes) {
     const rbmake::GenerateOptions options{GetParam(), 300, 128, 42, "bench"};
@@ -92,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Generator,
                          ShapeName);
 
 TEST(GeneratorOptions, RefusesImpossibleTables) {
-    const auto dir = TestDir("refused");
+    const rbtest::ScratchFolder scratch("rbmake-generator");
+    const auto dir = scratch.path() / "refused";
     EXPECT_THROW(rbmake::Generate({rbmake::Shape::Numeric, 10, 65535, 1, "b"}, dir), rbmake::Error);
     EXPECT_THROW(rbmake::Generate({rbmake::Shape::Numeric, 0, 100, 1, "b"}, dir), rbmake::Error);
     EXPECT_THROW(rbmake::Generate({rbmake::Shape::Numeric, 5000, 1, 1, "b"}, dir), rbmake::Error)

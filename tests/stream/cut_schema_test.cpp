@@ -127,7 +127,9 @@ TEST_P(CutSchema, StreamsTheTablesItCanReadAndSaysWhenOthersAreLost) {
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.back(), "break 2 0");
     EXPECT_EQ(stream.host().Count("abort 9"), c.lost ? 1u : 0u);
-    if (c.lost) EXPECT_EQ(events[events.size() - 2], "abort 9");
+    if (c.lost) {
+        EXPECT_EQ(events[events.size() - 2], "abort 9");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CutSchema, ::testing::ValuesIn(kCuts));

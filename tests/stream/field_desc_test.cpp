@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -116,7 +115,8 @@ protected:
         for (size_t i = 0; i < cases.size(); ++i) {
             RbColumn &column = block.columns[i];
             column = RbColumn{};
-            std::snprintf(column.name, sizeof column.name, "F%zu", i);
+            const std::string name = "F" + std::to_string(i);
+            name.copy(column.name, sizeof column.name - 1);
             column.typeCode = cases[i].typeCode;
             column.width = cases[i].width;
         }

@@ -165,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LeanScheduleCase{"first", {.failReads = 0b1}, {1, 0, 0, 0}, 1},
                     LeanScheduleCase{"second and fourth", {.failReads = 0b1010}, {0, 1, 0, 1}, 2},
                     LeanScheduleCase{"seeks only", {.failSeeks = ~0ull}, {0, 0, 0, 0}, 0}),
-    [](const testing::TestParamInfo<LeanScheduleCase> &info) {
+    [](const testing::TestParamInfo<LeanScheduleCase> &param) {
         std::string name;
-        for (const char *c = info.param.label; *c != '\0'; ++c) name += *c == ' ' ? '_' : *c;
+        for (const char *c = param.param.label; *c != '\0'; ++c) name += *c == ' ' ? '_' : *c;
         return name;
     });
 

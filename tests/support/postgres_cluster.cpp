@@ -81,9 +81,11 @@ bool PostgresCluster::Launch(std::string &whyNot) {
             return false;
         }
     }
+    ChildOptions inFolder;
+    inFolder.directory = folder_;
     const auto server = [&](std::vector<std::string> argv) {
         if (asPostgresUser_) argv.insert(argv.begin(), {"runuser", "-u", kServerUser, "--"});
-        return RunChild(argv, {.directory = folder_});
+        return RunChild(argv, inFolder);
     };
     const fs::path data = folder_ / "data";
     const ChildResult init = server({(binDir_ / "initdb").string(), "-D", data.string(), "-U", role_,
@@ -112,7 +114,9 @@ PostgresCluster::~PostgresCluster() {
         std::vector<std::string> argv = {(binDir_ / "pg_ctl").string(), "-D",
                                          (folder_ / "data").string(), "-m", "immediate", "-w", "stop"};
         if (asPostgresUser_) argv.insert(argv.begin(), {"runuser", "-u", kServerUser, "--"});
-        RunChild(argv, {.directory = folder_});
+        ChildOptions inFolder;
+        inFolder.directory = folder_;
+        RunChild(argv, inFolder);
     }
     std::error_code ignored;
     if (!folder_.empty()) fs::remove_all(folder_, ignored);
@@ -129,7 +133,9 @@ PostgresCluster::Result PostgresCluster::Psql(const std::vector<std::string> &ar
     std::vector<std::string> argv = {(binDir_ / "psql").string(), "-X", "-q", "-v",
                                      "ON_ERROR_STOP=1", "-d", Uri()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const ChildResult run = RunChild(argv, {.input = input});
+    ChildOptions withInput;
+    withInput.input = input;
+    const ChildResult run = RunChild(argv, withInput);
     return {run.exitCode, run.out, run.err};
 }
 
