@@ -134,7 +134,8 @@ int main(int argc, char **argv) {
             }
             if (database.tables.empty() || database.tables.back().records.size() == kTableSize)
                 NewTable(database);
-            database.tables.back().records.push_back(rbmake::Record::Live(Cells(fields, minusOneUnits)));
+            database.tables.back().records.push_back(
+                rbmake::Record::Live(Cells(fields, minusOneUnits)));
             ++rows;
         }
         rbmake::WriteFiles(rbmake::Build(database), argv[2]);
@@ -145,6 +146,7 @@ int main(int argc, char **argv) {
     std::cout << rows << " rows in " << database.tables.size() << " tables written to "
               << argv[2] << "\n";
     if (minusOneUnits > 0)
-        std::cout << minusOneUnits << " costs of -0.01 written as null (the currency null marker)\n";
+        std::cout << minusOneUnits
+                  << " costs of -0.01 written as null (the currency null marker)\n";
     return 0;
 }

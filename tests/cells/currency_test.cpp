@@ -1,6 +1,7 @@
 // Currency cells: the listed examples as one table, the two null markers and their
-// neighbours (negative amounts ending in ...0001 share group 0 with the first marker), groups that do not split into four digits (the amount is computed exactly from
-// the four signed groups), and cells cut off by the end of the data file.
+// neighbours (negative amounts ending in ...0001 share group 0 with the first marker),
+// groups that do not split into four digits (the amount is computed exactly from the four
+// signed groups), and cells cut off by the end of the data file.
 #include <gtest/gtest.h>
 
 #include <tuple>

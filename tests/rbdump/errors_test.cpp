@@ -413,7 +413,8 @@ TEST_F(Errors, AFailedReadIsAnIoErrorThatNamesTheFile) {
         std::vector<std::string> written;  // the files left in the output folder
     };
     const Case cases[] = {
-        {"schema file at once", "BENCH1.RBF", 0, "big/BENCH1.RBF: a read failed: Input/output error", {}},
+        {"schema file at once", "BENCH1.RBF", 0,
+         "big/BENCH1.RBF: a read failed: Input/output error", {}},
         {"schema file after its header", "BENCH1.RBF", 64,
          "big/BENCH1.RBF: a read failed: Input/output error", {}},
         {"data file at once", "BENCH2.RBF", 0,
@@ -436,7 +437,8 @@ TEST_F(Errors, AFailedReadIsAnIoErrorThatNamesTheFile) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(LineCount(run.err), 1u) << run.err;
         std::vector<std::string> left;
-        for (const auto &entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
+        for (const auto &entry : fs::directory_iterator(out))
+            left.push_back(entry.path().filename());
         EXPECT_EQ(left, c.written);
     }
     const RunResult healthy = RunRbdump({"count", (db / "BENCH2.RBF").string()}, scratch_.path());

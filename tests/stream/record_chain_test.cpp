@@ -147,7 +147,8 @@ TEST(RecordChainLinks, AHeaderReadShortAfterFailedReadsDoesNotDeliverARecordTwic
             {Col("N", ColumnType::Integer), Col("T", ColumnType::Text, 3000)},
             {Record::Live({int64_t{1}, wide}), Record::Live({int64_t{2}, wide}),
              Record::Live({int64_t{3}, wide})});
-        const uint32_t firstHeader = rbmake::Build(description).layout.tables[0].records[0].headerPos;
+        const uint32_t firstHeader =
+            rbmake::Build(description).layout.tables[0].records[0].headerPos;
         description.tables[0].records[1].link = firstHeader + 2;
         DatabaseFiles database(description);
         FileBehaviour &data = database.files().Behaviour(kDataPath);

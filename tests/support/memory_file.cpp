@@ -99,7 +99,8 @@ struct FileOps {
     // True for one of the first failReadsAtCount reads starting at failReadsAt; counts it.
     static bool FailsAt(NamedFile &named, uint64_t position) {
         const FileBehaviour &how = named.behaviour;
-        if (position != how.failReadsAt || named.failedReadsAt >= how.failReadsAtCount) return false;
+        if (position != how.failReadsAt || named.failedReadsAt >= how.failReadsAtCount)
+            return false;
         ++named.failedReadsAt;
         return true;
     }
@@ -113,7 +114,8 @@ struct FileOps {
         ++named.readsSoFar;
         int32_t result = 0;
         uint32_t delivered = 0;
-        if (how.failAllReads || named.readsSoFar == how.failReadNumber || FailsAt(named, file.position_)) {
+        if (how.failAllReads || named.readsSoFar == how.failReadNumber ||
+            FailsAt(named, file.position_)) {
             result = 1;
         } else {
             delivered = named.CopyOut(file.position_, static_cast<uint8_t *>(buffer), size,

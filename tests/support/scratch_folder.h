@@ -16,7 +16,8 @@ class ScratchFolder {
 public:
     // The folder's name is `stem` and six random characters: stem says whose it is.
     explicit ScratchFolder(const std::string &stem) {
-        std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot make a temporary folder " + pattern);
         path_ = pattern;

@@ -105,7 +105,8 @@ void AppendCurrency(const Column &column, const Value &value, int decimals, Byte
     if (money->units > kMaxMoneyUnits || money->units < -kMaxMoneyUnits)
         Fail(where, std::to_string(money->units) + " units do not fit in 16 digits");
     if (money->units == -1)
-        Fail(where, MinusOneUnit(decimals) + " is stored as the null marker and reads back as null");
+        Fail(where,
+             MinusOneUnit(decimals) + " is stored as the null marker and reads back as null");
     const bool negative = money->units < 0;
     uint64_t rest = static_cast<uint64_t>(negative ? -money->units : money->units);
     for (int group = 0; group < kCurrencyGroups; ++group) {
