@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include "rbhost/open.h"
+
 namespace rbpy {
 
 namespace {
@@ -19,20 +21,12 @@ std::string ExtensionDirectory() {
 
 }  // namespace
 
-const rbhost::FilterLibrary &Library() {
-    static const rbhost::FilterLibrary library(ExtensionDirectory() + "/librbfilter.so");
-    return library;
-}
-
-OpenDatabase::OpenDatabase(const std::string &path, const std::string &encoding) {
-    codePage_ = std::make_unique<rbhost::CodePage>(encoding);
-    rbhost::DatabasePaths paths = rbhost::ResolveDatabase(path);
-    database_ = std::make_unique<rbhost::Database>(Library(), std::move(paths), *codePage_);
-}
+OpenDatabase::OpenDatabase(const std::string &path, const std::string &encoding)
+    : database_(rbhost::Open(path, {encoding, ExtensionDirectory() + "/librbfilter.so"})) {}
 
 py::list OpenDatabase::Tables() const {
     py::list tables;
-    for (const rbhost::TableInfo &table : database_->tables()) {
+    for (const rbhost::TableInfo &table : database_.tables()) {
         py::list columns;
         for (const rbhost::Column &column : table.columns)
             columns.append(py::make_tuple(column.name, rbhost::ColumnTypeName(column.type),

@@ -97,7 +97,7 @@ ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialec
     const Session session(common);
     const std::vector<TableInfo> &catalog = session.catalog();
     std::vector<const TableInfo *> chosen;
-    for (size_t index : SelectTables(catalog, common.tables, session.paths.dataFile))
+    for (size_t index : SelectTables(catalog, common.tables, session.paths().dataFile))
         chosen.push_back(&catalog[index]);
     OutputBuffer out = StandardOutput();
     if (!dialect) {
@@ -111,7 +111,7 @@ ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialec
     std::vector<std::string> renames;
     const std::vector<OutputNames> names =
         NamesFor(chosen, NameRulesFor(*dialect, naming), renames);
-    NoteRenames(session.paths.dataFile, renames);
+    NoteRenames(session.paths().dataFile, renames);
     const bool postgres = *dialect == SqlDialect::kPostgres;
     if (postgres) out.Put(CreateSchemaStatement(naming));
     for (size_t i = 0; i < chosen.size(); ++i) {
@@ -128,7 +128,7 @@ ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialec
 ExitCode RunCount(const CommonOptions &common) {
     const Session session(common);
     const std::vector<size_t> chosen =
-        SelectTables(session.catalog(), common.tables, session.paths.dataFile);
+        SelectTables(session.catalog(), common.tables, session.paths().dataFile);
     CountSink sink;
     SlotQueue queue(HandOutOrder(session, chosen, HandOut::kLargestFirst));
     const StreamReport report = StreamTables(

@@ -424,15 +424,15 @@ StreamReport ExportOneOutputFromWorkers(const ExportRun &run, ValueNotes &notes)
 ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     const Session session(common);
     const std::vector<TableInfo> &catalog = session.catalog();
-    const std::vector<size_t> chosen = SelectTables(catalog, common.tables, session.paths.dataFile);
+    const std::vector<size_t> chosen = SelectTables(catalog, common.tables, session.paths().dataFile);
     std::vector<const TableInfo *> chosenTables;
     for (size_t index : chosen) chosenTables.push_back(&catalog[index]);
     const OutputPlan plan = PlanOutputs(options.output, options.format, chosenTables);
-    RefuseDatabaseFiles(plan, session.paths);
+    RefuseDatabaseFiles(plan, session.paths());
 
     std::vector<std::string> renames;
     std::vector<OutputNames> names = NamesFor(chosenTables, RulesFor(options), renames);
-    NoteRenames(session.paths.dataFile, renames);
+    NoteRenames(session.paths().dataFile, renames);
     const ExportRun run{session, chosen, plan, std::move(names), options,
                         WorkerCount(session.jobs, chosen.size())};
     ValueNotes notes;

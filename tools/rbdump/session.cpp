@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "rbhost/open.h"
+
 namespace rbdump {
 
 namespace {
@@ -35,12 +37,10 @@ bool Matches(const TableInfo &table, const std::string &name) {
 #endif
 
 Session::Session(const CommonOptions &options)
-    : codePage(options.encoding),
-      paths(rbhost::ResolveDatabase(options.database)),
-      library(options.library, RBDUMP_LIBDIR_FROM_BINDIR),
-      quiet(options.quiet),
+    : quiet(options.quiet),
       jobs(options.jobs),
-      database(library, paths, codePage) {}
+      database(rbhost::Open(options.database,
+                            {options.encoding, options.library, RBDUMP_LIBDIR_FROM_BINDIR})) {}
 
 std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
                                  const std::vector<std::string> &names,
@@ -182,7 +182,7 @@ ExitCode ReportLostTables(const Session &session, const char *done) {
     const std::string which = lost.empty()
                                   ? "the tables after table " + Escaped(catalog.back().name)
                                   : LostTablesText(lost);
-    Warn(session.paths.schemaFile + ": " + which +
+    Warn(session.paths().schemaFile + ": " + which +
          " could not be read (the schema file ends or fails inside its catalog); the " +
          std::to_string(catalog.size()) + (catalog.size() == 1 ? " table" : " tables") +
          " before " + (lost.size() == 1 ? "it" : "them") + " were " + done);
@@ -191,7 +191,7 @@ ExitCode ReportLostTables(const Session &session, const char *done) {
 
 ExitCode ReportProblems(const Session &session, const StreamReport &report, const ValueNotes &notes,
                         const char *done) {
-    const std::string &data = session.paths.dataFile;
+    const std::string &data = session.paths().dataFile;
     ExitCode code = ReportLostTables(session, done);
     for (const DamagedTable &table : report.damaged) {
         const rbhost::DamageNote note =

@@ -1,6 +1,6 @@
-// What every command starts from: the code page, the database's two files, the loaded
-// filter and the database's catalog, plus the table selection, the streaming of the chosen
-// tables and the end-of-run report shared by the streaming commands.
+// What every command starts from: the database opened with the common options, plus the
+// table selection, the streaming of the chosen tables and the end-of-run report shared by
+// the streaming commands.
 #pragma once
 
 #include <functional>
@@ -9,10 +9,8 @@
 
 #include "commands.h"
 #include "progress.h"
-#include "rbhost/code_page.h"
 #include "rbhost/database.h"
 #include "rbhost/database_path.h"
-#include "rbhost/library.h"
 #include "workers.h"
 
 namespace rbdump {
@@ -20,14 +18,12 @@ namespace rbdump {
 struct Session {
     explicit Session(const CommonOptions &options);
 
-    rbhost::CodePage codePage;
-    rbhost::DatabasePaths paths;
-    rbhost::FilterLibrary library;
     bool quiet;
     unsigned jobs;  // --jobs; 0 = one per CPU
     rbhost::Database database;
 
     const std::vector<TableInfo> &catalog() const { return database.tables(); }
+    const rbhost::DatabasePaths &paths() const { return database.paths(); }
 };
 
 struct DamagedTable {

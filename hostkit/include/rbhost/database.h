@@ -2,8 +2,8 @@
 // deliver one table's rows as columnar batches.
 //
 // Threads: a Database is read-only once made, as are the FilterLibrary and CodePage it
-// refers to (they must outlive it). Any number of TableStreams may run on one Database at
-// once, one per thread: each owns its own filter instance and host files.
+// refers to. Any number of TableStreams may run on one Database at once, one per thread:
+// each owns its own filter instance and host files. open.h opens one in a single call.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +27,16 @@ public:
     // through the catalog from the end of each table to the next. Fails with kPathTooLong,
     // kNotFound, kSchema, kNotADatabase (the schema file's header and first catalog entries
     // are no database's), kNoTables or kFilter.
+    // The library and the code page are borrowed: they must outlive the Database.
     Database(const FilterLibrary &library, DatabasePaths paths, const CodePage &codePage);
+    // The same, holding the library and the code page for as long as the Database lives.
+    Database(std::shared_ptr<const FilterLibrary> library, DatabasePaths paths,
+             std::shared_ptr<const CodePage> codePage);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    const FilterLibrary &library() const { return library_; }
     const DatabasePaths &paths() const { return paths_; }
     // The user tables in catalog order, with columns and catalog record counts (no date
     // pictures: those come with a table's stream).
@@ -57,6 +62,9 @@ private:
     std::vector<Entry> entries_;  // per table, where the filter finds it
     bool tablesLost_ = false;
     std::vector<std::string> lostTableNames_;
+    // What the Database holds of library_ and codePage_; empty when they are borrowed.
+    std::shared_ptr<const FilterLibrary> heldLibrary_;
+    std::shared_ptr<const CodePage> heldCodePage_;
 };
 
 enum class CellDelivery {
