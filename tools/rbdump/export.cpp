@@ -424,7 +424,8 @@ StreamReport ExportOneOutputFromWorkers(const ExportRun &run, ValueNotes &notes)
 ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     const Session session(common);
     const std::vector<TableInfo> &catalog = session.catalog();
-    const std::vector<size_t> chosen = SelectTables(catalog, common.tables, session.paths().dataFile);
+    const std::vector<size_t> chosen =
+        SelectTables(catalog, common.tables, session.paths().dataFile);
     std::vector<const TableInfo *> chosenTables;
     for (size_t index : chosen) chosenTables.push_back(&catalog[index]);
     const OutputPlan plan = PlanOutputs(options.output, options.format, chosenTables);

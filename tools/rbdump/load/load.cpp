@@ -228,7 +228,8 @@ ExitCode RunLoad(const CommonOptions &common, const LoadOptions &options) {
     PostgresConnection server(options.target);
     const Session session(common);
     const std::vector<TableInfo> &catalog = session.catalog();
-    const std::vector<size_t> chosen = SelectTables(catalog, common.tables, session.paths().dataFile);
+    const std::vector<size_t> chosen =
+        SelectTables(catalog, common.tables, session.paths().dataFile);
     std::vector<const TableInfo *> tables;
     for (size_t index : chosen) tables.push_back(&catalog[index]);
     std::vector<std::string> renames;
