@@ -127,11 +127,13 @@ TEST(Open, TheDatabaseHoldsWhatItWasOpenedWith) {
         for (std::string *text : {&name, &options.encoding, &options.libraryPath})
             std::fill(text->begin(), text->end(), 'x');
     }
+    // Read before anything else loads the filter, so that a library the Database let go
+    // would be unloaded by now.
+    const std::vector<std::string> read = ReadAll(*opened);
+    EXPECT_EQ(opened->library().path(), RBHOST_FILTER_PATH);
     const rbhost::Database parts(Library(), rbhost::ResolveDatabase(written.folder()), Cp437());
     EXPECT_EQ(opened->paths().dataFile, parts.paths().dataFile);
     EXPECT_EQ(opened->paths().schemaFile, parts.paths().schemaFile);
-    EXPECT_EQ(opened->library().path(), RBHOST_FILTER_PATH);
-    const std::vector<std::string> read = ReadAll(*opened);
     EXPECT_EQ(read, ReadAll(parts));
     // The code page is the one asked for: CP437's 0x81 is the ü of Müller.
     EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const std::string &batch) {
