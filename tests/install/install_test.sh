@@ -53,7 +53,8 @@ check_library_variable() {
 }
 
 # The kit is installed as librbhost.so with the soname of its major and minor version, its
-# headers under include/rbhost/.
+# headers under include/rbhost/, each of which compiles alone against the prefix (strict
+# C++20, warnings as errors): nothing it needs was left out of the install.
 check_installed_kit() {
   local soname
   soname=$(readelf -d "$libdir/librbhost.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
@@ -65,6 +66,13 @@ check_installed_kit() {
     echo "no include/rbhost/database.h under $prefix" >&2
     exit 1
   fi
+  local header
+  for header in "$prefix"/include/rbhost/*; do
+    echo "#include <rbhost/${header##*/}>" |
+      "$CXX" "${flags[@]}" -std=c++20 -Wall -Wextra -pedantic -Werror -fsyntax-only \
+        -I"$prefix/include" -x c++ - ||
+      { echo "the installed $header does not compile alone" >&2; exit 1; }
+  done
 }
 
 prefix=$work/prefix
