@@ -47,43 +47,40 @@ size_t WithDecimalPoint(char *text, size_t length) {
     return length + 2;
 }
 
-// The text of a cell that is not null; 0 for a value with no text form (an amount that is
-// not valid packed decimal), printed as a null.
-size_t FormatValue(const rbhost::Column &column, const rbhost::ColumnValues &values, size_t row,
-                   char *text) {
-    switch (values.type) {
-        case rbhost::ColumnType::Integer:
-            return static_cast<size_t>(std::snprintf(text, rbhost::kValueTextMax, "%d",
-                                                     values.integers[row]));
-        case rbhost::ColumnType::Real:
-            return WithDecimalPoint(text, rbhost::FormatReal(values.reals[row], text));
-        case rbhost::ColumnType::Double:
-            return WithDecimalPoint(text, rbhost::FormatDouble(values.doubles[row], text));
-        case rbhost::ColumnType::Date:
-            return rbhost::FormatDate(values.integers[row], rbhost::DateStyle::kIso,
-                                      column.picture, text);
-        case rbhost::ColumnType::Time: return rbhost::FormatTime(values.seconds[row], text);
-        case rbhost::ColumnType::Currency: {
-            bool lostDigits = false;
-            return rbhost::FormatCurrency(values.currency[row].data(), 2, text, lostDigits);
-        }
-        default: return 0;
-    }
-}
-
+// One cell: a text escaped, any other value in its text form; a null, or an amount that is
+// not valid packed decimal (it has no text form), as \N.
 void PutCell(std::string &line, const rbhost::Column &column,
              const rbhost::ColumnValues &values, size_t row) {
-    if (values.IsNull(row)) {
-        line += "\\N";
-        return;
-    }
-    if (values.type == rbhost::ColumnType::Text || values.type == rbhost::ColumnType::Note ||
-        values.type == rbhost::ColumnType::Other) {
-        PutEscaped(line, values.Text(row));
-        return;
-    }
     char text[rbhost::kValueTextMax];
-    const size_t length = FormatValue(column, values, row, text);
+    size_t length = 0;
+    bool lostDigits = false;  // a 15- or 16-digit amount: rbdump warns, this page does not
+    if (!values.IsNull(row)) {
+        switch (values.type) {
+            case rbhost::ColumnType::Integer:
+                length = static_cast<size_t>(std::snprintf(text, sizeof text, "%ld",
+                                                           long{values.integers[row]}));
+                break;
+            case rbhost::ColumnType::Real:
+                length = WithDecimalPoint(text, rbhost::FormatReal(values.reals[row], text));
+                break;
+            case rbhost::ColumnType::Double:
+                length = WithDecimalPoint(text, rbhost::FormatDouble(values.doubles[row], text));
+                break;
+            case rbhost::ColumnType::Date:
+                length = rbhost::FormatDate(values.integers[row], rbhost::DateStyle::kIso,
+                                            column.picture, text);
+                break;
+            case rbhost::ColumnType::Time:
+                length = rbhost::FormatTime(values.seconds[row], text);
+                break;
+            case rbhost::ColumnType::Currency:
+                length = rbhost::FormatCurrency(values.currency[row].data(), 2, text, lostDigits);
+                break;
+            case rbhost::ColumnType::Text:
+            case rbhost::ColumnType::Note:
+            case rbhost::ColumnType::Other: PutEscaped(line, values.Text(row)); return;
+        }
+    }
     line += length > 0 ? std::string_view(text, length) : std::string_view("\\N");
 }
 
