@@ -1,6 +1,7 @@
-# Install rules: the filter and its utility library, the public headers, a pkg-config file,
-# a CMake package (find_package(rbfilter) gives rbfilter::rbfilter and rbfilter::quorvel),
-# the tools and rbdump's man page.
+# Install rules: the filter and its utility library, the public headers, the host kit
+# (librbhost.so and include/rbhost/), a pkg-config file for each of rbfilter and rbhost, a
+# CMake package (find_package(rbfilter) gives rbfilter::rbfilter, rbfilter::quorvel and
+# rbfilter::rbhost), the tools and rbdump's man page.
 include(CMakePackageConfigHelpers)
 
 set(RBFILTER_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rbfilter)
@@ -8,7 +9,14 @@ set(RBFILTER_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rbfilter)
 # Installed headers live in include/rbfilter/: both <rbfilter/filter.h> and <filter.h> work.
 target_include_directories(rbfilter INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
-install(TARGETS rbfilter quorvel EXPORT rbfilterTargets
+# The kit is built with the tools; its shared form is the one installed.
+set(rbfilter_installed_libraries rbfilter quorvel)
+if(TARGET rbhost_shared)
+  list(APPEND rbfilter_installed_libraries rbhost_shared)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/hostkit/include/rbhost
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+endif()
+install(TARGETS ${rbfilter_installed_libraries} EXPORT rbfilterTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -49,6 +57,24 @@ Libs: -L${libdir} -lrbfilter -lquorvel
 Cflags: -I${includedir} -I${includedir}/rbfilter
 ]=])
 install(FILES ${PROJECT_BINARY_DIR}/rbfilter.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The kit loads the filter at run time (beside librbhost.so by default), so it links neither
+# the filter nor the utility library; its headers need C++20 and include the filter's as
+# <rbfilter/...>.
+if(TARGET rbhost_shared)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/rbhost.pc @ONLY CONTENT [=[
+prefix=${pcfiledir}/@rbfilter_pc_to_prefix@
+libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
+includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
+
+Name: rbhost
+Description: Host kit of rbfilter: databases as typed columnar batches (C++20)
+Version: @PROJECT_VERSION@
+Libs: -L${libdir} -lrbhost
+Cflags: -I${includedir}
+]=])
+  install(FILES ${PROJECT_BINARY_DIR}/rbhost.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
 
 foreach(tool rbdump rbmake)
   if(TARGET ${tool})

@@ -3,10 +3,12 @@
 #include "rbhost/library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "paths.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr const char *kLibraryName = "librbfilter.so";
 constexpr const char *kUtilityName = "libquorvel.so";
+// Names the filter to load when the caller names none.
+constexpr const char *kLibraryVariable = "RBFILTER_LIBRARY";
 
 std::string ExecutableDirectory() {
     std::array<char, PATH_MAX> buffer{};
@@ -26,10 +30,43 @@ std::string ExecutableDirectory() {
     return DirectoryOf(std::string(buffer.data(), static_cast<size_t>(length)));
 }
 
+// The folder of the shared object that holds the kit's code: librbhost.so, or a module
+// (a Python extension, an engine's plugin) that links the kit in. Empty when that is the
+// program itself, whose folder is searched anyway: dladdr names the program only as its
+// command line did.
+std::string KitModuleDirectory() {
+    Dl_info info{};
+    link_map *map = nullptr;
+    if (dladdr1(reinterpret_cast<void *>(&KitModuleDirectory), &info,
+                reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0')
+        return {};
+    return DirectoryOf(map->l_name);
+}
+
+// The file the caller names, or else the one RBFILTER_LIBRARY names; empty for neither.
+std::string NamedLibrary(const std::string &explicitPath) {
+    if (!explicitPath.empty()) return explicitPath;
+    const char *variable = std::getenv(kLibraryVariable);
+    return variable != nullptr ? variable : "";
+}
+
+// Beside the kit's own file first: an installed kit runs inside programs (sqlite3, python3,
+// postgres) whose folders say nothing of where the filter is.
 std::vector<std::string> DefaultCandidates(const std::string &installedLibDir) {
+    std::vector<std::string> candidates;
+    const std::string kit = KitModuleDirectory();
+    if (!kit.empty()) candidates.push_back(kit + "/" + kLibraryName);
     const std::string exe = ExecutableDirectory();
-    return {exe + "/" + kLibraryName, exe + "/../lib/" + kLibraryName,
-            exe + "/" + installedLibDir + "/" + kLibraryName};
+    for (const std::string &folder : {exe, exe + "/../lib", exe + "/" + installedLibDir})
+        candidates.push_back(folder + "/" + kLibraryName);
+    return candidates;
+}
+
+std::string NotFoundMessage() {
+    const std::string kit = KitModuleDirectory();
+    return std::string("cannot find ") + kLibraryName + " beside " +
+           (kit.empty() ? "" : kit + ", beside ") + ExecutableDirectory() + " or in its ../lib";
 }
 
 template <typename Fn>
@@ -42,11 +79,11 @@ Fn Slot(const std::array<VwRoutine, VW_ROUTINE_TABLE_SLOTS> &table, int slot) {
 FilterLibrary::FilterLibrary(const std::string &explicitPath, const std::string &installedLibDir,
                              uint32_t readerBufferKb) {
     std::string lastError;
-    const std::vector<std::string> candidates = explicitPath.empty()
-                                                    ? DefaultCandidates(installedLibDir)
-                                                    : std::vector<std::string>{explicitPath};
+    const std::string named = NamedLibrary(explicitPath);
+    const std::vector<std::string> candidates =
+        named.empty() ? DefaultCandidates(installedLibDir) : std::vector<std::string>{named};
     for (const std::string &candidate : candidates) {
-        if (!explicitPath.empty() || access(candidate.c_str(), F_OK) == 0) {
+        if (!named.empty() || access(candidate.c_str(), F_OK) == 0) {
             handle_ = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (handle_ != nullptr) {
                 path_ = candidate;
@@ -56,10 +93,7 @@ FilterLibrary::FilterLibrary(const std::string &explicitPath, const std::string 
         }
     }
     if (handle_ == nullptr) {
-        if (lastError.empty())
-            Fail(ErrorKind::kLibraryMissing, std::string("cannot find ") + kLibraryName +
-                                                 " beside " + ExecutableDirectory() +
-                                                 " or in its ../lib");
+        if (lastError.empty()) Fail(ErrorKind::kLibraryMissing, NotFoundMessage());
         Fail(ErrorKind::kLibraryMissing, "cannot load the filter library: " + lastError);
     }
     auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(handle_, "VwGetRtns"));

@@ -11,6 +11,11 @@ The library's floors, from the ground up: host < state < io < catalog < cells < 
 A file of src/ includes files of its own floor or of a lower one, and the public headers;
 catalog and cells, which stand side by side, do not include each other.
 
+The host kit's public headers and the filter's are installed (include/rbhost/,
+include/rbfilter/), and the front ends and examples build on the installed kit: they name
+those headers only as an installed tree has them, <rbhost/...> and <rbfilter/...>, so that
+the same include works in this tree and against an installed prefix.
+
 Test programs (tests/, fuzz/, bench/) reach below the entry points on purpose and are not held
 to the rules. Includes that name no file of the tree (the system's and other packages'
 headers) are not looked at.
@@ -34,6 +39,8 @@ KIT_PUBLIC = "hostkit/include/rbhost/"
 AREAS = [
     ("include/rbfilter/", [PUBLIC], "the public headers stand alone"),
     ("quorvel/", ["quorvel/", PUBLIC], "the utility library knows only the public headers"),
+    ("hostkit/include/rbhost/", [KIT_PUBLIC, PUBLIC],
+     "the kit's public headers are installed: they include each other and include/rbfilter/"),
     ("hostkit/", ["hostkit/", PUBLIC],
      "the host kit knows the library only through include/rbfilter/"),
     ("tools/rbmake/", ["tools/rbmake/", PUBLIC],
@@ -42,9 +49,17 @@ AREAS = [
      "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
     ("python/", ["python/", KIT_PUBLIC, PUBLIC],
      "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
-    ("examples/", ["examples/", PUBLIC],
-     "the examples drive the library through include/rbfilter/ only"),
+    ("examples/", ["examples/", KIT_PUBLIC, PUBLIC],
+     "the examples drive the library through include/rbfilter/ and the kit's public "
+     "headers only"),
 ]
+
+# Files that build on the installed kit, and the installed names of the public headers.
+INSTALLED_USERS = ("tools/", "python/", "examples/")
+NOT_INSTALLED_USERS = ("tools/rbmake/",)
+INSTALLED_AS = [(KIT_PUBLIC, "rbhost/"), (PUBLIC, "rbfilter/")]
+SPELLING_RULE = ("a front end names the kit's and the filter's public headers as installed, "
+                 "<rbhost/...> or <rbfilter/...>")
 
 # Folders whose includes are not checked, and the tree's own build folders.
 UNCHECKED = ("tests/", "fuzz/", "bench/")
@@ -165,6 +180,18 @@ def area_problem(source, target):
     return None
 
 
+def spelling_problem(source, name, target):
+    """Why a front end's include of a public header would not find it in an installed tree,
+    or None."""
+    if not source.startswith(INSTALLED_USERS) or source.startswith(NOT_INSTALLED_USERS) \
+            or is_area_test(source):
+        return None
+    for folder, installed in INSTALLED_AS:
+        if target.startswith(folder) and name != installed + target[len(folder):]:
+            return SPELLING_RULE
+    return None
+
+
 def problems(root):
     files = source_files(root)
     known = set(files)
@@ -175,7 +202,7 @@ def problems(root):
         for number, form, name in includes_of(root, source):
             for target in resolve(known, source, form, name):
                 rule = library_problem(source, target) if source.startswith("src/") \
-                    else area_problem(source, target)
+                    else area_problem(source, target) or spelling_problem(source, name, target)
                 if rule:
                     shown = '"%s"' % name if form == '"' else "<%s>" % name
                     found.append("%s:%d: #include %s (%s): %s"

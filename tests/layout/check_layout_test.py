@@ -41,7 +41,16 @@ BAD = {
                          "a front end knows only its own files"),
     "example_reaches_in": ("examples/minimal_host.c:1: "
                            "#include <io/reader.h> (src/io/reader.h)",
-                           "include/rbfilter/ only"),
+                           "include/rbfilter/ and the kit's public headers only"),
+    "python_uses_kit_inside": ('python/src/open_database.cpp:1: '
+                               '#include "posix_file.h" (hostkit/src/posix_file.h)',
+                               "the kit's public headers"),
+    "frontend_names_kit_path": ('tools/rbdump/export.cpp:1: '
+                                '#include "../../hostkit/include/rbhost/batch.h"',
+                                "as installed, <rbhost/...>"),
+    "kit_header_uses_kit_inside": ('hostkit/include/rbhost/database.h:1: '
+                                   '#include "../../src/paths.h" (hostkit/src/paths.h)',
+                                   "the kit's public headers are installed"),
 }
 
 

@@ -32,12 +32,16 @@ class FilterLibrary {
 public:
     static constexpr uint32_t kDefaultReaderBufferKb = 128;
 
-    // Loads `explicitPath`, or when it is empty the first librbfilter.so found beside the
-    // executable, in <exe>/../lib or in `installedLibDir` (relative to the executable's
-    // folder). Fails with kLibraryMissing or kLibraryUnusable. Sets the filter's reader
-    // buffer to `readerBufferKb` kilobytes, a process-wide option, before any stream opens.
-    // The default fits a core's second-level cache, so the filter reads the bytes the read
-    // has just put there; with 1 MiB, counting a database on 15 threads took 15% longer.
+    // Loads `explicitPath`; when it is empty, the file the environment variable
+    // RBFILTER_LIBRARY names; when that is unset or empty, the first librbfilter.so found
+    // beside the shared object holding the kit (librbhost.so, or a module linking the kit
+    // in), beside the executable, in <exe>/../lib or in `installedLibDir` (relative to the
+    // executable's folder). The loader's own search path is not used. A file named by the
+    // caller or the variable is loaded or fails; nothing else is tried then. Fails with
+    // kLibraryMissing or kLibraryUnusable. Sets the filter's reader buffer to
+    // `readerBufferKb` kilobytes, a process-wide option, before any stream opens. The
+    // default fits a core's second-level cache, so the filter reads the bytes the read has
+    // just put there; with 1 MiB, counting a database on 15 threads took 15% longer.
     explicit FilterLibrary(const std::string &explicitPath,
                            const std::string &installedLibDir = "../lib",
                            uint32_t readerBufferKb = kDefaultReaderBufferKb);
