@@ -10,11 +10,9 @@
 // Damage is reported on stderr as rbdump words it. Exit status 0, 1 when the kit fails, 2 for
 // a wrong command line or an unknown table.
 #include <rbhost/batch.h>
-#include <rbhost/code_page.h>
 #include <rbhost/database.h>
-#include <rbhost/database_path.h>
 #include <rbhost/error.h>
-#include <rbhost/library.h>
+#include <rbhost/open.h>
 #include <rbhost/table.h>
 #include <rbhost/value_text.h>
 
@@ -130,11 +128,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     try {
-        // The filter is found beside the kit (or named by RBFILTER_LIBRARY); the objects are
-        // made in this order and must outlive what is made from them.
-        const rbhost::FilterLibrary library("");
-        const rbhost::CodePage codePage("CP437");
-        const rbhost::Database database(library, rbhost::ResolveDatabase(argv[1]), codePage);
+        // The filter is found beside the kit (or named by RBFILTER_LIBRARY); the database
+        // holds the library and the code page it was opened with.
+        const rbhost::Database database = rbhost::Open(argv[1]);
         rbhost::TableStream stream(database);
         if (argc == 3) {
             const size_t index = FindTable(database, argv[2]);
