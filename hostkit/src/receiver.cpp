@@ -26,7 +26,7 @@ int32_t KeepFailure(Receiver &r) {
 
 // Runs `action`; an exception (an allocation that failed) is kept and stops the stream.
 template <typename Action>
-int32_t Guard(Receiver &r, Action action) {
+int32_t Guard(Receiver &r, Action &&action) {
     if (r.error) return kStop;
     try {
         return action();
