@@ -88,7 +88,8 @@ Table FromSqlite(sqlite3 *db, const std::string &name) {
     };
     const auto text = [](sqlite3_stmt *statement, int column) {
         const unsigned char *value = sqlite3_column_text(statement, column);
-        return value == nullptr ? std::string("NULL") : std::string(reinterpret_cast<const char *>(value));
+        return value == nullptr ? std::string("NULL")
+                                : std::string(reinterpret_cast<const char *>(value));
     };
     query("PRAGMA table_info(\"" + name + "\")",
           [&](sqlite3_stmt *s) { table.header.push_back(text(s, 1)); });
@@ -175,7 +176,8 @@ TEST_F(ExportColumns, EveryFormatHoldsTheNamedColumnsInTheirOrderWithTheWholeExp
         const auto exported = [&](std::vector<std::string> extra, const char *file) {
             const fs::path path = scratch_.path() / (std::string(file) + "." + format.format);
             std::vector<std::string> args = {"export", "CUSTOMER", "-q", "-f", format.format};
-            if (std::string(format.format) == "sqlite") args.insert(args.end(), {"-o", path.string()});
+            if (std::string(format.format) == "sqlite")
+                args.insert(args.end(), {"-o", path.string()});
             args.insert(args.end(), extra.begin(), extra.end());
             const RunResult result = Run(args);
             EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -195,7 +197,8 @@ TEST_F(ExportColumns, EveryFormatHoldsTheNamedColumnsInTheirOrderWithTheWholeExp
 // A PostgreSQL script creates and fills the named columns only.
 TEST_F(ExportColumns, APostgresScriptCreatesAndInsertsOnlyTheNamedColumns) {
     const RunResult result =
-        Run({"export", "ORDERS", "-q", "-f", "sql", "--sql", "postgres", "--columns", "SKU,orderid"});
+        Run({"export", "ORDERS", "-q", "-f", "sql", "--sql", "postgres", "--columns",
+             "SKU,orderid"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("CREATE TABLE \"public\".\"orders\" (\n  \"sku\" VARCHAR(12),\n"
                               "  \"orderid\" INTEGER\n);\nINSERT INTO \"public\".\"orders\" "
@@ -215,7 +218,8 @@ TEST_F(ExportColumns, SeveralTablesEachHoldTheNamedColumn) {
     for (const char *jobs : {"1", "2"}) {
         SCOPED_TRACE(jobs);
         const RunResult chosen = Run(
-            {"export", "CUSTOMER", "ORDERS", "-q", "-f", "json", "--jobs", jobs, "--columns", "custid"});
+            {"export", "CUSTOMER", "ORDERS", "-q", "-f", "json", "--jobs", jobs, "--columns",
+             "custid"});
         ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
         const auto chosenJson = nlohmann::ordered_json::parse(chosen.out);
         ASSERT_EQ(chosenJson.size(), 2u);
