@@ -96,7 +96,6 @@ struct TableReader::ColumnBuilder {
 TableReader::TableReader(const OpenDatabase &database, size_t table, const ReadOptions &options,
                          std::optional<std::vector<size_t>> columns)
     : database_(database),
-      listed_(database.database().tables().at(table)),
       decimalType_(py::module_::import("decimal").attr("Decimal")),
       errorType_(py::module_::import("rbfilter._errors").attr("Error")),
       values_(options, decimalType_.ptr(), errorType_.ptr()) {
@@ -111,6 +110,7 @@ TableReader::TableReader(const OpenDatabase &database, size_t table, const ReadO
         stream_ = std::make_unique<rbhost::TableStream>(database.database());
         stream_->Begin(table, stream);
     }
+    listed_ = &database.database().tables()[table];
     place_.table = &stream_->table();
 }
 
@@ -242,8 +242,8 @@ py::dict TableReader::Result() const {
     summary["lost_digits"] = lostDigits;
     // Of the table as listed: a choice of columns leaves out what the table does.
     summary["columns_left_out"] =
-        rbhost::ColumnsLeftOut(listed_) > 0
-            ? rbhost::ColumnsLeftOutNote(database_.dataFile(), listed_, "read")
+        rbhost::ColumnsLeftOut(*listed_) > 0
+            ? rbhost::ColumnsLeftOutNote(database_.dataFile(), *listed_, "read")
             : std::string();
     summary["bad_currency"] = values_.notes().badCurrency;
     return summary;

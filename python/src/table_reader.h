@@ -46,7 +46,7 @@ private:
                        PyObject *null);
 
     const OpenDatabase &database_;
-    const rbhost::TableInfo &listed_;  // the table as the catalog lists it, every column
+    const rbhost::TableInfo *listed_ = nullptr;  // the table as listed, every column
     std::unique_ptr<rbhost::TableStream> stream_;
     py::object decimalType_;  // held for values_, which borrows them
     py::object errorType_;
