@@ -14,27 +14,34 @@ constexpr size_t kLeastRoom = 16;
 
 }  // namespace
 
-void BatchBuilder::Begin(const TableInfo &table, bool withCells, size_t rowsPerBatch) {
+void BatchBuilder::Begin(const TableInfo &table, const std::vector<size_t> &chosen,
+                         bool withCells, size_t rowsPerBatch) {
     rowsPerBatch_ = rowsPerBatch == 0 ? 1 : rowsPerBatch;
     room_ = std::min(rowsPerBatch_, std::max<size_t>(table.recordCount, kLeastRoom));
-    const size_t count = withCells ? table.columns.size() : 0;
+    slots_.assign(withCells ? table.columns.size() : 0, kNotChosen);
+    const size_t count = !withCells ? 0 : chosen.empty() ? table.columns.size() : chosen.size();
     batch_.columns.resize(count);
-    for (size_t i = 0; i < count; ++i) ResetColumn(batch_.columns[i], table.columns[i].type);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t source = chosen.empty() ? i : chosen[i];
+        slots_[source] = static_cast<uint16_t>(i);
+        ResetColumn(batch_.columns[i], table.columns[source].type);
+    }
     Clear();
 }
 
 ColumnValues *BatchBuilder::NextCellWithoutRoom() {
-    if (cell_ >= batch_.columns.size()) {
+    if (cell_ >= slots_.size()) {
         ++cell_;
         return nullptr;
     }
     Grow();
-    return &batch_.columns[cell_++];
+    return ColumnOf(cell_++);
 }
 
 void BatchBuilder::FillMissingCells() {
     if (batch_.rows >= room_) Grow();
-    for (; cell_ < batch_.columns.size(); ++cell_) WriteNull(batch_.columns[cell_], batch_.rows);
+    for (; cell_ < slots_.size(); ++cell_)
+        if (ColumnValues *column = ColumnOf(cell_)) WriteNull(*column, batch_.rows);
 }
 
 const RowBatch &BatchBuilder::Seal() {

@@ -26,7 +26,7 @@ int32_t KeepFailure(Receiver &r) {
 
 // Runs `action`; an exception (an allocation that failed) is kept and stops the stream.
 template <typename Action>
-int32_t Guard(Receiver &r, Action action) {
+int32_t Guard(Receiver &r, Action &&action) {
     if (r.error) return kStop;
     try {
         return action();
@@ -112,10 +112,11 @@ VwRoutine Routine(Fn fn) {
 
 }  // namespace
 
-void Receiver::BeginTable(const TableInfo &table, bool withCells, size_t rowsPerBatch) {
+void Receiver::BeginTable(const TableInfo &table, const std::vector<size_t> &chosen,
+                          bool withCells, size_t rowsPerBatch) {
     breaks.PlaceAbortAsDamage();
     text.Finish();
-    rows.Begin(table, withCells, rowsPerBatch);
+    rows.Begin(table, chosen, withCells, rowsPerBatch);
 }
 
 void RegisterRoutines(const FilterEntryPoints &entry, VwInstance *instance, Receiver &receiver) {

@@ -61,8 +61,9 @@ struct Receiver {
         error = nullptr;
     }
     // After it: an abort the section start sent is damage to this table's chain. Then sets
-    // the batch up for `table`.
-    void BeginTable(const TableInfo &table, bool withCells, size_t rowsPerBatch);
+    // the batch up for the `chosen` columns of `table` (BatchBuilder::Begin).
+    void BeginTable(const TableInfo &table, const std::vector<size_t> &chosen, bool withCells,
+                    size_t rowsPerBatch);
 };
 
 // Registers the routines on `instance` with `receiver` as its first user word; the cell

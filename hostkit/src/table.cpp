@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "rbhost/error.h"
+
 namespace rbhost {
 
 namespace {
@@ -40,6 +42,27 @@ DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
                 std::to_string(table.recordCount) + " records could be " + done +
                 " (the rest cannot be reached; restore the file from a backup)",
             false};
+}
+
+TableInfo Projected(const TableInfo &table, const std::vector<size_t> &columns) {
+    if (columns.empty()) return table;
+    TableInfo projected = table;
+    projected.columns.clear();
+    std::vector<bool> taken(table.columns.size());
+    for (size_t index : columns) {
+        const std::string where = "table " + Escaped(table.name) + ": column " +
+                                  std::to_string(index);
+        if (index >= table.columns.size())
+            Fail(ErrorKind::kInvalidArgument,
+                 where + " is past its " + std::to_string(table.columns.size()) + " columns");
+        if (taken[index])
+            Fail(ErrorKind::kInvalidArgument, where + " (" + Escaped(table.columns[index].name) +
+                                                  ") is chosen twice");
+        taken[index] = true;
+        projected.columns.push_back(table.columns[index]);
+    }
+    projected.declaredColumns = projected.columns.size();
+    return projected;
 }
 
 std::string ColumnsLeftOutText(const TableInfo &table, const char *done) {

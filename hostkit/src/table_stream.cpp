@@ -76,13 +76,17 @@ void NameTables(std::vector<TableInfo> &tables) {
     for (size_t i = 0; i < names.size(); ++i) tables[i].name = names[i];
 }
 
-// The catalog's table with the date pictures of the field descriptions its section sent.
-TableInfo WithFieldDescriptions(const TableInfo &listed, const Receiver &receiver) {
-    TableInfo table = listed;
-    const size_t described = std::min(table.columns.size(), size_t(receiver.fieldCount));
-    for (size_t i = 0; i < described; ++i)
-        table.columns[i].picture =
-            DatePictureFromFlags(receiver.fields[i].formatFlags, receiver.fields[i].formatParam);
+// The catalog's table, projected onto the `chosen` columns (Projected), with the date
+// pictures of the field descriptions its section sent.
+TableInfo WithFieldDescriptions(const TableInfo &projected, const std::vector<size_t> &chosen,
+                                const Receiver &receiver) {
+    TableInfo table = projected;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        const size_t field = chosen.empty() ? i : chosen[i];
+        if (field >= size_t(receiver.fieldCount)) continue;
+        table.columns[i].picture = DatePictureFromFlags(receiver.fields[field].formatFlags,
+                                                        receiver.fields[field].formatParam);
+    }
     return table;
 }
 
@@ -199,6 +203,7 @@ void TableStream::Begin(size_t index, const StreamOptions &options) {
     if (index >= tables.size())
         Fail(ErrorKind::kInvalidArgument, s.database.paths_.dataFile + ": there is no table " +
                                               std::to_string(index));
+    const TableInfo projected = Projected(tables[index], options.columns);
     s.active = false;
     s.Reach(index);
     s.at = kNowhere;
@@ -211,8 +216,8 @@ void TableStream::Begin(size_t index, const StreamOptions &options) {
     s.filter->StartSection();
     s.filter->FailOnReadError(Where(s.database.paths_, tables[index]));
     s.current = index;
-    s.table = WithFieldDescriptions(tables[index], s.receiver);
-    s.receiver.BeginTable(s.table, withCells, options.rowsPerBatch);
+    s.table = WithFieldDescriptions(projected, options.columns, s.receiver);
+    s.receiver.BeginTable(tables[index], options.columns, withCells, options.rowsPerBatch);
     s.active = true;
 }
 

@@ -27,9 +27,9 @@ public:
 
     bool pending() const { return pending_; }
 
-    // Starts a cell of row `row` in `column` (null: a cell the table has no column for,
-    // whose pieces are dropped) with its first piece; `more` 0 completes it. The cell before
-    // is complete (Finish).
+    // Starts a cell of row `row` in `column` (null: a cell of a column not chosen or past
+    // the table's columns, whose pieces are dropped unconverted) with its first piece;
+    // `more` 0 completes it. The cell before is complete (Finish).
     void Start(ColumnValues *column, size_t row, const char *piece, uint32_t length,
                uint32_t more);
     void Continue(const char *piece, uint32_t length, uint32_t more);

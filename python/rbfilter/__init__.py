@@ -78,11 +78,11 @@ class Table:
         return (f"Table(name={self.name!r}, record_count={self.record_count}, "
                 f"columns={len(self.columns)})")
 
-    def _column_named(self, name):
-        """The name of the column called `name`, ASCII case ignored as for tables."""
-        for column in self.columns:
+    def _column_at(self, name):
+        """The position of the column called `name`, ASCII case ignored as for tables."""
+        for position, column in enumerate(self.columns):
             if _folded(column.name) == _folded(name):
-                return column.name
+                return position
         raise UnknownColumnError(f"{self._data_file}: the table '{self.name}' has no column "
                                  f"named '{name}'; its columns are: {_listed(self.columns)}")
 
@@ -232,12 +232,15 @@ class Database:
                 column.extend(values)
         return self._finish(reader, columns)
 
-    def to_pandas(self, table):
+    def to_pandas(self, table, *, columns=None):
         """Reads a table into a pandas DataFrame.
 
         Parameters
         ----------
         table : Table, int or str
+        columns : sequence of str, optional
+            Only these columns, in this order, named as for :func:`read_pandas`; the cells
+            of the others are passed over, not converted.
 
         Returns
         -------
@@ -247,24 +250,37 @@ class Database:
             ``datetime.date`` (``Int32`` of day numbers with ``dates="raw"``); time
             ``timedelta64[ns]``; currency ``object`` of ``decimal.Decimal``. Null is
             ``pd.NA`` (``NaT`` in a time column).
+
+        Raises
+        ------
+        UnknownColumnError
+            A name in ``columns`` that the table lacks (also a ``KeyError``), before any row
+            is read.
         """
         import pandas as pd
 
         table = self.table(table)
-        reader = self._reader(table)
+        asked = None if columns is None else [table._column_at(name) for name in columns]
+        # The stream takes each column once; a name asked for twice is repeated at the end.
+        positions = None if asked is None else list(dict.fromkeys(asked))
+        reader = self._reader(table, positions)
+        read = table.columns if positions is None else [table.columns[i] for i in positions]
         data = {}
-        for column, (kind, values, mask) in zip(table.columns, reader.read_columns(pd.NA)):
+        for column, (kind, values, mask) in zip(read, reader.read_columns(pd.NA)):
             data[column.name] = _column_array(pd, column, kind, values, mask)
         frame = pd.DataFrame(data, copy=False)
         if not data:
             frame = pd.DataFrame(index=pd.RangeIndex(reader.result()["records"]))
+        if asked is not None and (not asked or len(positions) < len(asked)):
+            frame = frame[[table.columns[i].name for i in asked]]
         return self._finish(reader, frame)
 
-    def _reader(self, table):
+    def _reader(self, table, columns=None):
+        """A reader of `table`; of only the `columns` (positions, each once) when given."""
         if self._open is None:
             raise Error("the database is closed")
         return _rbfilter.TableReader(self._open, self.table(table)._index, self._raw_dates,
-                                     self._currency_decimals)
+                                     self._currency_decimals, columns)
 
     def _finish(self, reader, read):
         """Warns of (or with strict=True raises) what the read could not give whole."""
@@ -384,8 +400,9 @@ def read_pandas(path, table=None, columns=None, **options):
     Raises
     ------
     UnknownColumnError
-        A name in ``columns`` that the table lacks (also a ``KeyError``), before any row is
-        read; the message names the database, the table and its columns.
+        A name in ``columns`` that a table read lacks (also a ``KeyError``), before any row
+        is read; the message names the database, the table and its columns. Only the
+        columns named are converted: the cells of the others are passed over.
     IncompleteError
         With ``strict=True`` and a damaged table, once every table is read; ``partial``
         holds what the call would have returned.
@@ -393,16 +410,20 @@ def read_pandas(path, table=None, columns=None, **options):
     strict = options.get("strict", False)
     with open(path, **options) as db:
         chosen = db.tables if table is None else [db.table(table)]
+        if columns is not None:
+            columns = list(columns)
+            for entry in chosen:
+                for name in columns:
+                    entry._column_at(name)
         frames = {}
         failure = None
         for entry in chosen:
-            names = None if columns is None else [entry._column_named(c) for c in columns]
             try:
-                frame = db.to_pandas(entry)
+                frame = db.to_pandas(entry, columns=columns)
             except IncompleteError as error:
                 failure = failure or error
                 frame = error.partial
-            frames[entry.name] = frame if names is None else frame[names]
+            frames[entry.name] = frame
     result = frames if table is None else frames[chosen[0].name]
     if strict and failure is not None:
         raise IncompleteError(str(failure), partial=result)

@@ -3,6 +3,10 @@
 // Failures of the host kit become the package's exceptions (rbfilter._errors.from_kit
 // picks the class from the kind). `version` is the project's, which the build gives it.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <vector>
 
 #include "open_database.h"
 #include "rbhost/error.h"
@@ -66,11 +70,13 @@ PYBIND11_MODULE(_rbfilter, module) {
 
     py::class_<rbpy::TableReader>(module, "TableReader")
         .def(py::init([](const rbpy::OpenDatabase &database, size_t table, bool rawDates,
-                         int currencyDecimals) {
-                 return new rbpy::TableReader(database, table, {rawDates, currencyDecimals});
+                         int currencyDecimals, std::optional<std::vector<size_t>> columns) {
+                 return new rbpy::TableReader(database, table, {rawDates, currencyDecimals},
+                                              std::move(columns));
              }),
              py::arg("database"), py::arg("table"), py::arg("raw_dates"),
-             py::arg("currency_decimals"), py::keep_alive<1, 2>())
+             py::arg("currency_decimals"), py::arg("columns") = py::none(),
+             py::keep_alive<1, 2>())
         .def("next_rows", &rbpy::TableReader::NextRows)
         .def("read_columns", &rbpy::TableReader::ReadColumns, py::arg("null"))
         .def("result", &rbpy::TableReader::Result);

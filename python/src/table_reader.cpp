@@ -93,16 +93,24 @@ struct TableReader::ColumnBuilder {
     }
 };
 
-TableReader::TableReader(const OpenDatabase &database, size_t table, const ReadOptions &options)
+TableReader::TableReader(const OpenDatabase &database, size_t table, const ReadOptions &options,
+                         std::optional<std::vector<size_t>> columns)
     : database_(database),
       decimalType_(py::module_::import("decimal").attr("Decimal")),
       errorType_(py::module_::import("rbfilter._errors").attr("Error")),
       values_(options, decimalType_.ptr(), errorType_.ptr()) {
+    rbhost::StreamOptions stream;
+    if (columns) {
+        noColumns_ = columns->empty();
+        if (noColumns_) stream.cells = rbhost::CellDelivery::kPassedOver;
+        stream.columns = std::move(*columns);
+    }
     {
         py::gil_scoped_release unlocked;
         stream_ = std::make_unique<rbhost::TableStream>(database.database());
-        stream_->Begin(table);
+        stream_->Begin(table, stream);
     }
+    listed_ = &database.database().tables()[table];
     place_.table = &stream_->table();
 }
 
@@ -174,7 +182,7 @@ void TableReader::AppendObjects(ColumnBuilder &to, const rbhost::RowBatch &batch
 
 py::list TableReader::ReadColumns(const py::object &null) {
     const rbhost::TableInfo &table = stream_->table();
-    std::vector<ColumnBuilder> builders(table.columns.size());
+    std::vector<ColumnBuilder> builders(noColumns_ ? 0 : table.columns.size());
     for (size_t i = 0; i < builders.size(); ++i)
         builders[i].kind = ColumnBuilder::KindOf(table.columns[i].type, values_.options());
     using Kind = ColumnBuilder::Kind;
@@ -232,9 +240,10 @@ py::dict TableReader::Result() const {
                 stream_->table().name + "." + stream_->table().columns[column].name,
                 counts[column]));
     summary["lost_digits"] = lostDigits;
+    // Of the table as listed: a choice of columns leaves out what the table does.
     summary["columns_left_out"] =
-        rbhost::ColumnsLeftOut(stream_->table()) > 0
-            ? rbhost::ColumnsLeftOutNote(database_.dataFile(), stream_->table(), "read")
+        rbhost::ColumnsLeftOut(*listed_) > 0
+            ? rbhost::ColumnsLeftOutNote(database_.dataFile(), *listed_, "read")
             : std::string();
     summary["bad_currency"] = values_.notes().badCurrency;
     return summary;

@@ -8,6 +8,8 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "python_values.h"
 #include "rbhost/database.h"
@@ -20,7 +22,10 @@ class OpenDatabase;
 
 class TableReader {
 public:
-    TableReader(const OpenDatabase &database, size_t table, const ReadOptions &options);
+    // Reads only the `columns` (positions in the table, each once, in the order wanted)
+    // when given: none at all when the list is empty.
+    TableReader(const OpenDatabase &database, size_t table, const ReadOptions &options,
+                std::optional<std::vector<size_t>> columns = std::nullopt);
 
     // The rows of the next batch as a list of tuples (None for null); None at the end.
     py::object NextRows();
@@ -41,12 +46,14 @@ private:
                        PyObject *null);
 
     const OpenDatabase &database_;
+    const rbhost::TableInfo *listed_ = nullptr;  // the table as listed, every column
     std::unique_ptr<rbhost::TableStream> stream_;
     py::object decimalType_;  // held for values_, which borrows them
     py::object errorType_;
     ValueMaker values_;
     CellPlace place_;
     uint64_t rowsDone_ = 0;
+    bool noColumns_ = false;  // the cells are passed over: batches hold no column
     bool finished_ = false;
     bool streaming_ = false;  // a thread is in stream_->Next()
 };

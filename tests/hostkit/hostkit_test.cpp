@@ -1,6 +1,7 @@
 // The host kit's API against databases rbmake writes, read through the built filter: the
-// table list, columnar batches of every type with nulls, starting at any table, damage
-// reported with the rows kept, and databases streamed on several threads at once.
+// table list, columnar batches of every type with nulls, column projection, starting at
+// any table, damage reported with the rows kept, and databases streamed on several threads
+// at once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -476,6 +477,126 @@ TEST(Batches, PassedOverCellsGiveRowsWithoutColumns) {
     }
     EXPECT_EQ(rows, 3u);
     EXPECT_EQ(stream.result().records, 3u);
+}
+
+// ---- Column projection -----------------------------------------------------------------
+
+// Each row of `rows` ("a|b|c") cut down to the fields at `columns`, in that order.
+std::vector<std::string> Sliced(const std::vector<std::string> &rows,
+                                const std::vector<size_t> &columns) {
+    std::vector<std::string> sliced;
+    for (const std::string &row : rows) {
+        std::vector<std::string> fields;
+        for (size_t from = 0;;) {
+            const size_t bar = row.find('|', from);
+            fields.push_back(row.substr(from, bar - from));
+            if (bar == std::string::npos) break;
+            from = bar + 1;
+        }
+        std::string line;
+        for (size_t i = 0; i < columns.size(); ++i)
+            line += (i == 0 ? "" : "|") + fields.at(columns[i]);
+        sliced.push_back(line);
+    }
+    return sliced;
+}
+
+// A chosen set of columns gives exactly what the whole batches hold in those columns, in the
+// order asked: every type, nulls, texts of several pieces, batches that split the table,
+// and the table after it read on the same stream.
+TEST(Projection, GivesTheChosenColumnsAsTheWholeBatchesSliced) {
+    const DatabaseOnDisk files(TwoTablesOfEveryType(std::nullopt));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    rbhost::TableStream reference(database);
+    const std::vector<std::string> whole = ReadTable(reference, 0).rows;
+    const std::vector<std::string> next = ReadTable(reference, 1).rows;
+    ASSERT_EQ(whole.size(), 12u);
+    const std::vector<std::vector<size_t>> choices = {
+        {0}, {1}, {2}, {3}, {4}, {5}, {6}, {7},  // each type alone
+        {7, 2},                                  // only the texts, reordered
+        {6, 5, 4, 3, 2, 1, 0, 7},                // every column in another order
+        {5, 0},                                  // two that are not neighbours
+    };
+    const TableInfo &listed = database.tables()[0];
+    for (const std::vector<size_t> &columns : choices) {
+        for (size_t rowsPerBatch : {size_t{1}, size_t{5}, size_t{1024}}) {
+            std::string where = "batches of " + std::to_string(rowsPerBatch) + ", columns";
+            for (size_t column : columns) where += " " + std::to_string(column);
+            SCOPED_TRACE(where);
+            rbhost::TableStream stream(database);
+            ShapeRecorder chosen;
+            chosen.where = where;
+            stream.Read(0, chosen, {CellDelivery::kDecoded, rowsPerBatch, columns});
+            EXPECT_EQ(chosen.rows, Sliced(whole, columns));
+            EXPECT_EQ(chosen.result.records, 12u);
+            const TableInfo &table = stream.table();
+            ASSERT_EQ(table.columns.size(), columns.size());
+            for (size_t i = 0; i < columns.size(); ++i) {
+                EXPECT_EQ(table.columns[i].name, listed.columns[columns[i]].name);
+                EXPECT_EQ(table.columns[i].type, listed.columns[columns[i]].type);
+            }
+            EXPECT_EQ(rbhost::ColumnsLeftOut(table), 0u);
+            EXPECT_EQ(ReadTable(stream, 1).rows, next);  // the next table whole again
+        }
+    }
+}
+
+// Empty means every column; a date column chosen alone keeps the picture its section gave.
+TEST(Projection, NoChoiceIsEveryColumnAndPicturesFollowTheirColumns) {
+    const DatabaseOnDisk files(EveryType());
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    rbhost::TableStream stream(database);
+    const Collected all = ReadTable(stream, 0);
+    EXPECT_EQ(ReadTable(stream, 0, {CellDelivery::kDecoded, 1024, {}}).rows, all.rows);
+    EXPECT_EQ(stream.table().columns.size(), 8u);
+    stream.Begin(0, {CellDelivery::kDecoded, 1024, {3}});
+    ASSERT_EQ(stream.table().columns.size(), 1u);
+    EXPECT_EQ(stream.table().columns[0].name, "D");
+    EXPECT_EQ(stream.table().columns[0].picture.parts, 3);
+    EXPECT_EQ(stream.table().columns[0].picture.separator, '/');
+}
+
+// An index past the columns or one given twice is refused before any record is read, and
+// the stream reads on; passing over cells, a choice still leaves batches without columns.
+TEST(Projection, RefusesIndexesPastTheColumnsOrGivenTwice) {
+    const DatabaseOnDisk files(Of("two", {Numbered("FIRST", 1, 3), Numbered("SECOND", 7, 2)}));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    rbhost::TableStream stream(database);
+    for (const std::vector<size_t> &columns :
+         std::vector<std::vector<size_t>>{{2}, {0, 5}, {1, 1}, {0, 1, 0}}) {
+        Collected collected;
+        try {
+            stream.Read(0, collected, {CellDelivery::kDecoded, 1024, columns});
+            ADD_FAILURE() << "read columns " << columns.size();
+        } catch (const rbhost::Error &error) {
+            EXPECT_EQ(error.kind(), rbhost::ErrorKind::kInvalidArgument);
+            EXPECT_NE(std::string(error.what()).find("table FIRST: column "), std::string::npos)
+                << error.what();
+        }
+        EXPECT_TRUE(collected.rows.empty());
+    }
+    EXPECT_EQ(ReadTable(stream, 1, {CellDelivery::kDecoded, 1024, {1}}).rows,
+              (std::vector<std::string>{"sr7", "sr8"}));
+    stream.Begin(0, {CellDelivery::kPassedOver, 1024, {1}});
+    const RowBatch *batch = stream.Next();
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->rows, 3u);
+    EXPECT_TRUE(batch->columns.empty());
+}
+
+// Of a table that declares more columns than are read, the projection declares only its
+// own: the columns the table leaves out stay with the catalog's listing.
+TEST(Projection, OfAWideTableDeclaresOnlyTheChosenColumns) {
+    const DatabaseOnDisk files(Of("wide", {Wide("WIDE", 250)}));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    rbhost::TableStream stream(database);
+    EXPECT_EQ(ReadTable(stream, 0, {CellDelivery::kDecoded, 1024, {199, 0}}).rows,
+              std::vector<std::string>{"i200|i1"});
+    EXPECT_EQ(stream.table().declaredColumns, 2u);
+    EXPECT_EQ(rbhost::ColumnsLeftOut(database.tables()[0]), 50u);
+    const TableInfo projected = rbhost::Projected(database.tables()[0], {199});
+    EXPECT_EQ(projected.columns.at(0).name, "C200");
+    EXPECT_EQ(rbhost::ColumnsLeftOut(projected), 0u);
 }
 
 // ---- Starting at any table -------------------------------------------------------------

@@ -33,6 +33,7 @@ struct ExportOptions {
     ValueOptions values;
     SqlDialect dialect = SqlDialect::kSqlite;
     PostgresNaming postgres;  // --schema, --names: the PostgreSQL dialect's names
+    std::vector<std::string> columns;  // --columns: only these, in this order; empty = all
 };
 
 enum class IfExists { kFail, kReplace, kAppend };

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "column_choice.h"
 #include "commands.h"
 #include "ordered_hand_over.h"
 #include "output_file.h"
@@ -344,6 +345,7 @@ struct ExportRun {
     std::vector<OutputNames> names;
     const ExportOptions &options;
     size_t workers;
+    std::vector<std::vector<size_t>> columns;  // per chosen table (--columns); empty = all
 };
 
 // Removes the files of the tables after `failed` that workers completed before the failure,
@@ -370,7 +372,8 @@ StreamReport ExportFilePerTable(const ExportRun &run, ValueNotes &notes) {
                     std::make_unique<TableFile>(run.plan, slot, run.names[slot], run.options);
                 consumers[slot] = std::make_unique<StopsWithRun>(files[slot]->sink, queue, slot);
                 return *consumers[slot];
-            });
+            },
+            {}, run.columns);
     } catch (...) {
         RemoveFilesAfter(files, queue.failedSlot());
         throw;
@@ -386,7 +389,8 @@ StreamReport ExportOneOutputInOrder(const ExportRun &run, ValueNotes &notes) {
     SlotQueue queue(HandOutOrder(run.session, run.chosen, HandOut::kCatalogOrder));
     const StreamReport report =
         StreamTables(run.session, run.chosen, rbhost::CellDelivery::kDecoded, 1, queue,
-                     [&sink](size_t, size_t) -> rbhost::BatchConsumer & { return sink; });
+                     [&sink](size_t, size_t) -> rbhost::BatchConsumer & { return sink; }, {},
+                     run.columns);
     sink.Finish();
     notes = values.notes();
     return report;
@@ -414,7 +418,7 @@ StreamReport ExportOneOutputFromWorkers(const ExportRun &run, ValueNotes &notes)
         [&handOver](size_t slot, size_t worker) -> rbhost::BatchConsumer & {
             return handOver.ConsumerFor(slot, worker);
         },
-        write);
+        write, run.columns);
     notes = values.notes();
     return report;
 }
@@ -426,8 +430,16 @@ ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     const std::vector<TableInfo> &catalog = session.catalog();
     const std::vector<size_t> chosen =
         SelectTables(catalog, common.tables, session.paths().dataFile);
+    std::vector<const TableInfo *> listed;
+    for (size_t index : chosen) listed.push_back(&catalog[index]);
+    std::vector<std::vector<size_t>> columns =
+        ChooseColumns(listed, options.columns, session.paths().dataFile);
+    // The outputs are named and planned from the tables as their streams describe them.
+    std::vector<TableInfo> projected;
+    for (size_t slot = 0; slot < chosen.size(); ++slot)
+        projected.push_back(rbhost::Projected(*listed[slot], columns[slot]));
     std::vector<const TableInfo *> chosenTables;
-    for (size_t index : chosen) chosenTables.push_back(&catalog[index]);
+    for (const TableInfo &table : projected) chosenTables.push_back(&table);
     const OutputPlan plan = PlanOutputs(options.output, options.format, chosenTables);
     RefuseDatabaseFiles(plan, session.paths());
 
@@ -435,7 +447,7 @@ ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     std::vector<OutputNames> names = NamesFor(chosenTables, RulesFor(options), renames);
     NoteRenames(session.paths().dataFile, renames);
     const ExportRun run{session, chosen, plan, std::move(names), options,
-                        WorkerCount(session.jobs, chosen.size())};
+                        WorkerCount(session.jobs, chosen.size()), std::move(columns)};
     ValueNotes notes;
     const StreamReport report = plan.perTable    ? ExportFilePerTable(run, notes)
                                 : run.workers == 1 ? ExportOneOutputInOrder(run, notes)

@@ -338,6 +338,14 @@ int main(int argc, char **argv) {
                          "Output file; a folder (existing, or ending in /) for one file per "
                          "table; or a pattern with {table}; - for standard output (the default)");
     exporter->footer(std::string(kSeveralTables) + "\n" + kExample + "\n" + kSeeExitCodes);
+    std::string columns;
+    CLI::Option *columnsGiven =
+        exporter
+            ->add_option("--columns", columns,
+                         "Only these columns, in this order, separated by commas (names as "
+                         "rbdump tables -l shows them, case ignored); every table exported "
+                         "must have each of them")
+            ->type_name("NAME,...");
     exporter->add_flag(
         "--no-header", [&](int64_t) { options.delimited.header = false; },
         "CSV/TSV: no header row");
@@ -432,6 +440,7 @@ int main(int argc, char **argv) {
     try {
         if (exporter->parsed()) {
             options.delimited.delimiter = rbdump::DelimiterFrom(delimiter);
+            if (columnsGiven->count() > 0) options.columns = rbdump::ColumnNamesFrom(columns);
             if (nullText->count() > 0)
                 rbdump::CheckNullText(options.delimited.nullText, options.format,
                                       options.delimited.delimiter);

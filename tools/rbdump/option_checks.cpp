@@ -42,6 +42,19 @@ char DelimiterFrom(const std::string &text) {
     return text[0];
 }
 
+std::vector<std::string> ColumnNamesFrom(const std::string &list) {
+    std::vector<std::string> names;
+    for (size_t from = 0;;) {
+        const size_t comma = list.find(',', from);
+        names.push_back(list.substr(from, comma - from));
+        if (names.back().empty())
+            Fail(ExitCode::kUsage, "--columns: takes column names separated by commas, such as "
+                                   "ID,NAME, without an empty one (got " + Shown(list) + ")");
+        if (comma == std::string::npos) return names;
+        from = comma + 1;
+    }
+}
+
 void CheckNullText(const std::string &nullText, Format format, char delimiter) {
     if (format != Format::kCsv && format != Format::kTsv) return;
     const bool csv = format == Format::kCsv;

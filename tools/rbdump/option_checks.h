@@ -20,6 +20,10 @@ char DelimiterFrom(const std::string &text);
 // empty. Fails with kUsage.
 void CheckNullText(const std::string &nullText, Format format, char delimiter);
 
+// The column names of --columns: the list split at its commas. Fails with kUsage for an
+// empty name (an empty list, two commas in a row, or one at either end).
+std::vector<std::string> ColumnNamesFrom(const std::string &list);
+
 // The name of `names` nearest to `word` (fewest single-character edits), or empty when
 // even the nearest needs more than `mostEdits`.
 std::string Nearest(const std::string &word, const std::vector<std::string> &names,

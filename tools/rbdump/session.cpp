@@ -130,7 +130,8 @@ std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_
 
 StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
                           rbhost::CellDelivery cells, size_t workers, SlotQueue &queue,
-                          const ConsumerFor &consumerFor, const std::function<void()> &alongside) {
+                          const ConsumerFor &consumerFor, const std::function<void()> &alongside,
+                          const std::vector<std::vector<size_t>> &columns) {
     SharedProgress progress(!session.quiet, session.database.dataFileSize());
     std::vector<rbhost::TableResult> results(chosen.size());
     // A worker goes on after a failure with the slots before it; its stream starts anew, as
@@ -141,7 +142,9 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
             try {
                 if (!stream) stream.emplace(session.database);
                 WithProgress shown(consumerFor(*slot, worker), progress);
-                results[*slot] = stream->Read(chosen[*slot], shown, {cells});
+                rbhost::StreamOptions options{cells};
+                if (!columns.empty()) options.columns = columns[*slot];
+                results[*slot] = stream->Read(chosen[*slot], shown, options);
             } catch (const Stopped &) {
                 stream.reset();
             } catch (...) {

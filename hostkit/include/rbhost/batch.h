@@ -90,7 +90,8 @@ struct CellValue {
 
 struct RowBatch {
     size_t rows = 0;
-    // One entry per column of the table; empty when the stream passes over cells.
+    // One entry per column of the stream's table (every column, or those its options
+    // chose, in their order); empty when the stream passes over cells.
     std::vector<ColumnValues> columns;
     // The record position of the batch's last row, as the filter reports it.
     uint32_t lastRecordPosition = 0;

@@ -75,6 +75,15 @@ enum class CellDelivery {
 struct StreamOptions {
     CellDelivery cells = CellDelivery::kDecoded;
     size_t rowsPerBatch = 1024;
+    // The columns wanted, as indexes into the table's columns (Database::tables()), in the
+    // order the batches are to hold them; empty = every column. The filter still passes
+    // over the others, but their cells are neither converted, assembled nor stored. With a
+    // choice, the stream's table (table(), BeginTable) is Projected(table, columns): batch
+    // column i is the table's column i, whose name, type and pictures are those of
+    // listed column columns[i]. Begin fails with kInvalidArgument for an index past the
+    // table's columns or one given twice, before any record is read. Passing over cells,
+    // batches hold no column whatever the choice.
+    std::vector<size_t> columns = {};
 };
 
 // Streams tables of one Database, one at a time, in any order. A table right after the one

@@ -46,6 +46,13 @@ inline size_t ColumnsLeftOut(const TableInfo &table) {
                ? table.declaredColumns - table.columns.size()
                : 0;
 }
+// `table` with only `columns` (indexes into table.columns, in the order wanted; empty =
+// every column), as a stream that projects onto them describes it. It declares just those
+// columns, so ColumnsLeftOut of it is 0: what the table itself leaves out stays with the
+// catalog's listing. Fails with kInvalidArgument for an index past the table's columns or
+// one given twice.
+TableInfo Projected(const TableInfo &table, const std::vector<size_t> &columns);
+
 // What the columns left out are: "the catalog declares 250 columns and only the first 200
 // can be read: columns 201 to 250 were not " + done. For a table comment.
 std::string ColumnsLeftOutText(const TableInfo &table, const char *done);
