@@ -20,13 +20,19 @@ void BatchBuilder::Begin(const TableInfo &table, const std::vector<size_t> &chos
     room_ = std::min(rowsPerBatch_, std::max<size_t>(table.recordCount, kLeastRoom));
     slots_.assign(withCells ? table.columns.size() : 0, kNotChosen);
     const size_t count = !withCells ? 0 : chosen.empty() ? table.columns.size() : chosen.size();
-    batch_.columns.resize(count);
+    types_.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const size_t source = chosen.empty() ? i : chosen[i];
         slots_[source] = static_cast<uint16_t>(i);
-        ResetColumn(batch_.columns[i], table.columns[source].type);
+        types_[i] = table.columns[source].type;
     }
+    ResetColumns();
     Clear();
+}
+
+void BatchBuilder::ResetColumns() {
+    batch_.columns.resize(types_.size());
+    for (size_t i = 0; i < types_.size(); ++i) ResetColumn(batch_.columns[i], types_[i]);
 }
 
 ColumnValues *BatchBuilder::NextCellWithoutRoom() {
@@ -44,12 +50,16 @@ void BatchBuilder::FillMissingCells() {
         if (ColumnValues *column = ColumnOf(cell_)) WriteNull(*column, batch_.rows);
 }
 
-const RowBatch &BatchBuilder::Seal() {
+RowBatch &BatchBuilder::Seal() {
     SizeColumns(batch_.rows);
+    sealed_ = true;
     return batch_;
 }
 
 void BatchBuilder::Clear() {
+    // A batch swapped in holds what its owner left: set up afresh, keeping its capacity.
+    if (sealed_) ResetColumns();
+    sealed_ = false;
     batch_.rows = 0;
     cell_ = 0;
     for (ColumnValues &column : batch_.columns) column.text.clear();

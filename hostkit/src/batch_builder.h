@@ -39,13 +39,16 @@ public:
     }
 
     bool full() const { return batch_.rows >= rowsPerBatch_; }
-    // The batch as it is handed on: its arrays trimmed to its rows.
-    const RowBatch &Seal();
+    // The batch as it is handed on: its arrays trimmed to its rows. The consumer may swap
+    // it with a batch of its own, which Clear then sets up for the table.
+    RowBatch &Seal();
     // Empties the batch for the next rows, keeping the arrays' capacity.
     void Clear();
 
 private:
     ColumnValues *NextCellWithoutRoom();
+    // The batch's columns emptied and typed for the table, their arrays' capacity kept.
+    void ResetColumns();
     // Nulls for the cells of the current row from the next cell on.
     void FillMissingCells();
     // Room for twice the rows, for records that come past the room set for the batch.
@@ -65,6 +68,8 @@ private:
     // Per table column, its column in the batch or kNotChosen: indexes, not pointers, so
     // that they hold whatever becomes of the batch's storage.
     std::vector<uint16_t> slots_;
+    std::vector<ColumnType> types_;  // per batch column
+    bool sealed_ = false;  // the batch was handed on: it may be another one now
     size_t rowsPerBatch_ = 1;
     size_t room_ = 0;  // the rows the columns' arrays are sized to while a batch fills
     size_t open_ = 0;  // the cells that go straight to a column: the table's columns, or 0

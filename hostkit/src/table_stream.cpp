@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "catalog_check.h"
 #include "filter_instance.h"
@@ -177,6 +178,16 @@ struct TableStream::State {
         }
     }
 
+    // The next batch of the table begun, or null at its end. The caller may swap it out.
+    RowBatch *NextBatch() {
+        if (!active) return nullptr;
+        receiver.rows.Clear();
+        while (!receiver.breaks.ended() && !receiver.rows.full()) ReadOnce();
+        if (receiver.rows.row() > 0) return &receiver.rows.Seal();
+        Finish();
+        return nullptr;
+    }
+
     void Finish() {
         active = false;
         at = receiver.breaks.endBreak == SO_BREAK_SECTION_NEXT ? current + 1
@@ -222,13 +233,14 @@ void TableStream::Begin(size_t index, const StreamOptions &options) {
 }
 
 const RowBatch *TableStream::Next() {
-    State &s = *state_;
-    if (!s.active) return nullptr;
-    s.receiver.rows.Clear();
-    while (!s.receiver.breaks.ended() && !s.receiver.rows.full()) s.ReadOnce();
-    if (s.receiver.rows.row() > 0) return &s.receiver.rows.Seal();
-    s.Finish();
-    return nullptr;
+    return state_->NextBatch();
+}
+
+bool TableStream::Next(RowBatch &into) {
+    RowBatch *batch = state_->NextBatch();
+    if (batch == nullptr) return false;
+    std::swap(into, *batch);
+    return true;
 }
 
 const TableInfo &TableStream::table() const {
@@ -244,7 +256,7 @@ TableResult TableStream::Read(size_t index, BatchConsumer &consumer,
                               const StreamOptions &options) {
     Begin(index, options);
     consumer.BeginTable(table());
-    while (const RowBatch *batch = Next()) consumer.Rows(*batch);
+    while (RowBatch *batch = state_->NextBatch()) consumer.Rows(*batch);
     const TableResult done = result();
     consumer.EndTable(done);
     return done;

@@ -117,7 +117,7 @@ struct Collected : rbhost::BatchConsumer {
     int ends = 0;
 
     void BeginTable(const TableInfo &info) override { table = info.name; }
-    void Rows(const RowBatch &batch) override {
+    void Rows(RowBatch &batch) override {
         batchSizes.push_back(batch.rows);
         for (size_t row = 0; row < batch.rows; ++row) {
             std::string line;
@@ -423,7 +423,7 @@ void ExpectOneEntryPerRow(const RowBatch &batch, const std::string &where) {
 
 struct ShapeRecorder : Collected {
     std::string where;
-    void Rows(const RowBatch &batch) override {
+    void Rows(RowBatch &batch) override {
         ExpectOneEntryPerRow(batch, where + " batch " + std::to_string(batchSizes.size()));
         Collected::Rows(batch);
     }

@@ -78,7 +78,7 @@ void PutColumns(OutputBuffer &out, const TableInfo &table) {
 class CountSink final : public rbhost::BatchConsumer {
 public:
     void BeginTable(const TableInfo &) override {}
-    void Rows(const rbhost::RowBatch &) override {}
+    void Rows(rbhost::RowBatch &) override {}
     void EndTable(const rbhost::TableResult &) override {}
 };
 

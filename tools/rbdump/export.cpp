@@ -257,7 +257,7 @@ public:
         writer_->BeginTable(table_);
     }
 
-    void Rows(const rbhost::RowBatch &batch) override { writer_->Rows(batch); }
+    void Rows(rbhost::RowBatch &batch) override { writer_->Rows(batch); }
 
     void EndTable(const rbhost::TableResult &) override {
         writer_->EndTable();
@@ -316,7 +316,7 @@ public:
     StopsWithRun(rbhost::BatchConsumer &sink, const SlotQueue &queue, size_t slot)
         : sink_(sink), queue_(queue), slot_(slot) {}
     void BeginTable(const TableInfo &table) override { sink_.BeginTable(table); }
-    void Rows(const rbhost::RowBatch &batch) override {
+    void Rows(rbhost::RowBatch &batch) override {
         if (queue_.FailedBefore(slot_)) throw Stopped{};
         sink_.Rows(batch);
     }

@@ -1,33 +1,9 @@
 // The hand-over of batches from the workers to the writer of a single output.
 #include "ordered_hand_over.h"
 
-#include <cstring>
+#include <utility>
 
 namespace rbdump {
-
-void CopyBatch(const rbhost::RowBatch &from, rbhost::RowBatch &to) {
-    to.rows = from.rows;
-    to.lastRecordPosition = from.lastRecordPosition;
-    to.columns.resize(from.columns.size());
-    for (size_t column = 0; column < from.columns.size(); ++column) {
-        const rbhost::ColumnValues &source = from.columns[column];
-        rbhost::ColumnValues &copy = to.columns[column];
-        copy.type = source.type;
-        copy.nulls.assign(source.nulls.begin(), source.nulls.end());
-        copy.integers.assign(source.integers.begin(), source.integers.end());
-        copy.seconds.assign(source.seconds.begin(), source.seconds.end());
-        copy.reals.assign(source.reals.begin(), source.reals.end());
-        copy.doubles.assign(source.doubles.begin(), source.doubles.end());
-        copy.currency.assign(source.currency.begin(), source.currency.end());
-        copy.offsets.assign(source.offsets.begin(), source.offsets.end());
-        const std::string_view text = source.text.view();
-        copy.text.clear();
-        // An empty view may hold no storage at all: memcpy takes no null pointer.
-        if (text.empty()) continue;
-        std::memcpy(copy.text.Room(text.size()), text.data(), text.size());
-        copy.text.Commit(text.size());
-    }
-}
 
 OrderedHandOver::OrderedHandOver(size_t tables, size_t workers, SlotQueue &queue)
     : queue_(queue), tables_(tables) {
@@ -65,15 +41,14 @@ void OrderedHandOver::Worker::BeginTable(const rbhost::TableInfo &table) {
     owner_.queue_.changed().notify_all();
 }
 
-void OrderedHandOver::Worker::Rows(const rbhost::RowBatch &batch) {
+void OrderedHandOver::Worker::Rows(rbhost::RowBatch &batch) {
     std::unique_lock<std::mutex> lock(owner_.queue_.mutex());
     owner_.WaitFor(lock, [&] { return !free.empty(); });
-    rbhost::RowBatch *copy = free.back();
+    rbhost::RowBatch *taken = free.back();
     free.pop_back();
-    lock.unlock();
-    CopyBatch(batch, *copy);
-    lock.lock();
-    owner_.tables_[slot].full.push_back(copy);
+    // The stream fills the batch given back next, in the capacity it has grown.
+    std::swap(batch, *taken);
+    owner_.tables_[slot].full.push_back(taken);
     owner_.queue_.changed().notify_all();
 }
 

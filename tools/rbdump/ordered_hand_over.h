@@ -1,6 +1,7 @@
 // Batches of the chosen tables on their way from the workers to the one writer of a single
 // output, which takes the tables in catalog order. Each worker owns kBatchesPerWorker
-// batches: it fills them with copies of its stream's batches and waits while all of them
+// batches: it takes its stream's batches by swapping them with those the writer has given
+// back (so the stream refills a batch that has grown already) and waits while all of them
 // are on their way, and it begins a table only once the writer has given back every batch
 // of its table before. So at most workers x kBatchesPerWorker batches wait, whatever the
 // tables' sizes, and the writer's table is always being read by some worker.
@@ -45,7 +46,7 @@ private:
     public:
         explicit Worker(OrderedHandOver &owner);
         void BeginTable(const rbhost::TableInfo &table) override;
-        void Rows(const rbhost::RowBatch &batch) override;
+        void Rows(rbhost::RowBatch &batch) override;
         void EndTable(const rbhost::TableResult &result) override;
 
         size_t index = 0;
@@ -65,8 +66,5 @@ private:
     std::vector<Table> tables_;
     std::vector<std::unique_ptr<Worker>> workers_;
 };
-
-// Makes `to` a copy of `from`, reusing the arrays `to` has.
-void CopyBatch(const rbhost::RowBatch &from, rbhost::RowBatch &to);
 
 }  // namespace rbdump

@@ -95,7 +95,7 @@ public:
         progress_.BeginTable(Escaped(table.name));
         consumer_.BeginTable(table);
     }
-    void Rows(const rbhost::RowBatch &batch) override {
+    void Rows(rbhost::RowBatch &batch) override {
         consumer_.Rows(batch);
         progress_.Records(batch.rows, batch.lastRecordPosition);
     }

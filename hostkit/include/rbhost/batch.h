@@ -1,9 +1,13 @@
 // Rows of one table as columnar batches of typed values: numbers in arrays, the texts of a
 // column in one byte buffer with offsets, a null flag per row. A batch is filled straight
 // from the filter's calls (each value is written once, texts converted to UTF-8 as their
-// pieces arrive) and handed on between two filter calls; it is valid until the stream is
-// asked for the next one. The kit then clears it and fills it again, keeping the arrays'
-// capacity, so streaming allocates nothing once the first batches have grown them.
+// pieces arrive) and handed on between two filter calls. A batch the stream lends is valid
+// until the stream is asked for the next one: the kit then clears it and fills it again,
+// keeping the arrays' capacity, so streaming allocates nothing once the first batches have
+// grown them. A consumer that keeps batches takes them instead of copying: it swaps the
+// batch with one of its own (std::swap, or TableStream::Next(RowBatch &)), which then is
+// the consumer's, valid and unchanged whatever the stream does; the stream clears the batch
+// it got in exchange and fills it next, keeping its arrays' capacity.
 #pragma once
 
 #include <array>
@@ -148,13 +152,15 @@ struct TableResult {
 };
 
 // Receives one table: BeginTable once, Rows for each batch (never an empty one), EndTable
-// once. A consumer may throw: the stream stops and the exception comes out of Read.
+// once. Rows may read the batch, valid until it returns, or take it by swapping it with a
+// batch of its own (of any past table, or empty): the stream fills that one next. A
+// consumer may throw: the stream stops and the exception comes out of Read.
 class BatchConsumer {
 public:
     virtual ~BatchConsumer() = default;
     // `table` carries the columns as the section describes them (with date pictures).
     virtual void BeginTable(const TableInfo &table) = 0;
-    virtual void Rows(const RowBatch &batch) = 0;
+    virtual void Rows(RowBatch &batch) = 0;
     virtual void EndTable(const TableResult &result) = 0;
 };
 

@@ -108,6 +108,12 @@ public:
     // final once Next has answered null.
     void Begin(size_t index, const StreamOptions &options = {});
     const RowBatch *Next();
+    // Next that hands the batch over: it swaps the batch with `into` and answers true, or
+    // answers false at the end and leaves `into` as it is. The batch in `into` is the
+    // caller's; what `into` held before is the stream's, cleared and filled next, its
+    // arrays' capacity kept, so a caller that passes back the batch it took last streams
+    // without allocating.
+    bool Next(RowBatch &into);
     const TableInfo &table() const;
     TableResult result() const;
 

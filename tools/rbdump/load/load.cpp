@@ -85,7 +85,7 @@ public:
         copy_.Header();
     }
 
-    void Rows(const rbhost::RowBatch &batch) override {
+    void Rows(rbhost::RowBatch &batch) override {
         copy_.Rows(batch);
         current_.records += batch.rows;
         if (copy_.data().size() >= kSendAtBytes) Send();
