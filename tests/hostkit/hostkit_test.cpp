@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kit_library.h"
@@ -477,6 +480,135 @@ TEST(Batches, PassedOverCellsGiveRowsWithoutColumns) {
     }
     EXPECT_EQ(rows, 3u);
     EXPECT_EQ(stream.result().records, 3u);
+}
+
+// ---- Batches taken by the consumer ------------------------------------------------------
+
+std::vector<std::string> RowsOf(const RowBatch &batch) {
+    std::vector<std::string> rows;
+    for (size_t row = 0; row < batch.rows; ++row) {
+        std::string line;
+        for (size_t column = 0; column < batch.columns.size(); ++column)
+            line += (column == 0 ? "" : "|") + CellText(batch, column, row);
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// Takes each batch of a table, in Rows by swapping it (push) or with Next(RowBatch &)
+// (pull), giving the stream in exchange the batch `giveBack` answers; `taken` sees each.
+enum class Taking { kPush, kPull };
+
+struct Taker : rbhost::BatchConsumer {
+    std::function<RowBatch &()> giveBack;
+    std::function<void(RowBatch &)> taken;
+    void BeginTable(const TableInfo &) override {}
+    void Rows(RowBatch &batch) override {
+        RowBatch &mine = giveBack();
+        std::swap(batch, mine);
+        taken(mine);
+    }
+    void EndTable(const TableResult &) override {}
+};
+
+void TakeTable(rbhost::TableStream &stream, size_t index, size_t rowsPerBatch, Taking how,
+               const std::function<RowBatch &()> &giveBack,
+               const std::function<void(RowBatch &)> &taken) {
+    if (how == Taking::kPush) {
+        Taker taker;
+        taker.giveBack = giveBack;
+        taker.taken = taken;
+        stream.Read(index, taker, {CellDelivery::kDecoded, rowsPerBatch});
+        return;
+    }
+    stream.Begin(index, {CellDelivery::kDecoded, rowsPerBatch});
+    for (;;) {
+        RowBatch &mine = giveBack();
+        if (!stream.Next(mine)) break;
+        taken(mine);
+    }
+}
+
+// Batches taken are the consumer's: every one kept holds what the stream delivered, in its
+// shape, after the stream has gone on through the table and the next one, though the
+// stream got in exchange batches of another table's shape.
+TEST(TakenBatches, StayWholeWhileTheStreamGoesOn) {
+    const DatabaseOnDisk files(TwoTablesOfEveryType(std::nullopt));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    rbhost::TableStream reference(database);
+    const std::vector<std::string> expected = ReadTable(reference, 0).rows;
+    ASSERT_EQ(expected.size(), 12u);
+    for (const Taking how : {Taking::kPush, Taking::kPull}) {
+        SCOPED_TRACE(how == Taking::kPush ? "push" : "pull");
+        const DatabaseOnDisk other(Of("other", {Numbered("MANY", 1, 30)}));
+        const rbhost::Database otherDatabase(Library(), other.paths(), Cp437());
+        rbhost::TableStream otherStream(otherDatabase);
+        std::deque<RowBatch> fromOther;  // batches of another shape to give in exchange
+        TakeTable(otherStream, 0, 4, Taking::kPull, [&]() -> RowBatch & {
+            return fromOther.emplace_back();
+        }, [](RowBatch &) {});
+        fromOther.pop_back();  // the last one was given but not filled
+        ASSERT_EQ(fromOther.size(), 8u);
+
+        rbhost::TableStream stream(database);
+        std::deque<RowBatch> given;
+        const auto giveBack = [&]() -> RowBatch & {
+            given.push_back(std::move(fromOther.front()));
+            fromOther.pop_front();
+            return given.back();
+        };
+        std::vector<const RowBatch *> filled;
+        const auto keep = [&](RowBatch &batch) { filled.push_back(&batch); };
+        TakeTable(stream, 0, 5, how, giveBack, keep);
+        TakeTable(stream, 1, 2, how, giveBack, keep);
+        ASSERT_EQ(filled.size(), 5u);  // 5, 5, 2 rows, then 2, 1 rows of the next table
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+        for (size_t i = 0; i < filled.size(); ++i) {
+            ExpectOneEntryPerRow(*filled[i], "batch " + std::to_string(i));
+            const std::vector<std::string> batchRows = RowsOf(*filled[i]);
+            std::vector<std::string> &table = i < 3 ? first : second;
+            table.insert(table.end(), batchRows.begin(), batchRows.end());
+        }
+        EXPECT_EQ(first, expected);
+        EXPECT_EQ(second, std::vector<std::string>(expected.begin(), expected.begin() + 3));
+    }
+}
+
+// The arrays a consumer hands back are those the stream fills next: taking turns with one
+// batch of its own, a consumer gets every other batch in the arrays of the one before.
+TEST(TakenBatches, TheBatchHandedBackIsFilledInItsOwnArrays) {
+    const DatabaseOnDisk files(Of("rows", {Numbered("MANY", 1, 9)}));
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    for (const Taking how : {Taking::kPush, Taking::kPull}) {
+        SCOPED_TRACE(how == Taking::kPush ? "push" : "pull");
+        rbhost::TableStream stream(database);
+        RowBatch mine;
+        struct Arrays {
+            const void *nulls, *integers, *offsets, *text;
+        };
+        std::vector<Arrays> arrays;
+        std::vector<std::string> rows;
+        TakeTable(stream, 0, 2, how, [&]() -> RowBatch & { return mine; }, [&](RowBatch &batch) {
+            ASSERT_EQ(batch.columns.size(), 2u);
+            arrays.push_back({batch.columns[0].nulls.data(), batch.columns[0].integers.data(),
+                              batch.columns[1].offsets.data(), batch.columns[1].text.view().data()});
+            const std::vector<std::string> batchRows = RowsOf(batch);
+            rows.insert(rows.end(), batchRows.begin(), batchRows.end());
+        });
+        ASSERT_EQ(arrays.size(), 5u);  // 2, 2, 2, 2, 1 rows
+        EXPECT_EQ(rows.front(), "i1|sr1");
+        EXPECT_EQ(rows.back(), "i9|sr9");
+        EXPECT_EQ(rows.size(), 9u);
+        for (size_t i = 2; i < arrays.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(arrays[i].nulls, arrays[i - 2].nulls);
+            EXPECT_EQ(arrays[i].integers, arrays[i - 2].integers);
+            EXPECT_EQ(arrays[i].offsets, arrays[i - 2].offsets);
+            EXPECT_EQ(arrays[i].text, arrays[i - 2].text);
+            EXPECT_NE(arrays[i].nulls, arrays[i - 1].nulls);
+        }
+    }
 }
 
 // ---- Column projection -----------------------------------------------------------------
