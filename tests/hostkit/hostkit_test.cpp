@@ -611,6 +611,24 @@ TEST(TakenBatches, TheBatchHandedBackIsFilledInItsOwnArrays) {
     }
 }
 
+// A consumer may move a batch it took out of its slot: what stays behind is empty, and the
+// text bytes of both go on as their own.
+TEST(TakenBatches, TextBytesMovedFromAreEmptyAndGrowAgain) {
+    rbhost::TextBytes from;
+    std::memcpy(from.Room(3), "abc", 3);
+    from.Commit(3);
+    rbhost::TextBytes to = std::move(from);
+    EXPECT_EQ(from.size(), 0u);
+    EXPECT_EQ(from.view(), "");
+    std::memcpy(from.Room(2), "xy", 2);
+    from.Commit(2);
+    rbhost::TextBytes assigned;
+    assigned = std::move(to);
+    EXPECT_EQ(to.size(), 0u);
+    EXPECT_EQ(from.view(), "xy");
+    EXPECT_EQ(assigned.view(), "abc");
+}
+
 // ---- Column projection -----------------------------------------------------------------
 
 // Each row of `rows` ("a|b|c") cut down to the fields at `columns`, in that order.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rbhost/table.h"
@@ -29,8 +30,17 @@ using PackedDecimal = std::array<uint8_t, 8>;
 class TextBytes {
 public:
     TextBytes() = default;
-    TextBytes(TextBytes &&) = default;
-    TextBytes &operator=(TextBytes &&) = default;
+    // A batch moved from is an empty one the stream may fill again.
+    TextBytes(TextBytes &&other) noexcept
+        : data_(std::move(other.data_)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    TextBytes &operator=(TextBytes &&other) noexcept {
+        data_ = std::move(other.data_);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        return *this;
+    }
 
     // Never a null pointer, so that the bytes may go to memcpy even when there are none.
     std::string_view view() const {
