@@ -30,7 +30,7 @@ using PackedDecimal = std::array<uint8_t, 8>;
 class TextBytes {
 public:
     TextBytes() = default;
-    // A batch moved from is an empty one the stream may fill again.
+    // Bytes moved from are empty, so that a batch moved from may be filled again.
     TextBytes(TextBytes &&other) noexcept
         : data_(std::move(other.data_)),
           size_(std::exchange(other.size_, 0)),
