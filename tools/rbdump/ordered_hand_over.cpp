@@ -19,6 +19,7 @@ void CopyBatch(const rbhost::RowBatch &from, rbhost::RowBatch &to) {
         copy.reals.assign(source.reals.begin(), source.reals.end());
         copy.doubles.assign(source.doubles.begin(), source.doubles.end());
         copy.currency.assign(source.currency.begin(), source.currency.end());
+        copy.currencyFlags.assign(source.currencyFlags.begin(), source.currencyFlags.end());
         copy.offsets.assign(source.offsets.begin(), source.offsets.end());
         const std::string_view text = source.text.view();
         copy.text.clear();
