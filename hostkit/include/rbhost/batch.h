@@ -6,7 +6,6 @@
 // capacity, so streaming allocates nothing once the first batches have grown them.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
