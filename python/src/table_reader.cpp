@@ -243,7 +243,11 @@ py::dict TableReader::Result() const {
         rbhost::ColumnsLeftOut(*listed_) > 0
             ? rbhost::ColumnsLeftOutNote(database_.dataFile(), *listed_, "read")
             : std::string();
-    summary["bad_currency"] = values_.notes().badCurrency;
+    const std::string &badCurrency = values_.notes().badCurrency;
+    summary["bad_currency"] =
+        badCurrency.empty()
+            ? std::string()
+            : rbhost::InvalidAmountNote(database_.dataFile(), badCurrency, "given as null");
     return summary;
 }
 

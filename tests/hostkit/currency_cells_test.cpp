@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cell_values.h"
+#include "rbhost/table.h"
 #include "rbhost/value_text.h"
 
 namespace {
@@ -104,6 +105,19 @@ TEST(CurrencyText, TheDecimalsOnlyPlaceThePoint) {
         const size_t length = rbhost::FormatCurrency(c.amount, c.decimals, text);
         EXPECT_EQ(std::string(text, length), c.text) << c.amount << " with " << c.decimals;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// rbdump and Python word the warning alike, each saying what it made of the amounts.
+TEST(CurrencyNotes, InvalidAmountsAreWordedOnceForEveryFrontEnd) {
+    EXPECT_EQ(rbhost::InvalidAmountNote("shop/SHOP2.RBF", "ORDERS.TOTAL", "written as null"),
+              "shop/SHOP2.RBF: warning: ORDERS.TOTAL: a currency value is not a valid amount; "
+              "written as null");
+    EXPECT_EQ(rbhost::InvalidAmountNote("S2.RBF", "T.C", "given as null"),
+              "S2.RBF: warning: T.C: a currency value is not a valid amount; given as null");
 }
 
 }  // namespace
