@@ -45,13 +45,13 @@ size_t WithDecimalPoint(char *text, size_t length) {
     return length + 2;
 }
 
-// One cell: a text escaped, any other value in its text form; a null, or an amount that is
-// not valid packed decimal (it has no text form), as \N.
+// One cell: a text escaped, any other value in its text form; a null (an amount that is not
+// valid is one) as \N. A 15- or 16-digit amount is flagged kCurrencyLostDigits in
+// values.currencyFlags: rbdump warns, this page does not.
 void PutCell(std::string &line, const rbhost::Column &column,
              const rbhost::ColumnValues &values, size_t row) {
     char text[rbhost::kValueTextMax];
     size_t length = 0;
-    bool lostDigits = false;  // a 15- or 16-digit amount: rbdump warns, this page does not
     if (!values.IsNull(row)) {
         switch (values.type) {
             case rbhost::ColumnType::Integer:
@@ -72,7 +72,7 @@ void PutCell(std::string &line, const rbhost::Column &column,
                 length = rbhost::FormatTime(values.seconds[row], text);
                 break;
             case rbhost::ColumnType::Currency:
-                length = rbhost::FormatCurrency(values.currency[row].data(), 2, text, lostDigits);
+                length = rbhost::FormatCurrency(values.currency[row], 2, text);
                 break;
             case rbhost::ColumnType::Text:
             case rbhost::ColumnType::Note:

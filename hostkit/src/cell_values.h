@@ -51,6 +51,10 @@ T LoadNative(const void *at) {
 // A null row: the flag and a zero entry in the type's array; a text row ends where it starts.
 void WriteNull(ColumnValues &column, size_t row);
 
+// A currency cell from its 8 bytes of packed decimal: the whole number and its flags; a
+// form that is not a valid amount is a null flagged kCurrencyInvalid.
+void WriteCurrency(ColumnValues &column, size_t row, const uint8_t *packed);
+
 // The value SoCellValue points at, read as the column's type: an int32 and a time count in
 // the host's byte order, dates, reals, doubles little-endian, currency as 8 packed bytes.
 // A null pointer, or a value for a text column (texts come as pieces), is a null.
@@ -66,8 +70,7 @@ inline void WriteValue(ColumnValues &column, size_t row, const void *value) {
             column.doubles[row] = std::bit_cast<double>(LoadLe64(value));
             break;
         case ColumnType::Currency:
-            std::memcpy(column.currency[row].data(), value, sizeof(PackedDecimal));
-            break;
+            return WriteCurrency(column, row, static_cast<const uint8_t *>(value));
         case ColumnType::Text:
         case ColumnType::Note:
         case ColumnType::Other: return WriteNull(column, row);

@@ -91,6 +91,12 @@ std::string LostDigitsNote(const std::string &dataFile, const std::string &place
            "; the lost digits read as 0";
 }
 
+std::string InvalidAmountNote(const std::string &dataFile, const std::string &place,
+                              const char *givenAs) {
+    return dataFile + ": warning: " + Escaped(place) +
+           ": a currency value is not a valid amount; " + givenAs;
+}
+
 std::string Escaped(const std::string &text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string shown;

@@ -25,10 +25,6 @@ constexpr SeparatorFlag kSeparators[] = {{RB_DATE_SEPARATOR_BLANK, ' '},
 constexpr const char *kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-constexpr int kPackedDigits = 14;  // seven bytes of two digits
-constexpr int kHeadPositive = 54;
-constexpr int kHeadNegative = 182;
-constexpr int kMaxDigits = 16;
 
 constexpr int64_t kJulianDayOfMarchFirstYear0 = 1721120;
 constexpr int64_t kDaysPerEra = 146097;  // 400 Gregorian years
@@ -40,20 +36,6 @@ constexpr auto kDigitPairs = [] {
         pairs[2 * i] = static_cast<char>('0' + i / 10);
         pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
-    return pairs;
-}();
-
-// A packed-decimal byte as its two digits; valid when both nibbles are digits.
-struct PackedPair {
-    char digits[2];
-    bool valid;
-};
-constexpr auto kPackedPairs = [] {
-    std::array<PackedPair, 256> pairs{};
-    for (int byte = 0; byte < 256; ++byte)
-        pairs[static_cast<size_t>(byte)] = {
-            {static_cast<char>('0' + (byte >> 4)), static_cast<char>('0' + (byte & 0x0F))},
-            (byte >> 4) <= 9 && (byte & 0x0F) <= 9};
     return pairs;
 }();
 
@@ -218,43 +200,23 @@ size_t FormatDouble(double value, char *out) {
     return static_cast<size_t>(std::to_chars(out, out + kValueTextMax, value).ptr - out);
 }
 
-size_t FormatCurrency(const uint8_t packed[8], int decimals, char *out, bool &lostDigits) {
-    const int head = packed[0];
-    const bool negative = head >= kHeadNegative;
-    const int count = head - (negative ? kHeadNegative : kHeadPositive);
-    if (count < 0 || count > kMaxDigits) return 0;
-    char digits[kMaxDigits];
-    const int stored = count < kPackedDigits ? count : kPackedDigits;
-    int at = 0;
-    for (; at + 2 <= stored; at += 2) {
-        const PackedPair &pair = kPackedPairs[packed[1 + at / 2]];
-        if (!pair.valid) return 0;
-        std::memcpy(digits + at, pair.digits, 2);
-    }
-    if (at < stored) {  // an odd count: the last byte's second digit is not the amount's
-        const uint8_t pair = packed[1 + at / 2];
-        if ((pair >> 4) > 9) return 0;
-        digits[at++] = kPackedPairs[pair].digits[0];
-    }
-    for (; at < count; ++at) {
-        digits[at] = '0';
-        lostDigits = true;
-    }
+size_t FormatCurrency(int64_t amount, int decimals, char *out) {
+    // The magnitude's digits, last first, at least one more than the decimals so that a
+    // whole part shows.
+    uint64_t magnitude =
+        amount < 0 ? 0 - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
+    char digits[kValueTextMax];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    while (count <= decimals) digits[count++] = '0';
     char *p = out;
-    if (negative && count > 0) *p++ = '-';
-    const int whole = count - decimals;
-    if (whole > 0) {
-        std::memcpy(p, digits, static_cast<size_t>(whole));
-        p += whole;
-    } else {
-        *p++ = '0';
-    }
-    if (decimals > 0) {
-        *p++ = '.';
-        for (int i = whole; i < 0; ++i) *p++ = '0';
-        const int fraction = whole > 0 ? whole : 0;
-        std::memcpy(p, digits + fraction, static_cast<size_t>(count - fraction));
-        p += count - fraction;
+    if (amount < 0) *p++ = '-';
+    for (int at = count - 1; at >= 0; --at) {
+        if (at == decimals - 1) *p++ = '.';
+        *p++ = digits[at];
     }
     return static_cast<size_t>(p - out);
 }

@@ -292,8 +292,7 @@ class Database:
             problems.append(result["columns_left_out"])
         problems.extend(result["lost_digits"])
         if result["bad_currency"]:
-            problems.append(f"{self.path}: warning: {result['bad_currency']}: a currency "
-                            "value is not a valid amount; given as null")
+            problems.append(result["bad_currency"])
         for message in problems:
             if self._strict:
                 raise IncompleteError(message, partial=read)

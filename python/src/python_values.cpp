@@ -54,7 +54,7 @@ PyObject *ValueMaker::Make(const rbhost::RowBatch &batch, size_t column, size_t 
         case rbhost::ColumnType::Date: return MakeDate(values.integers[row], column, row, place);
         case rbhost::ColumnType::Time: return MakeTime(values.seconds[row]);
         case rbhost::ColumnType::Currency:
-            return MakeCurrency(values.currency[row].data(), column, place);
+            return MakeCurrency(values.currency[row], values.currencyFlags[row], column, place);
         case rbhost::ColumnType::Text:
         case rbhost::ColumnType::Note:
         case rbhost::ColumnType::Other: {
@@ -98,20 +98,26 @@ PyObject *ValueMaker::MakeTime(uint32_t seconds) {
                            static_cast<int>(seconds % 60), 0);
 }
 
-PyObject *ValueMaker::MakeCurrency(const uint8_t *packed, size_t column, const CellPlace &place) {
+// Decimal of the amount's exact decimal (the whole number with the point placed), so that
+// it keeps the scale: 0 with 2 decimals is Decimal('0.00'). One call, where building it
+// from an int and scaling it would take three.
+PyObject *ValueMaker::MakeCurrency(int64_t amount, uint8_t flags, size_t column,
+                                   const CellPlace &place) {
+    if ((flags & rbhost::kCurrencyLostDigits) != 0) CountLostDigits(column, place);
     char text[rbhost::kValueTextMax];
-    bool lost = false;
-    const size_t length = rbhost::FormatCurrency(packed, options_.currencyDecimals, text, lost);
-    if (lost) CountLostDigits(column, place);
-    if (length == 0) {
-        Note(notes_.badCurrency, column, place);
-        Py_RETURN_NONE;
-    }
+    const size_t length = rbhost::FormatCurrency(amount, options_.currencyDecimals, text);
     PyObject *digits = PyUnicode_FromStringAndSize(text, static_cast<Py_ssize_t>(length));
     if (digits == nullptr) return nullptr;
-    PyObject *amount = PyObject_CallOneArg(decimalType_, digits);
+    PyObject *decimal = PyObject_CallOneArg(decimalType_, digits);
     Py_DECREF(digits);
-    return amount;
+    return decimal;
+}
+
+void ValueMaker::NoteNull(const rbhost::ColumnValues &values, size_t column, size_t row,
+                          const CellPlace &place) {
+    if (values.type == rbhost::ColumnType::Currency &&
+        (values.currencyFlags[row] & rbhost::kCurrencyInvalid) != 0)
+        Note(notes_.badCurrency, column, place);
 }
 
 void ValueMaker::CountLostDigits(size_t column, const CellPlace &place) {

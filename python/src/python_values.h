@@ -46,6 +46,10 @@ public:
     PyObject *Make(const rbhost::RowBatch &batch, size_t column, size_t row,
                    const CellPlace &place);
 
+    // Notes a null cell that is a currency amount not valid as stored (given as None).
+    void NoteNull(const rbhost::ColumnValues &values, size_t column, size_t row,
+                  const CellPlace &place);
+
     // The double a 4-byte real reads as: the one nearest its shortest decimal form.
     static double RealAsDouble(float value);
     // Nanoseconds of a stored time, for timedelta64 columns.
@@ -59,7 +63,7 @@ public:
 private:
     PyObject *MakeDate(int32_t julianDay, size_t column, size_t row, const CellPlace &place);
     PyObject *MakeTime(uint32_t seconds);
-    PyObject *MakeCurrency(const uint8_t *packed, size_t column, const CellPlace &place);
+    PyObject *MakeCurrency(int64_t amount, uint8_t flags, size_t column, const CellPlace &place);
     void CountLostDigits(size_t column, const CellPlace &place);
     void Note(std::string &note, size_t column, const CellPlace &place);
 

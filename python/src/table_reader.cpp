@@ -147,6 +147,7 @@ py::object TableReader::NextRows() {
         for (size_t column = 0; column < columns; ++column) {
             PyObject *value = nullptr;
             if (batch->columns[column].IsNull(row)) {
+                values_.NoteNull(batch->columns[column], column, row, place_);
                 value = Py_NewRef(Py_None);
             } else {
                 value = values_.Make(*batch, column, row, place_);
@@ -163,18 +164,15 @@ py::object TableReader::NextRows() {
 void TableReader::AppendObjects(ColumnBuilder &to, const rbhost::RowBatch &batch,
                                 size_t column, PyObject *null) {
     const rbhost::ColumnValues &from = batch.columns[column];
-    uint8_t *nulls = to.nulls.data() + to.nulls.size() - batch.rows;
     for (size_t row = 0; row < batch.rows; ++row) {
         PyObject *value = nullptr;
-        if (!from.IsNull(row)) {
+        if (from.IsNull(row)) {
+            // A currency that is no valid amount comes as null, as in rbdump.
+            values_.NoteNull(from, column, row, place_);
+            value = Py_NewRef(null);
+        } else {
             value = values_.Make(batch, column, row, place_);
             if (value == nullptr) throw py::error_already_set();
-        }
-        if (value == nullptr || value == Py_None) {
-            // A currency that is no valid amount comes as null, as in rbdump.
-            Py_XDECREF(value);
-            value = Py_NewRef(null);
-            nulls[row] = 1;
         }
         to.objects.push_back(value);
     }
@@ -245,7 +243,11 @@ py::dict TableReader::Result() const {
         rbhost::ColumnsLeftOut(*listed_) > 0
             ? rbhost::ColumnsLeftOutNote(database_.dataFile(), *listed_, "read")
             : std::string();
-    summary["bad_currency"] = values_.notes().badCurrency;
+    const std::string &badCurrency = values_.notes().badCurrency;
+    summary["bad_currency"] =
+        badCurrency.empty()
+            ? std::string()
+            : rbhost::InvalidAmountNote(database_.dataFile(), badCurrency, "given as null");
     return summary;
 }
 

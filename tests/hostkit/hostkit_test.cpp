@@ -99,11 +99,8 @@ std::string CellText(const RowBatch &batch, size_t column, size_t row) {
             return "r" + std::string(text, rbhost::FormatReal(values.reals[row], text));
         case ColumnType::Double:
             return "f" + std::string(text, rbhost::FormatDouble(values.doubles[row], text));
-        case ColumnType::Currency: {
-            bool lost = false;
-            return "c" + std::string(text, rbhost::FormatCurrency(values.currency[row].data(), 2,
-                                                                   text, lost));
-        }
+        case ColumnType::Currency:
+            return "c" + std::string(text, rbhost::FormatCurrency(values.currency[row], 2, text));
         case ColumnType::Text:
         case ColumnType::Note:
         case ColumnType::Other: return "s" + std::string(values.Text(row));

@@ -76,14 +76,8 @@ std::string CellText(const CellValue &cell) {
         case CellKind::kReal: return "r" + std::string(text, rbhost::FormatReal(cell.real, text));
         case CellKind::kDouble:
             return "f" + std::string(text, rbhost::FormatDouble(cell.dbl, text));
-        case CellKind::kCurrency: {
-            std::string hex = "c";
-            for (size_t i = 0; i < 8; ++i) {
-                std::snprintf(text, sizeof text, "%02x", cell.packed[i]);
-                hex += text;
-            }
-            return hex;
-        }
+        case CellKind::kCurrency:
+            return "c" + std::to_string(cell.amount) + "/" + std::to_string(cell.currencyFlags);
         case CellKind::kText: return "s" + std::string(cell.text);
     }
     return "?";

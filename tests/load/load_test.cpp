@@ -172,6 +172,34 @@ TEST_F(Load, CurrencyDecimalsSetTheScale) {
                                         "9999999999.9999", "100.0000"}));
 }
 
+// numeric's base-10000 groups start at the decimal point: every place of the point, from
+// none to past all 16 digits, gives the stored digits with that many after the point.
+TEST_F(Load, CurrencyAtTheEdgesOfItsScale) {
+    const fs::path db = Database(R"({"name": "edges", "tables": [{"name": "M",
+      "columns": [{"name": "C", "type": "currency"}],
+      "records": [["0.00"], ["-0.02"], ["999999999999.99"], ["10000.00"], ["-1.23"],
+                  ["12345678.90"]]}]})");
+    struct Case {
+        const char *decimals;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"0", {"0", "-2", "99999999999999", "1000000", "-123", "1234567890"}},
+        {"1", {"0.0", "-0.2", "9999999999999.9", "100000.0", "-12.3", "123456789.0"}},
+        {"3", {"0.000", "-0.002", "99999999999.999", "1000.000", "-0.123", "1234567.890"}},
+        {"5", {"0.00000", "-0.00002", "999999999.99999", "10.00000", "-0.00123", "12345.67890"}},
+        {"18",
+         {"0.000000000000000000", "-0.000000000000000002", "0.000099999999999999",
+          "0.000000000001000000", "-0.000000000000000123", "0.000000001234567890"}},
+    };
+    for (const Case &c : cases) {
+        const std::string schema = std::string("scale") + c.decimals;
+        const rbtest::ChildResult run = LoadInto(db, schema, {"--currency-decimals", c.decimals});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Column(Select(schema, "m", {"c"})), c.expected) << c.decimals;
+    }
+}
+
 // Blanks where the filter's 128-byte pieces join are kept; only the value's trailing blanks
 // go; an all-blank text is empty and a null text stays null. A note has no null: the filter
 // delivers a null note as an empty text.

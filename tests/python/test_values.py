@@ -135,6 +135,7 @@ def test_non_finite_reals_and_doubles_stay_numbers(make_db):
     (2, ["-1234.56", "0.01", "99999999999.99"], ["-1234.56", "0.01", "99999999999.99"]),
     (0, ["-1234", "0", "12345678901234"], ["-1234", "0", "12345678901234"]),
     (4, ["-1234.5678", "0.0001", "1.0000"], ["-1234.5678", "0.0001", "1.0000"]),
+    (2, ["-0.05", "0.00", "-999999999999.99"], ["-0.05", "0.00", "-999999999999.99"]),
 ])
 def test_currency_is_an_exact_decimal_with_the_chosen_scale(make_db, decimals, amounts, expected):
     path = make_db(one_table("M", [{"name": "C", "type": "currency"}], [[a] for a in amounts],
@@ -144,6 +145,8 @@ def test_currency_is_an_exact_decimal_with_the_chosen_scale(make_db, decimals, a
         frame_values = db.to_pandas("M")["C"].tolist()
     assert [str(v) for v in values] == expected
     assert all(isinstance(v, D) for v in values + frame_values)
+    # The scale is the option's for every amount, zero and whole ones too.
+    assert all(v.as_tuple().exponent == -decimals for v in values + frame_values)
     assert frame_values == [D(e) for e in expected]
 
 

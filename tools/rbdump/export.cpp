@@ -257,7 +257,10 @@ public:
         writer_->BeginTable(table_);
     }
 
-    void Rows(rbhost::RowBatch &batch) override { writer_->Rows(batch); }
+    void Rows(rbhost::RowBatch &batch) override {
+        values_.NoteInvalidAmounts(batch);
+        writer_->Rows(batch);
+    }
 
     void EndTable(const rbhost::TableResult &) override {
         writer_->EndTable();

@@ -211,8 +211,7 @@ ExitCode ReportProblems(const Session &session, const StreamReport &report, cons
         code = ExitCode::kIncomplete;
     }
     if (!notes.badCurrency.empty()) {
-        Warn(data + ": warning: " + Escaped(notes.badCurrency) +
-             ": a currency value is not a valid amount; written as null");
+        Warn(rbhost::InvalidAmountNote(data, notes.badCurrency, "written as null"));
         code = ExitCode::kIncomplete;
     }
     for (const ColumnCount &column : notes.nulsReplaced)

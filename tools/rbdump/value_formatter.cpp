@@ -51,7 +51,8 @@ size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) 
         case CellKind::kDouble: return FormatDouble(value.dbl, out);
         case CellKind::kDate: return FormatDate(column, value.integer, out);
         case CellKind::kTime: return rbhost::FormatTime(value.seconds, out);
-        case CellKind::kCurrency: return FormatCurrency(column, value.packed, out);
+        case CellKind::kCurrency:
+            return FormatCurrency(column, value.amount, value.currencyFlags, out);
         case CellKind::kNull:
         case CellKind::kText: break;
     }
@@ -72,12 +73,26 @@ size_t ValueFormatter::FormatDate(size_t column, int32_t julianDay, char *out) c
     return rbhost::FormatDate(julianDay, options_.dates, table_->columns[column].picture, out);
 }
 
-size_t ValueFormatter::FormatCurrency(size_t column, const uint8_t *packed, char *out) {
-    bool lost = false;
-    const size_t length = rbhost::FormatCurrency(packed, options_.currencyDecimals, out, lost);
-    if (lost) Count(Change::kLostDigits, column);
-    if (length == 0) Note(notes_.badCurrency, column);
-    return length;
+size_t ValueFormatter::FormatCurrency(size_t column, int64_t amount, uint8_t flags, char *out) {
+    if ((flags & rbhost::kCurrencyLostDigits) != 0) Count(Change::kLostDigits, column);
+    return rbhost::FormatCurrency(amount, options_.currencyDecimals, out);
+}
+
+void ValueFormatter::NoteInvalidAmounts(const rbhost::RowBatch &batch) {
+    if (!notes_.badCurrency.empty()) return;
+    size_t firstRow = batch.rows;
+    size_t firstColumn = 0;
+    for (size_t column = 0; column < batch.columns.size(); ++column) {
+        const rbhost::ColumnValues &values = batch.columns[column];
+        if (values.type != ColumnType::Currency) continue;
+        for (size_t row = 0; row < firstRow; ++row)
+            if ((values.currencyFlags[row] & rbhost::kCurrencyInvalid) != 0) {
+                firstRow = row;
+                firstColumn = column;
+                break;
+            }
+    }
+    if (firstRow < batch.rows) Note(notes_.badCurrency, firstColumn);
 }
 
 size_t ValueFormatter::FormatPostgresDate(size_t column, int32_t julianDay, char *out) {

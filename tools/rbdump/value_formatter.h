@@ -60,7 +60,11 @@ public:
     size_t FormatReal(float value, char *out) const;
     size_t FormatDouble(double value, char *out) const;
     size_t FormatDate(size_t column, int32_t julianDay, char *out) const;
-    size_t FormatCurrency(size_t column, const uint8_t *packed, char *out);
+    // A currency amount with its cell's CurrencyFlag bits; lost digits are counted.
+    size_t FormatCurrency(size_t column, int64_t amount, uint8_t flags, char *out);
+    // Notes the first currency cell of the batch, row by row, that is not a valid amount
+    // (the batch holds it as a null).
+    void NoteInvalidAmounts(const rbhost::RowBatch &batch);
 
     // A date as PostgreSQL reads it: years up to 0 as years BC ("0001-01-01 BC" is year
     // 0). Returns 0 for a date outside PostgreSQL's range, counted as changed.

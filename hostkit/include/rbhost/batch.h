@@ -10,7 +10,6 @@
 // it got in exchange and fills it next, keeping its arrays' capacity.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,8 +21,11 @@
 
 namespace rbhost {
 
-// The 8 bytes of a currency cell as stored: packed decimal (FormatCurrency reads it).
-using PackedDecimal = std::array<uint8_t, 8>;
+// What a currency cell's flags say about its amount.
+enum CurrencyFlag : uint8_t {
+    kCurrencyLostDigits = 1,  // 15 or 16 digits: those past the 14 stored read as 0
+    kCurrencyInvalid = 2,     // the stored form is not a valid amount: the cell is null
+};
 
 // Bytes that grow without clearing what they grow into: a text piece is converted straight
 // into Room() and kept with Commit().
@@ -77,7 +79,9 @@ struct ColumnValues {
     std::vector<uint32_t> seconds;        // Time: seconds since midnight, 0 to 86400
     std::vector<float> reals;             // Real
     std::vector<double> doubles;          // Double
-    std::vector<PackedDecimal> currency;  // Currency
+    std::vector<int64_t> currency;        // Currency: the signed whole number as stored,
+                                          // up to 16 digits; the scale is the reader's
+    std::vector<uint8_t> currencyFlags;   // Currency: CurrencyFlag bits, also of null rows
     TextBytes text;                       // Text, Note: UTF-8 of every row, in row order,
                                           // as stored less the trailing blanks that pad it
     std::vector<uint32_t> offsets;        // Text, Note: rows + 1; row i is offsets[i] to [i + 1]
@@ -98,8 +102,9 @@ struct CellValue {
     uint32_t seconds = 0;  // Time
     float real = 0;
     double dbl = 0;
-    const uint8_t *packed = nullptr;  // Currency: 8 bytes of packed decimal
-    std::string_view text;            // Text: UTF-8
+    int64_t amount = 0;         // Currency: the whole number as stored
+    uint8_t currencyFlags = 0;  // Currency: CurrencyFlag bits, set for a null cell too
+    std::string_view text;      // Text: UTF-8
 };
 
 struct RowBatch {
@@ -116,6 +121,7 @@ struct RowBatch {
 inline CellValue RowBatch::Cell(size_t column, size_t row) const {
     const ColumnValues &values = columns[column];
     CellValue cell;
+    if (values.type == ColumnType::Currency) cell.currencyFlags = values.currencyFlags[row];
     if (values.IsNull(row)) return cell;
     switch (values.type) {
         case ColumnType::Integer:
@@ -140,7 +146,7 @@ inline CellValue RowBatch::Cell(size_t column, size_t row) const {
             break;
         case ColumnType::Currency:
             cell.kind = CellKind::kCurrency;
-            cell.packed = values.currency[row].data();
+            cell.amount = values.currency[row];
             break;
         case ColumnType::Text:
         case ColumnType::Note:

@@ -1,5 +1,5 @@
 // Text forms of the filter's cell values: ISO and picture dates from Julian day numbers,
-// HH:MM:SS times, exact decimal currency from packed decimals, shortest round-trip reals.
+// HH:MM:SS times, exact decimal currency from whole numbers, shortest round-trip reals.
 // Each writes into a caller's fixed buffer and returns the length; nothing allocates.
 #pragma once
 
@@ -47,9 +47,9 @@ size_t FormatTime(uint32_t seconds, char *out);
 size_t FormatReal(float value, char *out);
 size_t FormatDouble(double value, char *out);
 
-// Packed decimal (head 54+n or 182+n, then two digits a byte) as a decimal with `decimals`
-// digits after the point. Digits beyond the 14 the form holds print as 0 and set
-// `lostDigits`; a head or digit that is not valid packed decimal returns 0.
-size_t FormatCurrency(const uint8_t packed[8], int decimals, char *out, bool &lostDigits);
+// A currency amount, the signed whole number a batch holds, as a decimal with `decimals`
+// (0 to 18) digits after the point: 1999 is "19.99" with 2, "0.1999" with 4, 0 is "0.00"
+// with 2, -5 is "-0.05". The decimals only place the point; every digit stored is shown.
+size_t FormatCurrency(int64_t amount, int decimals, char *out);
 
 }  // namespace rbhost

@@ -2,7 +2,6 @@
 #include "binary_copy.h"
 
 #include <cstring>
-#include <vector>
 
 namespace rbdump {
 
@@ -31,32 +30,28 @@ Bits BitsOf(Float value) {
     return bits;
 }
 
-// The base-10000 digits of a decimal's digits, grouped from the decimal point outwards.
+// The base-10000 digits of an amount with `scale` digits after the point, grouped from the
+// point outwards: the magnitude is widened to a whole number of groups after the point
+// (16 digits and 3 more fit in 64 bits), then split from its last group on.
 struct NumericDigits {
-    std::vector<int16_t> digits;
+    int16_t digits[5] = {};  // the first `count`, most significant first
+    int16_t count = 0;
     int16_t weight = 0;  // the power of 10000 of the first digit
 };
 
-NumericDigits GroupDigits(std::string_view whole, std::string_view fraction) {
-    const size_t lead = (kNumericGroup - whole.size() % kNumericGroup) % kNumericGroup;
-    const std::string digits = std::string(lead, '0') + std::string(whole) + std::string(fraction) +
-                               std::string((kNumericGroup - fraction.size() % kNumericGroup) %
-                                               kNumericGroup,
-                                           '0');
+NumericDigits GroupDigits(uint64_t magnitude, int scale) {
+    const int pad = static_cast<int>((kNumericGroup - scale % kNumericGroup) % kNumericGroup);
+    for (int i = 0; i < pad; ++i) magnitude *= 10;
+    const int fractionGroups = (scale + pad) / static_cast<int>(kNumericGroup);
+    int16_t reversed[5];
+    int groups = 0;
+    for (; magnitude > 0; magnitude /= 10000)
+        reversed[groups++] = static_cast<int16_t>(magnitude % 10000);
+    int skipped = 0;  // zero groups at the end, which numeric leaves out
+    while (skipped < groups && reversed[skipped] == 0) ++skipped;
     NumericDigits grouped;
-    grouped.weight = static_cast<int16_t>((lead + whole.size()) / kNumericGroup - 1);
-    for (size_t at = 0; at < digits.size(); at += kNumericGroup) {
-        int16_t group = 0;
-        for (size_t i = 0; i < kNumericGroup; ++i)
-            group = static_cast<int16_t>(group * 10 + (digits[at + i] - '0'));
-        grouped.digits.push_back(group);
-    }
-    while (!grouped.digits.empty() && grouped.digits.front() == 0) {
-        grouped.digits.erase(grouped.digits.begin());
-        --grouped.weight;
-    }
-    while (!grouped.digits.empty() && grouped.digits.back() == 0) grouped.digits.pop_back();
-    if (grouped.digits.empty()) grouped.weight = 0;
+    for (int at = groups - 1; at >= skipped; --at) grouped.digits[grouped.count++] = reversed[at];
+    grouped.weight = groups == 0 ? 0 : static_cast<int16_t>(groups - 1 - fractionGroups);
     return grouped;
 }
 
@@ -73,6 +68,7 @@ void BinaryCopyWriter::Trailer() {
 }
 
 void BinaryCopyWriter::Rows(const rbhost::RowBatch &batch) {
+    values_.NoteInvalidAmounts(batch);
     const size_t columns = batch.columns.size();
     for (size_t row = 0; row < batch.rows; ++row) {
         Int16(static_cast<int16_t>(columns));
@@ -105,15 +101,10 @@ void BinaryCopyWriter::Field(size_t column, const rbhost::ColumnValues &values, 
         case ColumnType::Time:
             Int32(8);
             return Int64(static_cast<int64_t>(values.seconds[row]) * kMicroseconds);
-        case ColumnType::Currency: {
-            CellValue cell;
-            cell.kind = CellKind::kCurrency;
-            cell.packed = values.currency[row].data();
-            char decimal[kValueTextMax];
-            const size_t length = values_.Format(column, cell, decimal);
-            if (length == 0) return Null();
-            return Numeric(std::string_view(decimal, length));
-        }
+        case ColumnType::Currency:
+            if ((values.currencyFlags[row] & rbhost::kCurrencyLostDigits) != 0)
+                values_.Count(Change::kLostDigits, column);
+            return Numeric(values.currency[row]);
         case ColumnType::Text:
         case ColumnType::Note:
         case ColumnType::Other: return Text(column, values.Text(row));
@@ -140,22 +131,19 @@ void BinaryCopyWriter::Text(size_t column, std::string_view text) {
         buffer_[lengthAt + i] = static_cast<char>(length >> (8 * (3 - i)));
 }
 
-// numeric's binary form: digit count, weight, sign, display scale, then base-10000 digits.
-void BinaryCopyWriter::Numeric(std::string_view decimal) {
-    const bool negative = !decimal.empty() && decimal.front() == '-';
-    if (negative) decimal.remove_prefix(1);
-    const size_t point = decimal.find('.');
-    const std::string_view whole = decimal.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view() : decimal.substr(point + 1);
-    const NumericDigits grouped = GroupDigits(whole, fraction);
-    const auto count = static_cast<int16_t>(grouped.digits.size());
-    Int32(8 + 2 * count);
-    Int16(count);
+// numeric's binary form: digit count, weight, sign, display scale, then base-10000 digits;
+// the display scale is the run's currency decimals, as in the text forms.
+void BinaryCopyWriter::Numeric(int64_t amount) {
+    const int scale = values_.options().currencyDecimals;
+    const uint64_t magnitude =
+        amount < 0 ? 0 - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
+    const NumericDigits grouped = GroupDigits(magnitude, scale);
+    Int32(8 + 2 * grouped.count);
+    Int16(grouped.count);
     Int16(grouped.weight);
-    Int16(negative && count > 0 ? kNumericNegative : kNumericPositive);
-    Int16(static_cast<int16_t>(fraction.size()));
-    for (int16_t digit : grouped.digits) Int16(digit);
+    Int16(amount < 0 ? kNumericNegative : kNumericPositive);
+    Int16(static_cast<int16_t>(scale));
+    for (int16_t at = 0; at < grouped.count; ++at) Int16(grouped.digits[at]);
 }
 
 void BinaryCopyWriter::Null() {

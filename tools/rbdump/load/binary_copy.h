@@ -1,7 +1,7 @@
 // PostgreSQL's binary COPY format, written straight from the kit's typed batches: integers,
 // reals and doubles as their bits, dates as days since 2000-01-01, times as microseconds,
-// currency as numeric, texts as their UTF-8. Nothing passes through a text form except
-// currency, whose exact decimal the value formatter makes.
+// currency as numeric from its whole number and the run's decimals, texts as their UTF-8.
+// Nothing passes through a text form.
 //
 // Values PostgreSQL cannot hold are changed as the SQL export changes them, and counted in
 // the value formatter: a NUL in a text becomes U+FFFD, a date outside PostgreSQL's range
@@ -34,7 +34,7 @@ public:
 private:
     void Field(size_t column, const rbhost::ColumnValues &values, size_t row);
     void Text(size_t column, std::string_view text);
-    void Numeric(std::string_view decimal);
+    void Numeric(int64_t amount);
     void Null();
     void Int16(int16_t value);
     void Int32(int32_t value);
