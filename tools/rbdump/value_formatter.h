@@ -15,10 +15,7 @@
 
 namespace rbdump {
 
-struct ValueOptions {
-    DateStyle dates = DateStyle::kIso;
-    int currencyDecimals = 2;
-};
+using rbhost::ValueOptions;
 
 // How many values of one column ("TABLE.COLUMN") an output had to change.
 struct ColumnCount {

@@ -12,6 +12,13 @@ namespace rbhost {
 
 enum class DateStyle { kIso, kRaw, kPicture };
 
+// How a front end shows values (rbdump's --dates and --currency-decimals); the SQL types of
+// date and currency columns follow them.
+struct ValueOptions {
+    DateStyle dates = DateStyle::kIso;
+    int currencyDecimals = 2;
+};
+
 // A date picture derived from a date column's format flags and date setting flags.
 struct DatePicture {
     enum Part : uint8_t {
