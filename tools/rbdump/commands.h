@@ -9,7 +9,7 @@
 #include "failure.h"
 #include "format_writer.h"
 #include "sql_schema.h"
-#include "value_formatter.h"
+#include "table_sink.h"
 
 namespace rbdump {
 

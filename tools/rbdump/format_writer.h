@@ -8,7 +8,6 @@
 #include "output_file.h"
 #include "sql_schema.h"
 #include "table_sink.h"
-#include "value_formatter.h"
 
 namespace rbdump {
 

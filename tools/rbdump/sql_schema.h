@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "rbhost/sql_types.h"
-#include "value_formatter.h"
+#include "table_sink.h"
 
 namespace rbdump {
 

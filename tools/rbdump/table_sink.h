@@ -4,22 +4,31 @@
 
 #include "rbhost/batch.h"
 #include "rbhost/table.h"
+#include "rbhost/value_formatter.h"
 #include "rbhost/value_text.h"
 
 namespace rbdump {
 
 using rbhost::CellKind;
 using rbhost::CellValue;
+using rbhost::Change;
 using rbhost::Column;
+using rbhost::ColumnCount;
 using rbhost::ColumnType;
 using rbhost::ColumnTypeName;
 using rbhost::DatePicture;
 using rbhost::DateStyle;
 using rbhost::kValueTextMax;
 using rbhost::Escaped;
+using rbhost::InPostgresDateRange;
+using rbhost::IsNonFinite;
 using rbhost::Printable;
+using rbhost::RealAsShownDecimal;
 using rbhost::TableInfo;
 using rbhost::UniqueNames;
+using rbhost::ValueFormatter;
+using rbhost::ValueNotes;
+using rbhost::ValueOptions;
 
 // Receives the tables of one output, record by record (every column of a record, in column
 // order, then EndRecord).

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "../value_formatter.h"
 #include "rbhost/batch.h"
+#include "../table_sink.h"
 
 namespace rbdump {
 

@@ -1,6 +1,6 @@
-// Turns cells into their text form under the run's options (--dates, --currency-decimals)
-// and remembers where a value could not be shown faithfully, for the warnings at the end of
-// a run.
+// Turns cells into their text form under a front end's value options (rbdump's --dates and
+// --currency-decimals) and remembers where a value could not be shown faithfully, for the
+// warnings at the end of a run.
 #pragma once
 
 #include <array>
@@ -10,12 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "table_sink.h"
+#include "rbhost/batch.h"
+#include "rbhost/table.h"
 #include "rbhost/value_text.h"
 
-namespace rbdump {
-
-using rbhost::ValueOptions;
+namespace rbhost {
 
 // How many values of one column ("TABLE.COLUMN") an output had to change.
 struct ColumnCount {
@@ -61,7 +60,7 @@ public:
     size_t FormatCurrency(size_t column, int64_t amount, uint8_t flags, char *out);
     // Notes the first currency cell of the batch, row by row, that is not a valid amount
     // (the batch holds it as a null).
-    void NoteInvalidAmounts(const rbhost::RowBatch &batch);
+    void NoteInvalidAmounts(const RowBatch &batch);
 
     // A date as PostgreSQL reads it: years up to 0 as years BC ("0001-01-01 BC" is year
     // 0). Returns 0 for a date outside PostgreSQL's range, counted as changed.
@@ -96,4 +95,4 @@ bool IsNonFinite(const CellValue &value);
 // 0.100000001490116. Every output shows a real as that decimal.
 double RealAsShownDecimal(float value);
 
-}  // namespace rbdump
+}  // namespace rbhost

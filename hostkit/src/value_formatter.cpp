@@ -1,12 +1,12 @@
 // Cell formatting by kind.
-#include "value_formatter.h"
+#include "rbhost/value_formatter.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-namespace rbdump {
+namespace rbhost {
 
 namespace {
 
@@ -74,19 +74,19 @@ size_t ValueFormatter::FormatDate(size_t column, int32_t julianDay, char *out) c
 }
 
 size_t ValueFormatter::FormatCurrency(size_t column, int64_t amount, uint8_t flags, char *out) {
-    if ((flags & rbhost::kCurrencyLostDigits) != 0) Count(Change::kLostDigits, column);
+    if ((flags & kCurrencyLostDigits) != 0) Count(Change::kLostDigits, column);
     return rbhost::FormatCurrency(amount, options_.currencyDecimals, out);
 }
 
-void ValueFormatter::NoteInvalidAmounts(const rbhost::RowBatch &batch) {
+void ValueFormatter::NoteInvalidAmounts(const RowBatch &batch) {
     if (!notes_.badCurrency.empty()) return;
     size_t firstRow = batch.rows;
     size_t firstColumn = 0;
     for (size_t column = 0; column < batch.columns.size(); ++column) {
-        const rbhost::ColumnValues &values = batch.columns[column];
+        const ColumnValues &values = batch.columns[column];
         if (values.type != ColumnType::Currency) continue;
         for (size_t row = 0; row < firstRow; ++row)
-            if ((values.currencyFlags[row] & rbhost::kCurrencyInvalid) != 0) {
+            if ((values.currencyFlags[row] & kCurrencyInvalid) != 0) {
                 firstRow = row;
                 firstColumn = column;
                 break;
@@ -154,10 +154,10 @@ bool IsNonFinite(const CellValue &value) {
 double RealAsShownDecimal(float value) {
     if (!std::isfinite(value)) return value;
     char text[kValueTextMax];
-    const size_t length = rbhost::FormatReal(value, text);
+    const size_t length = FormatReal(value, text);
     double shown = 0;
     std::from_chars(text, text + length, shown);
     return shown;
 }
 
-}  // namespace rbdump
+}  // namespace rbhost
