@@ -16,7 +16,11 @@ using rbhost::SqlDialect;
 rbhost::TableInfo Table(const std::string &name, const std::vector<std::string> &columns) {
     rbhost::TableInfo table;
     table.name = name;
-    for (const std::string &column : columns) table.columns.push_back({.name = column});
+    for (const std::string &column : columns) {
+        rbhost::Column listed;
+        listed.name = column;
+        table.columns.push_back(listed);
+    }
     return table;
 }
 
