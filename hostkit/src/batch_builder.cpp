@@ -53,12 +53,17 @@ void BatchBuilder::FillMissingCells() {
 RowBatch &BatchBuilder::Seal() {
     SizeColumns(batch_.rows);
     sealed_ = true;
+    sealedColumns_ = batch_.columns.data();
     return batch_;
 }
 
 void BatchBuilder::Clear() {
     // A batch swapped in holds what its owner left: set up afresh, keeping its capacity.
-    if (sealed_) ResetColumns();
+    // The batch handed on and not taken keeps its columns as they are, so that its arrays
+    // are not emptied and zeroed again for every batch.
+    if (sealed_ && (batch_.columns.data() != sealedColumns_ ||
+                    batch_.columns.size() != types_.size()))
+        ResetColumns();
     sealed_ = false;
     batch_.rows = 0;
     cell_ = 0;

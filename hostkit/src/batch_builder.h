@@ -69,7 +69,10 @@ private:
     // that they hold whatever becomes of the batch's storage.
     std::vector<uint16_t> slots_;
     std::vector<ColumnType> types_;  // per batch column
-    bool sealed_ = false;  // the batch was handed on: it may be another one now
+    // The batch was handed on, with its columns at sealedColumns_: the consumer may have
+    // swapped in another batch since, whose columns then lie elsewhere.
+    bool sealed_ = false;
+    const ColumnValues *sealedColumns_ = nullptr;
     size_t rowsPerBatch_ = 1;
     size_t room_ = 0;  // the rows the columns' arrays are sized to while a batch fills
     size_t open_ = 0;  // the cells that go straight to a column: the table's columns, or 0
