@@ -7,7 +7,7 @@
 //   kit_example DATABASE [TABLE]
 //
 // Without TABLE every table is printed in catalog order, an empty line between two tables.
-// Damage is reported on stderr as rbdump words it. Exit status 0, 1 when the kit fails, 2 for
+// Damage, lost currency digits and invalid amounts are reported on stderr as rbdump words them. Exit status 0, 1 when the kit fails, 2 for
 // a wrong command line or an unknown table.
 #include <rbhost/batch.h>
 #include <rbhost/database.h>
@@ -46,8 +46,7 @@ size_t WithDecimalPoint(char *text, size_t length) {
 }
 
 // One cell: a text escaped, any other value in its text form; a null (an amount that is not
-// valid is one) as \N. A 15- or 16-digit amount is flagged kCurrencyLostDigits in
-// values.currencyFlags: rbdump warns, this page does not.
+// valid is one) as \N.
 void PutCell(std::string &line, const rbhost::Column &column,
              const rbhost::ColumnValues &values, size_t row) {
     char text[rbhost::kValueTextMax];
@@ -105,11 +104,15 @@ void PrintTable(rbhost::TableStream &stream, const rbhost::Database &database, s
     }
     std::fwrite(line.data(), 1, line.size(), stdout);
     const rbhost::TableResult result = stream.result();
+    const std::string &dataFile = database.paths().dataFile;
     if (result.damaged) {
-        const rbhost::DamageNote note = rbhost::DescribeDamage(database.paths().dataFile,
-                                                               table, result.records, "printed");
+        const rbhost::DamageNote note =
+            rbhost::DescribeDamage(dataFile, table, result.records, "printed");
         std::fprintf(stderr, "kit_example: %s\n", note.message.c_str());
     }
+    for (const std::string &note :
+         rbhost::DescribeValueChanges(dataFile, table, result, "printed as \\N"))
+        std::fprintf(stderr, "kit_example: %s\n", note.c_str());
 }
 
 // The index of the table named `name`, or the table count when there is none.

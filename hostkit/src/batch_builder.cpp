@@ -15,7 +15,8 @@ constexpr size_t kLeastRoom = 16;
 }  // namespace
 
 void BatchBuilder::Begin(const TableInfo &table, const std::vector<size_t> &chosen,
-                         bool withCells, size_t rowsPerBatch) {
+                         bool withCells, size_t rowsPerBatch, const DateRange &dates) {
+    dates_ = dates;
     rowsPerBatch_ = rowsPerBatch == 0 ? 1 : rowsPerBatch;
     room_ = std::min(rowsPerBatch_, std::max<size_t>(table.recordCount, kLeastRoom));
     slots_.assign(withCells ? table.columns.size() : 0, kNotChosen);
@@ -26,6 +27,7 @@ void BatchBuilder::Begin(const TableInfo &table, const std::vector<size_t> &chos
         slots_[source] = static_cast<uint16_t>(i);
         types_[i] = table.columns[source].type;
     }
+    counts_.assign(count, ValueCounts{});
     ResetColumns();
     Clear();
 }
@@ -52,9 +54,31 @@ void BatchBuilder::FillMissingCells() {
 
 RowBatch &BatchBuilder::Seal() {
     SizeColumns(batch_.rows);
+    CountChangedValues();
     sealed_ = true;
     sealedColumns_ = batch_.columns.data();
     return batch_;
+}
+
+void BatchBuilder::CountChangedValues() {
+    const size_t rows = batch_.rows;
+    for (size_t i = 0; i < batch_.columns.size(); ++i) {
+        ColumnValues &column = batch_.columns[i];
+        ValueCounts &counts = counts_[i];
+        if (column.type == ColumnType::Currency) {
+            for (size_t row = 0; row < rows; ++row) {
+                const uint8_t flags = column.currencyFlags[row];
+                counts.lostDigits += (flags & kCurrencyLostDigits) != 0;
+                counts.invalidAmounts += (flags & kCurrencyInvalid) != 0;
+            }
+        } else if (column.type == ColumnType::Date && !dates_.HoldsAll()) {
+            for (size_t row = 0; row < rows; ++row)
+                if (column.nulls[row] == 0 && !dates_.Holds(column.integers[row])) {
+                    WriteNull(column, row);
+                    ++counts.datesOutOfRange;
+                }
+        }
+    }
 }
 
 void BatchBuilder::Clear() {

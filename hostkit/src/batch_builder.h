@@ -18,8 +18,9 @@ public:
     // Sets the batch up for `table` (as listed), with one column per chosen column, in
     // the order of `chosen` (checked indexes into table.columns; empty = all of them) when
     // `withCells`, none when the stream passes over cells.
+    // Dates outside `dates` become nulls, counted.
     void Begin(const TableInfo &table, const std::vector<size_t> &chosen, bool withCells,
-               size_t rowsPerBatch);
+               size_t rowsPerBatch, const DateRange &dates);
 
     // The column of the record's next cell, or null for a cell of a column not chosen or
     // past the table's columns. The cell goes to row(), for which the column's arrays have
@@ -39,9 +40,12 @@ public:
     }
 
     bool full() const { return batch_.rows >= rowsPerBatch_; }
-    // The batch as it is handed on: its arrays trimmed to its rows. The consumer may swap
-    // it with a batch of its own, which Clear then sets up for the table.
+    // The batch as it is handed on: its arrays trimmed to its rows, its changed values
+    // counted. The consumer may swap it with a batch of its own, which Clear then sets up
+    // for the table.
     RowBatch &Seal();
+    // Per batch column, the values changed in the batches sealed since Begin.
+    const std::vector<ValueCounts> &counts() const { return counts_; }
     // Empties the batch for the next rows, keeping the arrays' capacity.
     void Clear();
 
@@ -49,6 +53,9 @@ private:
     ColumnValues *NextCellWithoutRoom();
     // The batch's columns emptied and typed for the table, their arrays' capacity kept.
     void ResetColumns();
+    // Counts the flagged currency cells of the batch's rows, and nulls and counts its
+    // dates out of range: once per batch, so that the writes per cell stay as they are.
+    void CountChangedValues();
     // Nulls for the cells of the current row from the next cell on.
     void FillMissingCells();
     // Room for twice the rows, for records that come past the room set for the batch.
@@ -69,6 +76,8 @@ private:
     // that they hold whatever becomes of the batch's storage.
     std::vector<uint16_t> slots_;
     std::vector<ColumnType> types_;  // per batch column
+    std::vector<ValueCounts> counts_;  // per batch column
+    DateRange dates_;
     // The batch was handed on, with its columns at sealedColumns_: the consumer may have
     // swapped in another batch since, whose columns then lie elsewhere.
     bool sealed_ = false;

@@ -113,10 +113,10 @@ VwRoutine Routine(Fn fn) {
 }  // namespace
 
 void Receiver::BeginTable(const TableInfo &table, const std::vector<size_t> &chosen,
-                          bool withCells, size_t rowsPerBatch) {
+                          bool withCells, size_t rowsPerBatch, const DateRange &dates) {
     breaks.PlaceAbortAsDamage();
     text.Finish();
-    rows.Begin(table, chosen, withCells, rowsPerBatch);
+    rows.Begin(table, chosen, withCells, rowsPerBatch, dates);
 }
 
 void RegisterRoutines(const FilterEntryPoints &entry, VwInstance *instance, Receiver &receiver) {

@@ -63,7 +63,7 @@ struct Receiver {
     // After it: an abort the section start sent is damage to this table's chain. Then sets
     // the batch up for the `chosen` columns of `table` (BatchBuilder::Begin).
     void BeginTable(const TableInfo &table, const std::vector<size_t> &chosen, bool withCells,
-                    size_t rowsPerBatch);
+                    size_t rowsPerBatch, const DateRange &dates);
 };
 
 // Registers the routines on `instance` with `receiver` as its first user word; the cell

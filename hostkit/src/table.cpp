@@ -82,21 +82,6 @@ std::string ColumnsLeftOutNote(const std::string &dataFile, const TableInfo &tab
            ColumnsLeftOutText(table, done);
 }
 
-std::string LostDigitsNote(const std::string &dataFile, const std::string &place,
-                           uint64_t count) {
-    const bool one = count == 1;
-    return dataFile + ": warning: " + Escaped(place) + ": " + std::to_string(count) +
-           (one ? " currency amount of 15 or 16 digits keeps only its first 14"
-                : " currency amounts of 15 or 16 digits keep only their first 14") +
-           "; the lost digits read as 0";
-}
-
-std::string InvalidAmountNote(const std::string &dataFile, const std::string &place,
-                              const char *givenAs) {
-    return dataFile + ": warning: " + Escaped(place) +
-           ": a currency value is not a valid amount; " + givenAs;
-}
-
 std::string Escaped(const std::string &text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string shown;

@@ -200,6 +200,7 @@ struct TableStream::State {
     size_t at = 0;  // the table the filter stands on, its section not started; kNowhere
     size_t current = 0;  // the table streaming
     TableInfo table;
+    DateRange dates;  // of the table streaming
     bool active = false;
 };
 
@@ -228,7 +229,9 @@ void TableStream::Begin(size_t index, const StreamOptions &options) {
     s.filter->FailOnReadError(Where(s.database.paths_, tables[index]));
     s.current = index;
     s.table = WithFieldDescriptions(projected, options.columns, s.receiver);
-    s.receiver.BeginTable(tables[index], options.columns, withCells, options.rowsPerBatch);
+    s.receiver.BeginTable(tables[index], options.columns, withCells, options.rowsPerBatch,
+                          options.dates);
+    s.dates = options.dates;
     s.active = true;
 }
 
@@ -249,7 +252,8 @@ const TableInfo &TableStream::table() const {
 
 TableResult TableStream::result() const {
     const TableBreaks &breaks = state_->receiver.breaks;
-    return {breaks.records, breaks.damaged, breaks.tablesLost};
+    return {breaks.records, breaks.damaged, breaks.tablesLost, state_->receiver.rows.counts(),
+            state_->dates};
 }
 
 TableResult TableStream::Read(size_t index, BatchConsumer &consumer,

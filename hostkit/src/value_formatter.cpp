@@ -31,17 +31,19 @@ bool IsFraction(double value) {
 
 void ValueFormatter::BeginTable(const TableInfo &table) {
     table_ = &table;
-    for (std::vector<uint64_t> &counts : counts_) counts.assign(table.columns.size(), 0);
+    nulsReplaced_.assign(table.columns.size(), 0);
 }
 
-void ValueFormatter::EndTable() {
-    for (size_t change = 0; change < kChangeKinds; ++change) {
-        std::vector<uint64_t> &counts = counts_[change];
-        std::vector<ColumnCount> &notes = NotesOf(static_cast<Change>(change));
-        for (size_t column = 0; column < counts.size(); ++column)
-            if (counts[column] > 0) notes.push_back({Place(column), counts[column]});
-        counts.clear();
-    }
+void ValueFormatter::EndTable(const TableResult &result) {
+    for (const ValueCounts &counts : result.values)
+        if (counts.any()) {
+            notes_.changed.push_back({*table_, result});
+            break;
+        }
+    for (size_t column = 0; column < nulsReplaced_.size(); ++column)
+        if (nulsReplaced_[column] > 0)
+            notes_.nulsReplaced.push_back({Place(column), nulsReplaced_[column]});
+    nulsReplaced_.clear();
 }
 
 size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) {
@@ -51,8 +53,7 @@ size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) 
         case CellKind::kDouble: return FormatDouble(value.dbl, out);
         case CellKind::kDate: return FormatDate(column, value.integer, out);
         case CellKind::kTime: return rbhost::FormatTime(value.seconds, out);
-        case CellKind::kCurrency:
-            return FormatCurrency(column, value.amount, value.currencyFlags, out);
+        case CellKind::kCurrency: return FormatCurrency(value.amount, out);
         case CellKind::kNull:
         case CellKind::kText: break;
     }
@@ -73,33 +74,8 @@ size_t ValueFormatter::FormatDate(size_t column, int32_t julianDay, char *out) c
     return rbhost::FormatDate(julianDay, options_.dates, table_->columns[column].picture, out);
 }
 
-size_t ValueFormatter::FormatCurrency(size_t column, int64_t amount, uint8_t flags, char *out) {
-    if ((flags & kCurrencyLostDigits) != 0) Count(Change::kLostDigits, column);
-    return rbhost::FormatCurrency(amount, options_.currencyDecimals, out);
-}
-
-void ValueFormatter::NoteInvalidAmounts(const RowBatch &batch) {
-    if (!notes_.badCurrency.empty()) return;
-    size_t firstRow = batch.rows;
-    size_t firstColumn = 0;
-    for (size_t column = 0; column < batch.columns.size(); ++column) {
-        const ColumnValues &values = batch.columns[column];
-        if (values.type != ColumnType::Currency) continue;
-        for (size_t row = 0; row < firstRow; ++row)
-            if ((values.currencyFlags[row] & kCurrencyInvalid) != 0) {
-                firstRow = row;
-                firstColumn = column;
-                break;
-            }
-    }
-    if (firstRow < batch.rows) Note(notes_.badCurrency, firstColumn);
-}
-
-size_t ValueFormatter::FormatPostgresDate(size_t column, int32_t julianDay, char *out) {
-    if (!InPostgresDateRange(julianDay)) {
-        Count(Change::kDateOutOfRange, column);
-        return 0;
-    }
+size_t ValueFormatter::FormatPostgresDate(int32_t julianDay, char *out) {
+    if (!kPostgresDates.Holds(julianDay)) return 0;
     const size_t length = rbhost::FormatDate(julianDay, DateStyle::kIso, {}, out);
     // ISO 8601 counts years ..., -1, 0, 1; PostgreSQL ..., 2 BC, 1 BC, 1.
     const size_t dash = std::string_view(out + 1, length - 1).find('-') + 1;
@@ -115,18 +91,8 @@ size_t ValueFormatter::FormatPostgresDate(size_t column, int32_t julianDay, char
     return written > 0 ? static_cast<size_t>(written) : 0;
 }
 
-void ValueFormatter::Count(Change change, size_t column) {
-    std::vector<uint64_t> &counts = counts_[static_cast<size_t>(change)];
-    if (column < counts.size()) ++counts[column];
-}
-
-std::vector<ColumnCount> &ValueFormatter::NotesOf(Change change) {
-    switch (change) {
-        case Change::kNulReplaced: return notes_.nulsReplaced;
-        case Change::kDateOutOfRange: return notes_.datesOutOfRange;
-        case Change::kLostDigits: break;
-    }
-    return notes_.lostDigits;
+void ValueFormatter::CountNulReplaced(size_t column) {
+    if (column < nulsReplaced_.size()) ++nulsReplaced_[column];
 }
 
 void ValueFormatter::Note(std::string &place, size_t column) {
@@ -136,13 +102,6 @@ void ValueFormatter::Note(std::string &place, size_t column) {
 std::string ValueFormatter::Place(size_t column) const {
     if (table_ == nullptr || column >= table_->columns.size()) return {};
     return table_->name + "." + table_->columns[column].name;
-}
-
-bool InPostgresDateRange(int32_t julianDay) {
-    // 4714-11-24 BC is day 0; 5874898-01-01, day 2147483494, is the first day past the end.
-    constexpr int32_t kFirstDay = 0;
-    constexpr int32_t kEndDay = 2147483494;
-    return julianDay >= kFirstDay && julianDay < kEndDay;
 }
 
 bool IsNonFinite(const CellValue &value) {

@@ -290,9 +290,7 @@ class Database:
             problems.append(result["damage_message"])
         if result["columns_left_out"]:
             problems.append(result["columns_left_out"])
-        problems.extend(result["lost_digits"])
-        if result["bad_currency"]:
-            problems.append(result["bad_currency"])
+        problems.extend(result["value_notes"])
         for message in problems:
             if self._strict:
                 raise IncompleteError(message, partial=read)

@@ -54,7 +54,7 @@ PyObject *ValueMaker::Make(const rbhost::RowBatch &batch, size_t column, size_t 
         case rbhost::ColumnType::Date: return MakeDate(values.integers[row], column, row, place);
         case rbhost::ColumnType::Time: return MakeTime(values.seconds[row]);
         case rbhost::ColumnType::Currency:
-            return MakeCurrency(values.currency[row], values.currencyFlags[row], column, place);
+            return MakeCurrency(values.currency[row]);
         case rbhost::ColumnType::Text:
         case rbhost::ColumnType::Note:
         case rbhost::ColumnType::Other: {
@@ -101,9 +101,7 @@ PyObject *ValueMaker::MakeTime(uint32_t seconds) {
 // Decimal of the amount's exact decimal (the whole number with the point placed), so that
 // it keeps the scale: 0 with 2 decimals is Decimal('0.00'). One call, where building it
 // from an int and scaling it would take three.
-PyObject *ValueMaker::MakeCurrency(int64_t amount, uint8_t flags, size_t column,
-                                   const CellPlace &place) {
-    if ((flags & rbhost::kCurrencyLostDigits) != 0) CountLostDigits(column, place);
+PyObject *ValueMaker::MakeCurrency(int64_t amount) {
     char text[rbhost::kValueTextMax];
     const size_t length = rbhost::FormatCurrency(amount, options_.currencyDecimals, text);
     PyObject *digits = PyUnicode_FromStringAndSize(text, static_cast<Py_ssize_t>(length));
@@ -111,23 +109,6 @@ PyObject *ValueMaker::MakeCurrency(int64_t amount, uint8_t flags, size_t column,
     PyObject *decimal = PyObject_CallOneArg(decimalType_, digits);
     Py_DECREF(digits);
     return decimal;
-}
-
-void ValueMaker::NoteNull(const rbhost::ColumnValues &values, size_t column, size_t row,
-                          const CellPlace &place) {
-    if (values.type == rbhost::ColumnType::Currency &&
-        (values.currencyFlags[row] & rbhost::kCurrencyInvalid) != 0)
-        Note(notes_.badCurrency, column, place);
-}
-
-void ValueMaker::CountLostDigits(size_t column, const CellPlace &place) {
-    std::vector<uint64_t> &counts = notes_.lostDigits;
-    if (counts.size() <= column) counts.resize(place.table->columns.size());
-    ++counts[column];
-}
-
-void ValueMaker::Note(std::string &note, size_t column, const CellPlace &place) {
-    if (note.empty()) note = place.table->name + "." + place.table->columns[column].name;
 }
 
 }  // namespace rbpy

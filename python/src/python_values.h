@@ -21,18 +21,10 @@ struct ReadOptions {
     int currencyDecimals = 2;
 };
 
-// Where the cells of one table come from, for messages and for the notes of the stream.
+// Where the cells of one table come from, for messages.
 struct CellPlace {
     const rbhost::TableInfo *table = nullptr;
     uint64_t rowsBefore = 0;  // rows of the table in batches before this one
-};
-
-// Values the stream could not give faithfully.
-struct ValueNotes {
-    // Per column, the currency amounts of 15 or 16 digits, whose last ones are not stored.
-    std::vector<uint64_t> lostDigits;
-    std::string badCurrency;  // "TABLE.COLUMN" of the first amount that is not valid packed
-                              // decimal, given as null
 };
 
 class ValueMaker {
@@ -46,10 +38,6 @@ public:
     PyObject *Make(const rbhost::RowBatch &batch, size_t column, size_t row,
                    const CellPlace &place);
 
-    // Notes a null cell that is a currency amount not valid as stored (given as None).
-    void NoteNull(const rbhost::ColumnValues &values, size_t column, size_t row,
-                  const CellPlace &place);
-
     // The double a 4-byte real reads as: the one nearest its shortest decimal form.
     static double RealAsDouble(float value);
     // Nanoseconds of a stored time, for timedelta64 columns.
@@ -57,15 +45,12 @@ public:
         return static_cast<int64_t>(seconds) * 1000000000;
     }
 
-    const ValueNotes &notes() const { return notes_; }
     const ReadOptions &options() const { return options_; }
 
 private:
     PyObject *MakeDate(int32_t julianDay, size_t column, size_t row, const CellPlace &place);
     PyObject *MakeTime(uint32_t seconds);
-    PyObject *MakeCurrency(int64_t amount, uint8_t flags, size_t column, const CellPlace &place);
-    void CountLostDigits(size_t column, const CellPlace &place);
-    void Note(std::string &note, size_t column, const CellPlace &place);
+    PyObject *MakeCurrency(int64_t amount);
 
     // datetime.date objects are immutable: the recent ones are shared, one per day number
     // slot, since a column's dates repeat (a century has only 36,525 days).
@@ -79,7 +64,6 @@ private:
     ReadOptions options_;
     PyObject *decimalType_;
     PyObject *errorType_;
-    ValueNotes notes_;
 };
 
 }  // namespace rbpy

@@ -147,7 +147,6 @@ py::object TableReader::NextRows() {
         for (size_t column = 0; column < columns; ++column) {
             PyObject *value = nullptr;
             if (batch->columns[column].IsNull(row)) {
-                values_.NoteNull(batch->columns[column], column, row, place_);
                 value = Py_NewRef(Py_None);
             } else {
                 value = values_.Make(*batch, column, row, place_);
@@ -167,8 +166,7 @@ void TableReader::AppendObjects(ColumnBuilder &to, const rbhost::RowBatch &batch
     for (size_t row = 0; row < batch.rows; ++row) {
         PyObject *value = nullptr;
         if (from.IsNull(row)) {
-            // A currency that is no valid amount comes as null, as in rbdump.
-            values_.NoteNull(from, column, row, place_);
+            // A currency that is no valid amount comes as null too, as in rbdump.
             value = Py_NewRef(null);
         } else {
             value = values_.Make(batch, column, row, place_);
@@ -229,25 +227,16 @@ py::dict TableReader::Result() const {
         summary["damage_message"] = note.message;
         summary["damage_complete"] = note.complete;
     }
-    py::list lostDigits;
-    const std::vector<uint64_t> &counts = values_.notes().lostDigits;
-    for (size_t column = 0; column < counts.size(); ++column)
-        if (counts[column] > 0)
-            lostDigits.append(rbhost::LostDigitsNote(
-                database_.dataFile(),
-                stream_->table().name + "." + stream_->table().columns[column].name,
-                counts[column]));
-    summary["lost_digits"] = lostDigits;
+    py::list valueNotes;
+    for (const std::string &note : rbhost::DescribeValueChanges(
+             database_.dataFile(), stream_->table(), result, "given as null"))
+        valueNotes.append(note);
+    summary["value_notes"] = valueNotes;
     // Of the table as listed: a choice of columns leaves out what the table does.
     summary["columns_left_out"] =
         rbhost::ColumnsLeftOut(*listed_) > 0
             ? rbhost::ColumnsLeftOutNote(database_.dataFile(), *listed_, "read")
             : std::string();
-    const std::string &badCurrency = values_.notes().badCurrency;
-    summary["bad_currency"] =
-        badCurrency.empty()
-            ? std::string()
-            : rbhost::InvalidAmountNote(database_.dataFile(), badCurrency, "given as null");
     return summary;
 }
 

@@ -34,9 +34,10 @@ public:
     // "object" (a numpy object array, `null` for a null row); `mask` is a numpy bool array,
     // True for null.
     py::list ReadColumns(const py::object &null);
-    // {"records", "damaged", "damage_message", "damage_complete", "lost_digits" (a list of
-    // warnings, one per column), "bad_currency", "columns_left_out" (the warning for the
-    // columns past the 200 read, or "")} once the rows are read.
+    // {"records", "damaged", "damage_message", "damage_complete", "value_notes" (the
+    // warnings for lost currency digits and invalid amounts, one per column and kind),
+    // "columns_left_out" (the warning for the columns past the 200 read, or "")} once the
+    // rows are read.
     py::dict Result() const;
 
 private:

@@ -108,16 +108,3 @@ TEST(CurrencyText, TheDecimalsOnlyPlaceThePoint) {
 }
 
 }  // namespace
-
-namespace {
-
-// rbdump and Python word the warning alike, each saying what it made of the amounts.
-TEST(CurrencyNotes, InvalidAmountsAreWordedOnceForEveryFrontEnd) {
-    EXPECT_EQ(rbhost::InvalidAmountNote("shop/SHOP2.RBF", "ORDERS.TOTAL", "written as null"),
-              "shop/SHOP2.RBF: warning: ORDERS.TOTAL: a currency value is not a valid amount; "
-              "written as null");
-    EXPECT_EQ(rbhost::InvalidAmountNote("S2.RBF", "T.C", "given as null"),
-              "S2.RBF: warning: T.C: a currency value is not a valid amount; given as null");
-}
-
-}  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -744,6 +745,80 @@ TEST(Projection, OfAWideTableDeclaresOnlyTheChosenColumns) {
     const TableInfo projected = rbhost::Projected(database.tables()[0], {199});
     EXPECT_EQ(projected.columns.at(0).name, "C200");
     EXPECT_EQ(rbhost::ColumnsLeftOut(projected), 0u);
+}
+
+// ---- Values a stream cannot deliver as stored -----------------------------------------
+
+// Amounts of 16 digits (group 3 of 1000 or more) lose their last two; group 3 at 0x8000
+// is no amount at all. Dates lie on either side of the days 10 to 20.
+rbmake::Database ChangedValues() {
+    const rbmake::Value lost = rbmake::Money{1234567890123456};
+    const rbmake::Value invalid = rbmake::Raw{rbmake::ParseHex("00 00 00 00 00 00 00 80")};
+    const rbmake::Value fine = rbmake::Money{199};
+    std::vector<rbmake::Record> records;
+    for (int day : {9, 10, 20, 21, 5, 15, 30}) {
+        const bool odd = day % 2 != 0;
+        records.push_back(rbmake::Record::Live(
+            {odd ? lost : fine, odd ? invalid : lost, rbmake::Date{day}, int64_t{day}}));
+    }
+    records.push_back(rbmake::Record::Live(
+        {rbmake::Null{}, rbmake::Null{}, rbmake::Null{}, int64_t{0}}));
+    return Of("changed", {UserTable("LEDGER",
+                                    {Col("A", Currency), Col("B", Currency), Col("D", Date),
+                                     Col("N", Integer)},
+                                    std::move(records))});
+}
+
+// The counts per column of the stream, whatever the batches; with a range, the dates
+// outside it come as nulls and the others as stored; a choice of columns counts its own.
+TEST(ChangedValues, AreCountedPerColumnAndDatesOutsideTheRangeComeAsNulls) {
+    const DatabaseOnDisk files(ChangedValues());
+    const rbhost::Database database(Library(), files.paths(), Cp437());
+    const rbhost::DateRange tenToTwenty{10, 20, "the days 10 to 20"};
+    using Counts = std::vector<rbhost::ValueCounts>;
+    struct Case {
+        const char *what;
+        rbhost::StreamOptions options;
+        Counts counts;
+        std::vector<std::string> dates;
+    };
+    const std::vector<std::string> stored = {"d9",  "d10", "d20", "d21",
+                                             "d5",  "d15", "d30", "null"};
+    const std::vector<std::string> held = {"null", "d10", "d20",  "null",
+                                           "null", "d15", "null", "null"};
+    const Case cases[] = {
+        {"every date", {}, {{4, 0, 0}, {3, 4, 0}, {}, {}}, stored},
+        {"the days 10 to 20",
+         {CellDelivery::kDecoded, 1024, {}, tenToTwenty},
+         {{4, 0, 0}, {3, 4, 0}, {0, 0, 4}, {}},
+         held},
+        {"batches of 3",
+         {CellDelivery::kDecoded, 3, {}, tenToTwenty},
+         {{4, 0, 0}, {3, 4, 0}, {0, 0, 4}, {}},
+         held},
+        {"the date and B, in that order",
+         {CellDelivery::kDecoded, 2, {2, 1}, tenToTwenty},
+         {{0, 0, 4}, {3, 4, 0}},
+         held},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rbhost::TableStream stream(database);
+        const Collected collected = ReadTable(stream, 0, c.options);
+        EXPECT_EQ(collected.result.values, c.counts);
+        EXPECT_EQ(stream.result().values, c.counts);
+        EXPECT_STREQ(collected.result.dates.name, c.options.dates.name);
+        const size_t dateColumn = c.options.columns.empty() ? 2 : 0;
+        ASSERT_EQ(collected.rows.size(), c.dates.size());
+        for (size_t row = 0; row < c.dates.size(); ++row) {
+            std::vector<std::string> cells;
+            std::istringstream line(collected.rows[row]);
+            for (std::string cell; std::getline(line, cell, '|');) cells.push_back(cell);
+            EXPECT_EQ(cells.at(dateColumn), c.dates[row]) << "row " << row;
+        }
+    }
+    rbhost::TableStream passing(database);
+    EXPECT_TRUE(ReadTable(passing, 0, {CellDelivery::kPassedOver}).result.values.empty());
 }
 
 // ---- Starting at any table -------------------------------------------------------------

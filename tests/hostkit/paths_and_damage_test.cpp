@@ -1,11 +1,12 @@
-// Two things front ends take from the kit as they are: the kind of a path that cannot be
-// opened (missing, against not a database at all), and the one line that says what a
-// damaged record chain cost a table.
+// What front ends take from the kit as it is: the kind of a path that cannot be opened
+// (missing, against not a database at all), and the lines that say what a damaged record
+// chain cost a table and which values a stream could not deliver as stored.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
+#include "rbhost/batch.h"
 #include "rbhost/database_path.h"
 #include "rbhost/error.h"
 #include "rbhost/table.h"
@@ -82,6 +83,39 @@ TEST(ColumnsLeftOut, NoteNamesTheColumnsPastThoseRead) {
               "was not read");
     table.declaredColumns = 0;  // not known: nothing is left out
     EXPECT_EQ(rbhost::ColumnsLeftOut(table), 0u);
+}
+
+// One line per column and kind, in column order, singular and plural worded apart; the
+// names shown escaped, as every message shows them.
+TEST(DescribeValueChanges, WordsEachColumnsCountsOnceForEveryFrontEnd) {
+    rbhost::TableInfo table;
+    table.name = "SHOP";
+    table.columns.resize(4);
+    table.columns[0].name = "PRICE";
+    table.columns[1].name = "QTY";
+    table.columns[2].name = "TAB\tHERE";
+    table.columns[3].name = "SOLD";
+    rbhost::TableResult result;
+    result.values = {{1, 1, 0}, {}, {2, 3, 0}, {0, 0, 4}};
+    result.dates = {0, 100, "the days 0 to 100"};
+    const std::string at = "S2.RBF: warning: SHOP.";
+    EXPECT_EQ(
+        rbhost::DescribeValueChanges("S2.RBF", table, result, "given as null"),
+        (std::vector<std::string>{
+            at + "PRICE: 1 currency amount of 15 or 16 digits keeps only its first 14; the lost "
+                 "digits read as 0",
+            at + "PRICE: a currency value is not a valid amount; given as null",
+            at + "TAB\\tHERE: 2 currency amounts of 15 or 16 digits keep only their first 14; "
+                 "the lost digits read as 0",
+            at + "TAB\\tHERE: 3 currency values are not valid amounts; given as null",
+            at + "SOLD: 4 dates lie outside the days 0 to 100; given as null",
+        }));
+    result.values = {{}, {}, {}, {0, 0, 1}};
+    EXPECT_EQ(rbhost::DescribeValueChanges("S2.RBF", table, result, "written as null"),
+              std::vector<std::string>{
+                  at + "SOLD: 1 date lies outside the days 0 to 100; written as null"});
+    result.values.clear();  // cells passed over
+    EXPECT_TRUE(rbhost::DescribeValueChanges("S2.RBF", table, result, "read").empty());
 }
 
 }  // namespace

@@ -250,28 +250,36 @@ TEST_F(Load, DatesOutsidePostgresRangeBecomeNullAndMakeTheLoadIncomplete) {
     EXPECT_EQ(Column(Select("old", "olddays", {"day"})),
               (std::vector<std::string>{kNull, "4714-11-24 BC", "0001-01-01 BC", "5874897-12-31",
                                         kNull}));
-    EXPECT_NE(run.err.find("OLDDAYS.DAY: 2 dates lie outside PostgreSQL's range"),
+    EXPECT_NE(run.err.find("OLDDAYS.DAY: 2 dates lie outside PostgreSQL's range "
+                           "(4714-11-24 BC to 5874897-12-31); written as null\n"),
               std::string::npos)
         << run.err;
 }
 
-// Every column of every table whose amounts lost digits is named with its count.
-TEST_F(Load, LostDigitsAreCountedForEveryColumnOfEveryTable) {
+// Every column of every table whose amounts lost digits, or are not valid amounts (loaded
+// as NULL), is named with its count.
+TEST_F(Load, LostDigitsAndInvalidAmountsAreCountedForEveryColumnOfEveryTable) {
     const rbtest::ChildResult run = LoadInto(Database(R"({"name": "lost", "tables": [
       {"name": "A",
        "columns": [{"name": "X", "type": "currency"}, {"name": "Y", "type": "currency"}],
        "records": [["12345678901234.56", "1.00"], ["1.00", "99999999999999.99"],
                    ["-1000000000000.02", "2.00"]]},
       {"name": "B", "columns": [{"name": "W", "type": "currency"}],
-       "records": [["1234567890123.45"], ["0.01"], ["-1234567890123.47"]]}]})"),
+       "records": [["1234567890123.45"], ["0.01"], [{"hex": "0000000000000080"}],
+                   ["-1234567890123.47"], [{"hex": "0500000000000080"}]]}]})"),
                                              "lost");
     EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
     EXPECT_EQ(Column(Select("lost", "a", {"x"})),
               (std::vector<std::string>{"12345678901234.00", "1.00", "-1000000000000.00"}));
+    EXPECT_EQ(Column(Select("lost", "b", {"w"})),
+              (std::vector<std::string>{"1234567890123.40", "0.01", kNull, "-1234567890123.40",
+                                        kNull}));
     size_t at = 0;
     for (const std::string note : {"A.X: 2 currency amounts of 15 or 16 digits keep",
                                    "A.Y: 1 currency amount of 15 or 16 digits keeps",
-                                   "B.W: 2 currency amounts of 15 or 16 digits keep"}) {
+                                   "B.W: 2 currency amounts of 15 or 16 digits keep",
+                                   "B.W: 2 currency values are not valid amounts; written as "
+                                   "null"}) {
         at = run.err.find(note, at);
         EXPECT_NE(at, std::string::npos) << note << " is not said, or not in order: " << run.err;
     }

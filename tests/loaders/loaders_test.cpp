@@ -509,6 +509,51 @@ TEST_F(Postgres, DatesBeforeTheServersFirstDayBecomeNullAndMakeTheExportIncomple
     ExpectPostgresTable(cluster(), "OLDDAYS", TableNamed("OLDDAYS"), "old dates", {{"0:1", N}});
 }
 
+// `table` with only the columns at `indexes`, in their order.
+Table Sliced(const Table &table, const std::vector<size_t> &indexes) {
+    Table sliced{table.name, {}, {}};
+    for (size_t index : indexes) sliced.kinds.push_back(table.kinds.at(index));
+    for (const std::vector<Cell> &row : table.rows) {
+        std::vector<Cell> &cells = sliced.rows.emplace_back();
+        for (size_t index : indexes) cells.push_back(row.at(index));
+    }
+    return sliced;
+}
+
+// A script of chosen columns creates and fills just those, in the order named, with every
+// value as stored; a date outside the server's range is still NULL, and still said.
+TEST_F(Postgres, ScriptOfChosenColumnsLoadsThoseColumnsAsStored) {
+    const Fidelity db;
+    struct Case {
+        const char *table;
+        const char *columns;
+        std::vector<size_t> indexes;
+        std::map<std::string, Cell> changed;
+    };
+    const Case cases[] = {
+        {"NUMS", "C,day,R,T", {5, 3, 1, 4}, {}},
+        {"OLDDAYS", "DAY", {1}, {{"0:0", N}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        ASSERT_EQ(cluster()
+                      .Psql({"-c", "DROP SCHEMA public CASCADE; CREATE SCHEMA public;"})
+                      .exitCode,
+                  0);
+        const fs::path script = db.folder() / (std::string(c.table) + "-chosen.sql");
+        const rbtest::ChildResult run =
+            db.Rbdump({"export", "-f", "sql", "--sql", "postgres", "--columns", c.columns, "-o",
+                       script.string(), c.table});
+        EXPECT_EQ(run.exitCode, c.changed.empty() ? 0 : 1) << run.err;
+        EXPECT_EQ(run.err.find("date lies outside") != std::string::npos, !c.changed.empty())
+            << run.err;
+        const rbtest::PostgresCluster::Result load = cluster().Psql({"-f", script.string()});
+        ASSERT_EQ(load.exitCode, 0) << load.err;
+        ExpectPostgresTable(cluster(), c.table, Sliced(TableNamed(c.table), c.indexes),
+                            "chosen columns", c.changed);
+    }
+}
+
 TEST_F(Postgres, ReservedAndRepeatedColumnNamesAreRenamedInOrder) {
     const Fidelity db;
     const fs::path script = db.Export("sql", "sqlite_t", {"--sql", "postgres"});

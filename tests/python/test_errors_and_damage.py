@@ -292,30 +292,42 @@ def test_a_failed_read_is_an_os_error_with_errno_and_filename(tmp_path, failing,
     assert code == 0, "the database itself is sound: " + err
 
 
-def test_lost_digits_warn_once_per_column_with_its_count_in_rbdumps_words(make_db):
-    # Two columns of one table and a column of another: each is a warning of its own, the
-    # same line rbdump writes.
+def test_lost_digits_and_invalid_amounts_warn_per_column_with_counts_in_rbdumps_words(make_db):
+    # Two columns of one table and a column of another: each kind in each column is a
+    # warning of its own, the same line rbdump writes but for what was made of the nulls.
+    # Group 3 at 0x8000 is no amount.
+    invalid = {"hex": "0000000000000080"}
     path = make_db({"name": "t", "tables": [
         {"name": "A", "columns": [{"name": "X", "type": "currency"},
                                   {"name": "Y", "type": "currency"}],
          "records": [["12345678901234.56", "1.00"], ["1.00", "99999999999999.99"],
-                     ["-1000000000000.02", "2.00"]]},
+                     ["-1000000000000.02", invalid]]},
         {"name": "B", "columns": [{"name": "W", "type": "currency"}],
-         "records": [["1234567890123.45"], ["0.01"], ["-1234567890123.47"]]}]})
+         "records": [["1234567890123.45"], [invalid], ["0.01"], ["-1234567890123.47"],
+                     [invalid]]}]})
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        rbfilter.read_pandas(path)
+        frames = rbfilter.read_pandas(path)
+    assert frames["A"]["Y"].isna().tolist() == [False, False, True]
+    assert frames["B"]["W"].isna().tolist() == [False, True, False, False, True]
     said = [str(w.message) for w in caught if w.category is rbfilter.IncompleteWarning]
     assert [message.split(": ")[2:4] for message in said] == [
         ["A.X", "2 currency amounts of 15 or 16 digits keep only their first 14; the lost "
                 "digits read as 0"],
         ["A.Y", "1 currency amount of 15 or 16 digits keeps only its first 14; the lost "
                 "digits read as 0"],
+        ["A.Y", "a currency value is not a valid amount; given as null"],
         ["B.W", "2 currency amounts of 15 or 16 digits keep only their first 14; the lost "
-                "digits read as 0"]]
+                "digits read as 0"],
+        ["B.W", "2 currency values are not valid amounts; given as null"]]
+    with rbfilter.open(path) as db, warnings.catch_warnings(record=True) as chosen:
+        warnings.simplefilter("always")
+        db.to_pandas("A", columns=["Y"])
+    assert [str(w.message) for w in chosen] == said[1:3]
     code, _, err = rbdump("export", "--format", "jsonl", path)
     assert code == 1
-    assert said == [line[len("rbdump: "):] for line in err.splitlines() if "currency" in line]
+    assert [message.replace("given as", "written as") for message in said] == [
+        line[len("rbdump: "):] for line in err.splitlines() if "currency" in line]
 
 
 def test_columns_past_the_first_200_warn_as_rbdump_does(make_db):

@@ -361,27 +361,33 @@ std::string FoldedNote(std::string note, size_t at) {
     return note;
 }
 
-// Every column of every table whose amounts lost digits is named with its count, in the
-// order of the tables and their columns, whatever the format and however many workers.
-TEST(AwkwardValues, LostDigitsAreCountedForEveryColumnOfEveryTable) {
+// Every column of every table whose amounts lost digits, or are not valid amounts (group 3
+// at 0x8000), is named with its count, in the order of the tables and their columns,
+// whatever the format and however many workers.
+TEST(AwkwardValues, LostDigitsAndInvalidAmountsAreCountedForEveryColumnOfEveryTable) {
     const ScratchDir scratch;
     const fs::path db = WriteDatabase(json::parse(R"({"name": "lost", "tables": [
       {"name": "A",
        "columns": [{"name": "X", "type": "currency"}, {"name": "Y", "type": "currency"},
                    {"name": "Z", "type": "integer"}],
        "records": [["12345678901234.56", "1.00", 1], ["1.00", "99999999999999.99", 2],
-                   ["-1000000000000.02", "2.00", 3]]},
+                   ["-1000000000000.02", "2.00", 3],
+                   ["1.00", {"hex": "0000000000000080"}, 4]]},
       {"name": "B", "columns": [{"name": "W", "type": "currency"}],
        "records": [["1234567890123.45"], ["1234567890123.46"], ["0.01"],
-                   ["-1234567890123.47"]]}
+                   [{"hex": "0100000000000080"}], ["-1234567890123.47"],
+                   [{"hex": "0000000000000080"}]]}
     ]})"),
                                       scratch.path());
     const std::string warning = "rbdump: " + db.string() + ": warning: ";
     const std::string lost = " currency amounts of 15 or 16 digits keep only their first 14";
     const std::vector<std::string> expected = {
-        warning + "A.X: 2" + lost,
-        warning + "A.Y: 1 currency amount of 15 or 16 digits keeps only its first 14",
-        warning + "B.W: 3" + lost,
+        warning + "A.X: 2" + lost + "; the lost digits read as 0",
+        warning + "A.Y: 1 currency amount of 15 or 16 digits keeps only its first 14" +
+            "; the lost digits read as 0",
+        warning + "A.Y: a currency value is not a valid amount; written as null",
+        warning + "B.W: 3" + lost + "; the lost digits read as 0",
+        warning + "B.W: 2 currency values are not valid amounts; written as null",
     };
     const fs::path out = scratch.path() / "out";
     const std::vector<std::vector<std::string>> outputs = {
@@ -400,13 +406,12 @@ TEST(AwkwardValues, LostDigitsAreCountedForEveryColumnOfEveryTable) {
         SCOPED_TRACE(args.back());
         const RunResult result = RunRbdump(args, scratch.path());
         EXPECT_EQ(result.exitCode, 1) << result.err;
-        const std::vector<std::string> lines = LinesWith(result.err, "currency amount");
+        const std::vector<std::string> lines = LinesWith(result.err, ": warning: ");
         ASSERT_EQ(lines.size(), expected.size()) << result.err;
         // The PostgreSQL script names the columns as it writes them, folded to lower case.
         const bool folded = std::find(args.begin(), args.end(), "postgres") != args.end();
         for (size_t i = 0; i < lines.size(); ++i)
-            EXPECT_EQ(lines[i], (folded ? FoldedNote(expected[i], warning.size())
-                                        : expected[i]) + "; the lost digits read as 0");
+            EXPECT_EQ(lines[i], folded ? FoldedNote(expected[i], warning.size()) : expected[i]);
     }
 }
 

@@ -132,7 +132,7 @@ ExitCode RunCount(const CommonOptions &common) {
     CountSink sink;
     SlotQueue queue(HandOutOrder(session, chosen, HandOut::kLargestFirst));
     const StreamReport report = StreamTables(
-        session, chosen, rbhost::CellDelivery::kPassedOver,
+        session, chosen, {rbhost::CellDelivery::kPassedOver},
         WorkerCount(session.jobs, chosen.size()), queue,
         [&sink](size_t, size_t) -> rbhost::BatchConsumer & { return sink; });
     OutputBuffer out = StandardOutput();

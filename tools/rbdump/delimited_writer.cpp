@@ -130,8 +130,7 @@ private:
                     [&](char *text) { return rbhost::FormatTime(values.seconds[row], text); });
             case rbhost::ColumnType::Currency:
                 return PutFormatted([&](char *text) {
-                    return values_.FormatCurrency(column, values.currency[row],
-                                                  values.currencyFlags[row], text);
+                    return values_.FormatCurrency(values.currency[row], text);
                 });
             case rbhost::ColumnType::Text:
             case rbhost::ColumnType::Note:

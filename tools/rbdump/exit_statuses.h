@@ -19,8 +19,8 @@ inline constexpr ExitStatus kExitStatuses[] = {
     {ExitCode::kIncomplete,
      "the export is incomplete: a damaged record chain (the records before the damage are "
      "written), tables lost to a schema file that ends inside its catalog, columns past a "
-     "table's first 200, lost currency digits, dates outside PostgreSQL's range written as "
-     "NULL"},
+     "table's first 200, lost currency digits, currency values that are not valid amounts, "
+     "dates outside PostgreSQL's range written as NULL"},
     {ExitCode::kUsage,
      "usage: a bad option or argument, an unknown encoding, an unknown table, several tables "
      "for one CSV or TSV output, several databases in the folder"},

@@ -257,14 +257,11 @@ public:
         writer_->BeginTable(table_);
     }
 
-    void Rows(rbhost::RowBatch &batch) override {
-        values_.NoteInvalidAmounts(batch);
-        writer_->Rows(batch);
-    }
+    void Rows(rbhost::RowBatch &batch) override { writer_->Rows(batch); }
 
-    void EndTable(const rbhost::TableResult &) override {
+    void EndTable(const rbhost::TableResult &result) override {
         writer_->EndTable();
-        values_.EndTable();
+        values_.EndTable(result);
         if (plan_.perTable) Complete();
     }
 
@@ -334,11 +331,10 @@ private:
 // The notes of several formatters, as one formatter that had seen their tables in order
 // would have them.
 void AddNotes(ValueNotes &into, const ValueNotes &from) {
-    for (auto place : {&ValueNotes::badCurrency, &ValueNotes::nonFinite})
-        if ((into.*place).empty()) into.*place = from.*place;
-    for (auto counts :
-         {&ValueNotes::lostDigits, &ValueNotes::nulsReplaced, &ValueNotes::datesOutOfRange})
-        (into.*counts).insert((into.*counts).end(), (from.*counts).begin(), (from.*counts).end());
+    if (into.nonFinite.empty()) into.nonFinite = from.nonFinite;
+    into.changed.insert(into.changed.end(), from.changed.begin(), from.changed.end());
+    into.nulsReplaced.insert(into.nulsReplaced.end(), from.nulsReplaced.begin(),
+                             from.nulsReplaced.end());
 }
 
 struct ExportRun {
@@ -349,7 +345,18 @@ struct ExportRun {
     const ExportOptions &options;
     size_t workers;
     std::vector<std::vector<size_t>> columns;  // per chosen table (--columns); empty = all
+    rbhost::StreamOptions stream;
 };
+
+// The streams' options: PostgreSQL's SQL holds ISO dates to the range of its date type,
+// and the dates outside come as nulls, counted.
+rbhost::StreamOptions StreamOptionsFor(const ExportOptions &options) {
+    rbhost::StreamOptions stream;
+    if (options.format == Format::kSql && options.dialect == SqlDialect::kPostgres &&
+        options.values.dates == DateStyle::kIso)
+        stream.dates = rbhost::kPostgresDates;
+    return stream;
+}
 
 // Removes the files of the tables after `failed` that workers completed before the failure,
 // so that a failed run leaves the files of the tables before the one that failed, as one
@@ -369,7 +376,7 @@ StreamReport ExportFilePerTable(const ExportRun &run, ValueNotes &notes) {
     StreamReport report;
     try {
         report = StreamTables(
-            run.session, run.chosen, rbhost::CellDelivery::kDecoded, run.workers, queue,
+            run.session, run.chosen, run.stream, run.workers, queue,
             [&](size_t slot, size_t) -> rbhost::BatchConsumer & {
                 files[slot] =
                     std::make_unique<TableFile>(run.plan, slot, run.names[slot], run.options);
@@ -391,7 +398,7 @@ StreamReport ExportOneOutputInOrder(const ExportRun &run, ValueNotes &notes) {
     ExportSink sink(run.plan, run.names, run.options.format, values, FactoryFor(run.options, values));
     SlotQueue queue(HandOutOrder(run.session, run.chosen, HandOut::kCatalogOrder));
     const StreamReport report =
-        StreamTables(run.session, run.chosen, rbhost::CellDelivery::kDecoded, 1, queue,
+        StreamTables(run.session, run.chosen, run.stream, 1, queue,
                      [&sink](size_t, size_t) -> rbhost::BatchConsumer & { return sink; }, {},
                      run.columns);
     sink.Finish();
@@ -417,7 +424,7 @@ StreamReport ExportOneOutputFromWorkers(const ExportRun &run, ValueNotes &notes)
         }
     };
     const StreamReport report = StreamTables(
-        run.session, run.chosen, rbhost::CellDelivery::kDecoded, run.workers, queue,
+        run.session, run.chosen, run.stream, run.workers, queue,
         [&handOver](size_t slot, size_t worker) -> rbhost::BatchConsumer & {
             return handOver.ConsumerFor(slot, worker);
         },
@@ -450,7 +457,8 @@ ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     std::vector<OutputNames> names = NamesFor(chosenTables, RulesFor(options), renames);
     NoteRenames(session.paths().dataFile, renames);
     const ExportRun run{session, chosen, plan, std::move(names), options,
-                        WorkerCount(session.jobs, chosen.size()), std::move(columns)};
+                        WorkerCount(session.jobs, chosen.size()), std::move(columns),
+                        StreamOptionsFor(options)};
     ValueNotes notes;
     const StreamReport report = plan.perTable    ? ExportFilePerTable(run, notes)
                                 : run.workers == 1 ? ExportOneOutputInOrder(run, notes)

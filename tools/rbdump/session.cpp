@@ -129,7 +129,7 @@ std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_
 }
 
 StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
-                          rbhost::CellDelivery cells, size_t workers, SlotQueue &queue,
+                          const rbhost::StreamOptions &options, size_t workers, SlotQueue &queue,
                           const ConsumerFor &consumerFor, const std::function<void()> &alongside,
                           const std::vector<std::vector<size_t>> &columns) {
     SharedProgress progress(!session.quiet, session.database.dataFileSize());
@@ -142,9 +142,9 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
             try {
                 if (!stream) stream.emplace(session.database);
                 WithProgress shown(consumerFor(*slot, worker), progress);
-                rbhost::StreamOptions options{cells};
-                if (!columns.empty()) options.columns = columns[*slot];
-                results[*slot] = stream->Read(chosen[*slot], shown, options);
+                rbhost::StreamOptions tableOptions = options;
+                if (!columns.empty()) tableOptions.columns = columns[*slot];
+                results[*slot] = stream->Read(chosen[*slot], shown, tableOptions);
             } catch (const Stopped &) {
                 stream.reset();
             } catch (...) {
@@ -161,7 +161,7 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
         const TableInfo &table = session.catalog()[chosen[slot]];
         report.records.push_back(results[slot].records);
         if (results[slot].damaged) report.damaged.push_back({&table, results[slot].records});
-        if (cells == rbhost::CellDelivery::kDecoded && rbhost::ColumnsLeftOut(table) > 0)
+        if (options.cells == rbhost::CellDelivery::kDecoded && rbhost::ColumnsLeftOut(table) > 0)
             report.columnsLeftOut.push_back(&table);
     }
     return report;
@@ -206,24 +206,16 @@ ExitCode ReportProblems(const Session &session, const StreamReport &report, cons
         Warn(rbhost::ColumnsLeftOutNote(data, *table, done));
         code = ExitCode::kIncomplete;
     }
-    for (const ColumnCount &column : notes.lostDigits) {
-        Warn(rbhost::LostDigitsNote(data, column.place, column.count));
-        code = ExitCode::kIncomplete;
-    }
-    if (!notes.badCurrency.empty()) {
-        Warn(rbhost::InvalidAmountNote(data, notes.badCurrency, "written as null"));
-        code = ExitCode::kIncomplete;
-    }
+    for (const rbhost::ChangedTable &changed : notes.changed)
+        for (const std::string &note :
+             rbhost::DescribeValueChanges(data, changed.table, changed.result, "written as null")) {
+            Warn(note);
+            code = ExitCode::kIncomplete;
+        }
     for (const ColumnCount &column : notes.nulsReplaced)
         Warn(data + ": note: " + Escaped(column.place) + ": " + std::to_string(column.count) +
              (column.count == 1 ? " value holds" : " values hold") +
              " zero characters, which PostgreSQL's text cannot; each is written as U+FFFD");
-    for (const ColumnCount &column : notes.datesOutOfRange) {
-        Warn(data + ": warning: " + Escaped(column.place) + ": " +
-             std::to_string(column.count) + (column.count == 1 ? " date lies" : " dates lie") +
-             " outside PostgreSQL's range (4714-11-24 BC to 5874897-12-31); written as NULL");
-        code = ExitCode::kIncomplete;
-    }
     if (!notes.nonFinite.empty())
         Warn(data + ": note: " + Escaped(notes.nonFinite) +
              ": NaN and infinite numbers are written as null (JSON has no such numbers)");

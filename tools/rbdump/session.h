@@ -58,12 +58,12 @@ std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_
 
 // Streams the `chosen` tables (catalog positions, ascending) on `workers` threads, each with
 // a stream of its own that starts at the table it takes from `queue`, with the progress
-// line. `alongside` (when given) runs on the calling thread meanwhile and reports its
-// failures to the queue. `columns` (when given) holds per chosen table the columns its
-// stream delivers (rbhost::StreamOptions::columns). Rethrows the failure of the lowest
-// chosen table that failed, after every worker has ended.
+// line, under `options`. `alongside` (when given) runs on the calling thread meanwhile and
+// reports its failures to the queue. `columns` (when given) holds per chosen table the
+// columns its stream delivers, in place of options.columns. Rethrows the failure of the
+// lowest chosen table that failed, after every worker has ended.
 StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
-                          rbhost::CellDelivery cells, size_t workers, SlotQueue &queue,
+                          const rbhost::StreamOptions &options, size_t workers, SlotQueue &queue,
                           const ConsumerFor &consumerFor,
                           const std::function<void()> &alongside = {},
                           const std::vector<std::vector<size_t>> &columns = {});

@@ -93,7 +93,7 @@ private:
     void PutText(size_t column, std::string_view text) {
         literal_.clear();
         if (AppendStringLiteral(text, dialect_, literal_) > 0 && dialect_ == SqlDialect::kPostgres)
-            values_.Count(Change::kNulReplaced, column);
+            values_.CountNulReplaced(column);
         out_.Put(literal_);
     }
 
@@ -109,7 +109,7 @@ private:
     // A date as PostgreSQL reads it, or NULL outside its range.
     void PutPostgresDate(size_t column, int32_t julianDay) {
         char text[kValueTextMax];
-        const size_t length = values_.FormatPostgresDate(column, julianDay, text);
+        const size_t length = ValueFormatter::FormatPostgresDate(julianDay, text);
         if (length == 0) return out_.Put("NULL");
         PutText(column, std::string_view(text, length));
     }

@@ -11,7 +11,6 @@ namespace rbdump {
 
 using rbhost::CellKind;
 using rbhost::CellValue;
-using rbhost::Change;
 using rbhost::Column;
 using rbhost::ColumnCount;
 using rbhost::ColumnType;
@@ -20,7 +19,6 @@ using rbhost::DatePicture;
 using rbhost::DateStyle;
 using rbhost::kValueTextMax;
 using rbhost::Escaped;
-using rbhost::InPostgresDateRange;
 using rbhost::IsNonFinite;
 using rbhost::Printable;
 using rbhost::RealAsShownDecimal;

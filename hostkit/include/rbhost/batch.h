@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -158,6 +159,31 @@ inline CellValue RowBatch::Cell(size_t column, size_t row) const {
     return cell;
 }
 
+// The dates a consumer's target can hold, as Julian day numbers `first` to `last`; `name`
+// says which they are in the notes ("PostgreSQL's range (4714-11-24 BC to 5874897-12-31)").
+// The default holds every date.
+struct DateRange {
+    int32_t first = std::numeric_limits<int32_t>::min();
+    int32_t last = std::numeric_limits<int32_t>::max();
+    const char *name = "";
+
+    bool Holds(int32_t julianDay) const { return julianDay >= first && julianDay <= last; }
+    bool HoldsAll() const {
+        return first == std::numeric_limits<int32_t>::min() &&
+               last == std::numeric_limits<int32_t>::max();
+    }
+};
+
+// Per column of a stream, the cells it could not deliver as stored.
+struct ValueCounts {
+    uint64_t lostDigits = 0;       // currency of 15 or 16 digits: those past 14 read as 0
+    uint64_t invalidAmounts = 0;   // currency not a valid amount: null, kCurrencyInvalid
+    uint64_t datesOutOfRange = 0;  // dates outside StreamOptions::dates: null
+
+    bool any() const { return lostDigits + invalidAmounts + datesOutOfRange > 0; }
+    bool operator==(const ValueCounts &) const = default;
+};
+
 // What a table's stream came to.
 struct TableResult {
     uint64_t records = 0;  // records delivered
@@ -165,7 +191,20 @@ struct TableResult {
                            // every record delivered is whole, those behind the damage are lost
     bool tablesLost = false;  // the tables after this one could not be read from the schema
                               // file (it ends or fails inside their catalog); this table is whole
+    // One entry per column of the stream's table (those its options chose), counted over
+    // the records delivered; none when the stream passes over cells.
+    std::vector<ValueCounts> values;
+    DateRange dates;  // the range the dates were held to (StreamOptions::dates)
 };
+
+// The warnings for the values of a table's stream that `result` counts, one line per
+// column and kind, naming the data file and "TABLE.COLUMN" of `table` (the stream's table,
+// or the same columns as the front end names them): currency amounts that lost digits,
+// amounts that are not valid and dates outside the range. `givenAs` says what the front
+// end made of the null ones ("written as null"). Every front end words them so.
+std::vector<std::string> DescribeValueChanges(const std::string &dataFile,
+                                              const TableInfo &table,
+                                              const TableResult &result, const char *givenAs);
 
 // Receives one table: BeginTable once, Rows for each batch (never an empty one), EndTable
 // once. Rows may read the batch, valid until it returns, or take it by swapping it with a

@@ -84,6 +84,9 @@ struct StreamOptions {
     // table's columns or one given twice, before any record is read. Passing over cells,
     // batches hold no column whatever the choice.
     std::vector<size_t> columns = {};
+    // The dates the consumer can take: a date outside is delivered as null and counted in
+    // TableResult::values. By default every date is delivered.
+    DateRange dates = {};
 };
 
 // Streams tables of one Database, one at a time, in any order. A table right after the one

@@ -70,17 +70,6 @@ struct DamageNote {
 DamageNote DescribeDamage(const std::string &dataFile, const TableInfo &table,
                           uint64_t recordsRead, const char *done);
 
-// The warning for `count` currency amounts of column `place` ("TABLE.COLUMN") that had
-// more digits than are stored, one line that names the data file: every front end words
-// it alike.
-std::string LostDigitsNote(const std::string &dataFile, const std::string &place,
-                           uint64_t count);
-
-// The warning for currency amounts that were not valid as stored, naming the column
-// `place` of the first; `givenAs` says what the front end made of them ("written as null").
-std::string InvalidAmountNote(const std::string &dataFile, const std::string &place,
-                              const char *givenAs);
-
 // `text` with control characters replaced by '?': for comments and file names.
 std::string Printable(const std::string &text);
 // `text` with control characters and backslashes escaped (\t, \n, \r, \xHH, \\): how a

@@ -3,7 +3,6 @@
 // warnings at the end of a run.
 #pragma once
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -22,27 +21,33 @@ struct ColumnCount {
     uint64_t count = 0;
 };
 
-// Per kind of trouble, "TABLE.COLUMN" of its first cell (empty when there was none), or
-// every column it met, with its count, in the order of the tables and their columns.
-struct ValueNotes {
-    std::vector<ColumnCount> lostDigits;  // currency of 15 or 16 digits: the last ones are lost
-    std::string badCurrency;  // currency that is not valid packed decimal, written as null
-    std::string nonFinite;    // NaN or infinity where the format has no such number
-    std::vector<ColumnCount> nulsReplaced;     // texts whose NULs became U+FFFD (PostgreSQL)
-    std::vector<ColumnCount> datesOutOfRange;  // dates PostgreSQL cannot hold, written as null
+// A table whose stream changed values (TableResult::values), named as the output names it.
+struct ChangedTable {
+    TableInfo table;
+    TableResult result;
 };
 
-// Where a change to a value is counted.
-enum class Change { kNulReplaced, kDateOutOfRange, kLostDigits };
-constexpr size_t kChangeKinds = 3;
+// What an output could not show as stored: per kind, "TABLE.COLUMN" of its first cell
+// (empty when there was none), or every column it met, with its count, in the order of the
+// tables and their columns.
+struct ValueNotes {
+    std::vector<ChangedTable> changed;  // lost digits, invalid amounts, dates out of range
+    std::string nonFinite;  // NaN or infinity where the format has no such number
+    std::vector<ColumnCount> nulsReplaced;  // texts whose NULs became U+FFFD (PostgreSQL)
+};
+
+// The dates PostgreSQL's date holds: 4714-11-24 BC (Julian day 0) to 5874897-12-31.
+inline constexpr DateRange kPostgresDates{
+    0, 2147483493, "PostgreSQL's range (4714-11-24 BC to 5874897-12-31)"};
 
 class ValueFormatter {
 public:
     explicit ValueFormatter(ValueOptions options) : options_(options) {}
 
     void BeginTable(const TableInfo &table);
-    // Keeps the counts of the table's changed values in the notes.
-    void EndTable();
+    // Keeps the table's changed values in the notes: those its stream counted in `result`
+    // and those the output changed.
+    void EndTable(const TableResult &result);
 
     // The text of a cell that is neither null nor text, at `out` (kValueTextMax bytes).
     // Reals and doubles always carry a decimal point or an exponent ("1.0", "-0.0",
@@ -56,20 +61,19 @@ public:
     size_t FormatReal(float value, char *out) const;
     size_t FormatDouble(double value, char *out) const;
     size_t FormatDate(size_t column, int32_t julianDay, char *out) const;
-    // A currency amount with its cell's CurrencyFlag bits; lost digits are counted.
-    size_t FormatCurrency(size_t column, int64_t amount, uint8_t flags, char *out);
-    // Notes the first currency cell of the batch, row by row, that is not a valid amount
-    // (the batch holds it as a null).
-    void NoteInvalidAmounts(const RowBatch &batch);
+    size_t FormatCurrency(int64_t amount, char *out) const {
+        return rbhost::FormatCurrency(amount, options_.currencyDecimals, out);
+    }
 
     // A date as PostgreSQL reads it: years up to 0 as years BC ("0001-01-01 BC" is year
-    // 0). Returns 0 for a date outside PostgreSQL's range, counted as changed.
-    size_t FormatPostgresDate(size_t column, int32_t julianDay, char *out);
+    // 0). Returns 0 for a date outside kPostgresDates, to which a stream feeding
+    // PostgreSQL holds its dates (StreamOptions::dates).
+    static size_t FormatPostgresDate(int32_t julianDay, char *out);
 
     // Notes a NaN or infinity that the output format cannot hold.
     void NoteNonFinite(size_t column) { Note(notes_.nonFinite, column); }
-    // Counts a value of `column` that the output had to change.
-    void Count(Change change, size_t column);
+    // Counts a text of `column` whose zero characters the output replaced.
+    void CountNulReplaced(size_t column);
 
     const ValueOptions &options() const { return options_; }
     const ValueNotes &notes() const { return notes_; }
@@ -77,16 +81,12 @@ public:
 private:
     void Note(std::string &place, size_t column);
     std::string Place(size_t column) const;
-    std::vector<ColumnCount> &NotesOf(Change change);
 
     ValueOptions options_;
     ValueNotes notes_;
     const TableInfo *table_ = nullptr;
-    std::array<std::vector<uint64_t>, kChangeKinds> counts_;  // per change, per column
+    std::vector<uint64_t> nulsReplaced_;  // per column of the table
 };
-
-// True for a Julian day number PostgreSQL's date holds: 4714-11-24 BC to 5874897-12-31.
-bool InPostgresDateRange(int32_t julianDay);
 
 // True for a real or double cell holding NaN or an infinity.
 bool IsNonFinite(const CellValue &value);

@@ -68,7 +68,6 @@ void BinaryCopyWriter::Trailer() {
 }
 
 void BinaryCopyWriter::Rows(const rbhost::RowBatch &batch) {
-    values_.NoteInvalidAmounts(batch);
     const size_t columns = batch.columns.size();
     for (size_t row = 0; row < batch.rows; ++row) {
         Int16(static_cast<int16_t>(columns));
@@ -89,21 +88,13 @@ void BinaryCopyWriter::Field(size_t column, const rbhost::ColumnValues &values, 
         case ColumnType::Double:
             Int32(8);
             return PutBigEndian(buffer_, BitsOf<double, uint64_t>(values.doubles[row]));
-        case ColumnType::Date: {
-            const int32_t day = values.integers[row];
-            if (!InPostgresDateRange(day)) {
-                values_.Count(Change::kDateOutOfRange, column);
-                return Null();
-            }
+        case ColumnType::Date:
             Int32(4);
-            return Int32(day - kPostgresEpochDay);
-        }
+            return Int32(values.integers[row] - kPostgresEpochDay);
         case ColumnType::Time:
             Int32(8);
             return Int64(static_cast<int64_t>(values.seconds[row]) * kMicroseconds);
         case ColumnType::Currency:
-            if ((values.currencyFlags[row] & rbhost::kCurrencyLostDigits) != 0)
-                values_.Count(Change::kLostDigits, column);
             return Numeric(values.currency[row]);
         case ColumnType::Text:
         case ColumnType::Note:
@@ -117,7 +108,7 @@ void BinaryCopyWriter::Text(size_t column, std::string_view text) {
         buffer_.append(text);
         return;
     }
-    values_.Count(Change::kNulReplaced, column);
+    values_.CountNulReplaced(column);
     const size_t lengthAt = buffer_.size();
     Int32(0);
     for (char c : text) {

@@ -3,9 +3,10 @@
 // currency as numeric from its whole number and the run's decimals, texts as their UTF-8.
 // Nothing passes through a text form.
 //
-// Values PostgreSQL cannot hold are changed as the SQL export changes them, and counted in
-// the value formatter: a NUL in a text becomes U+FFFD, a date outside PostgreSQL's range
-// becomes null; a currency value that is not valid packed decimal becomes null.
+// Values PostgreSQL cannot hold are changed as the SQL export changes them: a NUL in a text
+// becomes U+FFFD, counted in the value formatter. The batches come from a stream that holds
+// dates to kPostgresDates (StreamOptions::dates), so a date outside PostgreSQL's range is a
+// null already, as is a currency value that is not a valid amount; the stream counts both.
 #pragma once
 
 #include <cstddef>

@@ -96,7 +96,7 @@ public:
         Send();
         ServerError error;
         if (!server_.EndCopy(error)) Stop(error);
-        values_.EndTable();
+        values_.EndTable(result);
         std::string comment;
         if (result.damaged && result.records < current_.recordCount)
             comment = std::to_string(result.records) + " of " +
@@ -246,7 +246,9 @@ ExitCode RunLoad(const CommonOptions &common, const LoadOptions &options) {
     StreamReport report;
     try {
         SlotQueue queue(HandOutOrder(session, chosen, HandOut::kCatalogOrder));
-        report = StreamTables(session, chosen, rbhost::CellDelivery::kDecoded, 1, queue,
+        rbhost::StreamOptions stream;
+        stream.dates = rbhost::kPostgresDates;
+        report = StreamTables(session, chosen, stream, 1, queue,
                               [&loader](size_t, size_t) -> rbhost::BatchConsumer & {
                                   return loader;
                               });
