@@ -27,8 +27,9 @@ inline constexpr int kFieldsSize = kTableCount + 2;
 namespace settings_block {
 inline constexpr int kDatePicture = 27;
 inline constexpr int kDatePictureSize = 30;
-inline constexpr int kDateSetting1 = 57;  // one byte each: which date part comes first,
-inline constexpr int kDateSetting2 = 59;  // second and third
+// The date parts' order, one byte each: the first part, the second and the third.
+inline constexpr int kDateSetting1 = 57;
+inline constexpr int kDateSetting2 = 59;
 inline constexpr int kDateSetting3 = 61;
 inline constexpr int kTimePicture = 63;
 inline constexpr int kTimePictureSize = 19;
@@ -40,7 +41,7 @@ inline constexpr int kFieldsSize = kCurrencyParam + 1;
 // One entry of the table catalog.
 namespace table_entry {
 inline constexpr int kSize = 42;  // the next entry follows without a gap
-inline constexpr int kName = 0;  // blank-padded
+inline constexpr int kName = 0;   // blank-padded
 inline constexpr int kNameSize = 8;
 inline constexpr int kColumnCount = 26;     // signed 16-bit
 inline constexpr int kRecordCount = 28;     // 16-bit
@@ -54,7 +55,7 @@ inline constexpr uint16_t kPassedOverCount = 0xFFFF;
 // the first 28 entries are used, and the next entry lies at the block's start plus 504.
 namespace column_entry {
 inline constexpr int kSize = 18;  // a table's columns are consecutive entries
-inline constexpr int kName = 0;  // blank-padded
+inline constexpr int kName = 0;   // blank-padded
 inline constexpr int kNameSize = 8;
 inline constexpr int kTypeCode = 10;  // signed 16-bit
 inline constexpr int kLength = 12;    // signed 16-bit
