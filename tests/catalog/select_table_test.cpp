@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/select_table.h"
+#include "schema_layout.hpp"
 #include "schema_stream.h"
 
 namespace {
@@ -26,9 +27,9 @@ using rbtest::UserTable;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-constexpr uint32_t kTableEntrySize = 42;
-constexpr uint32_t kColumnEntrySize = 18;
-constexpr uint32_t kColumnBlockStride = 504;
+constexpr uint32_t kTableEntrySize = rbfilter::table_entry::kSize;
+constexpr uint32_t kColumnEntrySize = rbfilter::column_entry::kSize;
+constexpr uint32_t kColumnBlockStride = rbfilter::column_entry::kBlockStride;
 constexpr uint8_t kUntouched = 0xA5;
 
 std::string NameOf(const char (&name)[9]) { return std::string(name, 9); }

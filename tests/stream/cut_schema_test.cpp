@@ -12,6 +12,7 @@
 
 #include "database_files.h"
 #include "events.h"
+#include "schema_layout.hpp"
 
 namespace rbtest {
 namespace {
@@ -20,7 +21,7 @@ using rbmake::ColumnType;
 using rbmake::Record;
 using ::testing::ElementsAreArray;
 
-constexpr uint32_t kSettingsFields = 100;
+constexpr uint32_t kSettingsFields = rbfilter::settings_block::kFieldsSize;
 
 // ALPHA (one column), BRAVO (30 columns: two column blocks) and CHARLIE (one column), one
 // record each.
