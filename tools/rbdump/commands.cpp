@@ -9,6 +9,7 @@
 #include "output_file.h"
 #include "output_names.h"
 #include "session.h"
+#include "workers.h"
 
 namespace rbdump {
 

@@ -1,5 +1,6 @@
 // Parallel streaming: worker threads that each take whole tables from one hand-out list,
-// and the bookkeeping of their failures so that a run ends as a run on one thread would.
+// the bookkeeping of their failures so that a run ends as a run on one thread would, and
+// the streaming of a session's chosen tables on them, in the order they are handed out.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "rbhost/database.h"
+#include "session.h"
 
 namespace rbdump {
 
@@ -68,5 +72,28 @@ void RunWorkers(size_t count, const std::function<void(size_t worker)> &work,
 // The number of workers for `tables` tables: `requested`, or one per CPU when it is 0, and
 // never more than the tables.
 size_t WorkerCount(unsigned requested, size_t tables);
+
+// The order the workers take the chosen tables in: the largest first, so that the last
+// table to finish is a small one; or catalog order, for outputs written in that order.
+enum class HandOut { kLargestFirst, kCatalogOrder };
+
+// The consumer of chosen table `slot` on worker `worker`, asked for on that worker's thread.
+using ConsumerFor = std::function<rbhost::BatchConsumer &(size_t slot, size_t worker)>;
+
+// The slots of the `chosen` tables in the order the workers are to take them.
+std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_t> &chosen,
+                                 HandOut order);
+
+// Streams the `chosen` tables (catalog positions, ascending) on `workers` threads, each with
+// a stream of its own that starts at the table it takes from `queue`, with the progress
+// line, under `options`. `alongside` (when given) runs on the calling thread meanwhile and
+// reports its failures to the queue. `columns` (when given) holds per chosen table the
+// columns its stream delivers, in place of options.columns. Rethrows the failure of the
+// lowest chosen table that failed, after every worker has ended.
+StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
+                          const rbhost::StreamOptions &options, size_t workers, SlotQueue &queue,
+                          const ConsumerFor &consumerFor,
+                          const std::function<void()> &alongside = {},
+                          const std::vector<std::vector<size_t>> &columns = {});
 
 }  // namespace rbdump

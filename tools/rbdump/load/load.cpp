@@ -13,6 +13,7 @@
 #include "../commands.h"
 #include "../output_names.h"
 #include "../session.h"
+#include "../workers.h"
 #include "binary_copy.h"
 #include "load_progress.h"
 #include "postgres_connection.h"
