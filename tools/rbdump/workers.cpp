@@ -19,14 +19,21 @@ std::optional<size_t> SlotQueue::Take() {
 }
 
 void SlotQueue::Fail(size_t slot, std::exception_ptr failure) {
+    std::vector<std::function<void()>> wakes;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        if (!stopped()) wakes.swap(wakes_);
         if (slot < failedSlot_.load(std::memory_order_relaxed)) {
             failedSlot_.store(slot, std::memory_order_relaxed);
             failure_ = std::move(failure);
         }
     }
-    changed_.notify_all();
+    for (const std::function<void()> &wake : wakes) wake();
+}
+
+void SlotQueue::OnStop(std::function<void()> wake) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    wakes_.push_back(std::move(wake));
 }
 
 void SlotQueue::RethrowFirst() const {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -34,13 +33,15 @@ public:
     // have finished.
     std::optional<size_t> Take();
     // Records the failure met at `slot`: no slot after it is taken any more, stopped()
-    // holds, and whoever waits on changed() wakes.
+    // holds, and the first failure calls the wakes given to OnStop.
     void Fail(size_t slot, std::exception_ptr failure);
     // Whether any slot has failed.
     bool stopped() const { return failedSlot_.load(std::memory_order_relaxed) != SIZE_MAX; }
-    // The lock and signal of threads that wait on each other's progress; a stop signals it.
-    std::mutex &mutex() { return mutex_; }
-    std::condition_variable &changed() { return changed_; }
+    // Has `wake` called once the run stops, on the thread whose failure stops it, after
+    // stopped() holds and with no lock of the queue held: how threads that wait on each
+    // other's progress under a lock of their own learn of the stop (`wake` takes that lock
+    // and signals them). Given before the workers start, and callable until they end.
+    void OnStop(std::function<void()> wake);
     // Whether a slot before `slot` has failed.
     bool FailedBefore(size_t slot) const {
         return failedSlot_.load(std::memory_order_relaxed) < slot;
@@ -56,10 +57,10 @@ public:
 private:
     std::vector<size_t> order_;
     std::atomic<size_t> next_{0};
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::mutex mutex_;  // guards failure_ and wakes_
     std::atomic<size_t> failedSlot_{SIZE_MAX};
     std::exception_ptr failure_;
+    std::vector<std::function<void()>> wakes_;  // until the stop calls them
 };
 
 // Runs `work(worker)` on `count` threads (worker 0 to count - 1) while `alongside` runs on
