@@ -1,4 +1,4 @@
-// Session set-up, table selection and the end-of-run report.
+// Session set-up, the choice of tables and the end-of-run report.
 #include "session.h"
 
 #include <strings.h>
@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "column_choice.h"
 #include "rbhost/open.h"
 
 namespace rbdump {
@@ -60,6 +61,27 @@ std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
     }
     std::sort(chosen.begin(), chosen.end());
     chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    return chosen;
+}
+
+std::vector<const TableInfo *> ChosenTables::list() const {
+    std::vector<const TableInfo *> list;
+    for (const TableInfo &table : tables) list.push_back(&table);
+    return list;
+}
+
+ChosenTables ChooseTables(const Session &session, const std::vector<std::string> &tables,
+                          NameRules rules, const std::vector<std::string> &columns) {
+    const std::vector<TableInfo> &catalog = session.catalog();
+    const std::string &database = session.paths().dataFile;
+    ChosenTables chosen;
+    chosen.positions = SelectTables(catalog, tables, database);
+    std::vector<const TableInfo *> listed;
+    for (size_t position : chosen.positions) listed.push_back(&catalog[position]);
+    chosen.columns = ChooseColumns(listed, columns, database);
+    for (size_t slot = 0; slot < listed.size(); ++slot)
+        chosen.tables.push_back(rbhost::Projected(*listed[slot], chosen.columns[slot]));
+    chosen.names = NamesFor(chosen.list(), rules, chosen.renames);
     return chosen;
 }
 

@@ -8,6 +8,7 @@
 
 #include "common_options.h"
 #include "failure.h"
+#include "output_names.h"
 #include "rbhost/database.h"
 #include "rbhost/database_path.h"
 #include "table_sink.h"
@@ -44,6 +45,26 @@ struct StreamReport {
 std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
                                  const std::vector<std::string> &names,
                                  const std::string &database);
+
+// The tables a command works on, each as its stream describes it, with the names its
+// output gives it.
+struct ChosenTables {
+    std::vector<size_t> positions;             // in the catalog, ascending
+    std::vector<std::vector<size_t>> columns;  // per chosen table, the columns its stream
+                                               // delivers (none = all)
+    std::vector<TableInfo> tables;             // per chosen table, projected onto them
+    std::vector<OutputNames> names;            // per chosen table, under the output's rules
+    std::vector<std::string> renames;          // the names the rules changed, for NoteRenames
+
+    // The tables, as the functions that take several tables take them.
+    std::vector<const TableInfo *> list() const;
+};
+
+// The tables named on the command line (SelectTables), with the `columns` named among their
+// columns (ChooseColumns; none = all) and their names under `rules`. The renames are left
+// for the caller to note, so that it can refuse its outputs first with nothing said.
+ChosenTables ChooseTables(const Session &session, const std::vector<std::string> &tables,
+                          NameRules rules, const std::vector<std::string> &columns = {});
 
 // When the schema file ends or fails after the last table listed, says on stderr that the
 // tables after it could not be read and returns kIncomplete; otherwise kSuccess. `done` is
