@@ -1,5 +1,6 @@
 // What every command starts from: the database opened with the common options, plus the
-// table selection and the end-of-run report shared by the streaming commands.
+// choice of the tables it works on and the end-of-run report shared by the streaming
+// commands.
 #pragma once
 
 #include <cstdint>
