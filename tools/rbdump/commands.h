@@ -6,21 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common_options.h"
 #include "failure.h"
 #include "format_writer.h"
 #include "sql_schema.h"
 #include "table_sink.h"
 
 namespace rbdump {
-
-struct CommonOptions {
-    std::string library;             // --library; empty = search beside the executable
-    std::string encoding = "CP437";  // the database's code page
-    bool quiet = false;
-    unsigned jobs = 0;               // --jobs; 0 = one per CPU, at most one per table
-    std::string database;             // DB
-    std::vector<std::string> tables;  // TABLE...; empty = every user table
-};
 
 enum class Format { kCsv, kTsv, kJson, kJsonLines, kSql, kSqlite };
 

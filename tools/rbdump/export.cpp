@@ -437,28 +437,15 @@ StreamReport ExportOneOutputFromWorkers(const ExportRun &run, ValueNotes &notes)
 
 ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     const Session session(common);
-    const std::vector<TableInfo> &catalog = session.catalog();
-    const std::vector<size_t> chosen =
-        SelectTables(catalog, common.tables, session.paths().dataFile);
-    std::vector<const TableInfo *> listed;
-    for (size_t index : chosen) listed.push_back(&catalog[index]);
-    std::vector<std::vector<size_t>> columns =
-        ChooseColumns(listed, options.columns, session.paths().dataFile);
     // The outputs are named and planned from the tables as their streams describe them.
-    std::vector<TableInfo> projected;
-    for (size_t slot = 0; slot < chosen.size(); ++slot)
-        projected.push_back(rbhost::Projected(*listed[slot], columns[slot]));
-    std::vector<const TableInfo *> chosenTables;
-    for (const TableInfo &table : projected) chosenTables.push_back(&table);
-    const OutputPlan plan = PlanOutputs(options.output, options.format, chosenTables);
+    ChosenTables chosen = ChooseTables(session, common.tables, RulesFor(options), options.columns);
+    const OutputPlan plan = PlanOutputs(options.output, options.format, chosen.list());
     RefuseDatabaseFiles(plan, session.paths());
 
-    std::vector<std::string> renames;
-    std::vector<OutputNames> names = NamesFor(chosenTables, RulesFor(options), renames);
-    NoteRenames(session.paths().dataFile, renames);
-    const ExportRun run{session, chosen, plan, std::move(names), options,
-                        WorkerCount(session.jobs, chosen.size()), std::move(columns),
-                        StreamOptionsFor(options)};
+    NoteRenames(session.paths().dataFile, chosen.renames);
+    const ExportRun run{session, chosen.positions, plan, std::move(chosen.names), options,
+                        WorkerCount(session.jobs, chosen.positions.size()),
+                        std::move(chosen.columns), StreamOptionsFor(options)};
     ValueNotes notes;
     const StreamReport report = plan.perTable    ? ExportFilePerTable(run, notes)
                                 : run.workers == 1 ? ExportOneOutputInOrder(run, notes)
