@@ -55,7 +55,8 @@ public:
                 case ValueKind::kReal: return SqliteForm::kReal;
                 case ValueKind::kDouble: return SqliteForm::kDouble;
                 case ValueKind::kText: return SqliteForm::kText;
-                case ValueKind::kDate: return rawDates ? SqliteForm::kInteger : SqliteForm::kFormatted;
+                case ValueKind::kDate:
+                    return rawDates ? SqliteForm::kInteger : SqliteForm::kFormatted;
                 case ValueKind::kTime:
                 case ValueKind::kCurrency: break;
             }
@@ -103,10 +104,12 @@ private:
         if (column.IsNull(row)) return sqlite3_bind_null(insert_, index);
         const rbhost::ColumnValues &values = *column.values;
         switch (column.form) {
-            case SqliteForm::kInteger: return sqlite3_bind_int64(insert_, index, values.integers[row]);
+            case SqliteForm::kInteger:
+                return sqlite3_bind_int64(insert_, index, values.integers[row]);
             case SqliteForm::kReal:
                 return sqlite3_bind_double(insert_, index, RealAsShownDecimal(values.reals[row]));
-            case SqliteForm::kDouble: return sqlite3_bind_double(insert_, index, values.doubles[row]);
+            case SqliteForm::kDouble:
+                return sqlite3_bind_double(insert_, index, values.doubles[row]);
             case SqliteForm::kText: return BindText(index, column.Text(row));
             case SqliteForm::kFormatted: break;
         }
