@@ -7,6 +7,7 @@ namespace rbdump {
 
 namespace {
 
+// format, --format, shown as, extension, several tables, own file, engine, writer
 constexpr std::array<FormatRow, 6> kFormats{{
     {Format::kCsv, "csv", "CSV", ".csv", false, nullptr, Engine::kNone, MakeCsvWriter},
     {Format::kTsv, "tsv", "TSV", ".tsv", false, nullptr, Engine::kNone, MakeTsvWriter},
