@@ -69,7 +69,8 @@ private:
 
 // The text of row `row` of a column that is not a text column, at `out` (kValueTextMax
 // bytes). Returns the length; 0 for a value with no text form, which writers write as null.
-inline size_t FormatValue(const ValueFormatter &formatter, const BatchColumn &column,
+// Inlined into each writer's cell loop, where a call per cell would cost more than the switch.
+[[gnu::always_inline]] inline size_t FormatValue(const ValueFormatter &formatter, const BatchColumn &column,
                           size_t row, char *out) {
     const rbhost::ColumnValues &values = *column.values;
     switch (column.kind) {
