@@ -111,6 +111,19 @@ TEST(CsvWriter, QuotesAFormattedValueOnlyWhenTheDelimiterOrNullTextCouldBeInIt) 
     EXPECT_EQ(run.Write(Format::kCsv, {numbers}, zero).bytes, "2.5,\"0\"\r\n");
 }
 
+TEST(DelimitedWriter, WritesEachDateUnderItsColumnsPicture) {
+    ValueOptions pictures;
+    pictures.dates = DateStyle::kPicture;
+    WriterOptions point = WithDelimiter('.');
+    point.delimited.header = false;
+    WriterRun run;
+    EXPECT_EQ(run.Write(Format::kTsv, {PictureDates()}, {}, pictures).bytes,
+              "A\tB\n01.02.2000\t02/01/00\n");
+    // Under --delimiter . the picture's points make the field a quoted one.
+    EXPECT_EQ(run.Write(Format::kCsv, {PictureDates()}, point, pictures).bytes,
+              "\"01.02.2000\".02/01/00\r\n");
+}
+
 TEST(DelimitedWriter, TakesTheLineEndAndHeaderGiven) {
     const TestTable table{Table("T", {Col("A", ColumnType::Text), Col("B", ColumnType::Text)}),
                           {{std::string("x"), std::string("y")}}};

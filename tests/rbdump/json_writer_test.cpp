@@ -44,6 +44,14 @@ TEST(JsonWriter, WritesRawDatesAsNumbers) {
         "[\n{\"DT\":2451545}\n]\n");
 }
 
+TEST(JsonWriter, WritesPictureDatesAsStringsEachUnderItsColumnsPicture) {
+    ValueOptions pictures;
+    pictures.dates = DateStyle::kPicture;
+    WriterRun run;
+    EXPECT_EQ(run.Write(Format::kJsonLines, {PictureDates()}, {}, pictures).bytes,
+              "{\"A\":\"01.02.2000\",\"B\":\"02/01/00\"}\n");
+}
+
 TEST(JsonWriter, WritesNanAndInfinitiesAsNullsAndNotesTheFirst) {
     const TestTable table{Table("T", {Col("R", ColumnType::Real), Col("D", ColumnType::Double)}),
                           {{1.5f, std::numeric_limits<double>::infinity()},

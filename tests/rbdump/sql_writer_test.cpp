@@ -149,6 +149,18 @@ TEST(SqlWriter, WritesATableWithoutColumnsOnlyWherePostgresCanHoldIt) {
                              "INSERT INTO \"public\".\"T\" DEFAULT VALUES;\n"));
 }
 
+TEST(SqlWriter, QuotesTableAndColumnNamesAsIdentifiers) {
+    // An identifier is quoted with its quotes doubled; a name keeps its case and spaces.
+    const TestTable table{Table("my \"T\"", {Col("a\"b", ColumnType::Integer),
+                                             Col("Two Words", ColumnType::Integer)}),
+                          {{int32_t{1}, int32_t{2}}}};
+    WriterRun run;
+    EXPECT_EQ(run.Write(Format::kSql, {table}).bytes,
+              SqliteScript(table.info,
+                           "INSERT INTO \"my \"\"T\"\"\" (\"a\"\"b\", \"Two Words\") VALUES\n"
+                           "(1, 2);\n"));
+}
+
 TEST(SqlWriter, WritesSeveralTablesInOneTransaction) {
     const TestTable first{Table("T", {Col("I", ColumnType::Integer)}), {{int32_t{1}}}};
     const TestTable second{Table("U", {Col("S", ColumnType::Text)}), {}};

@@ -80,6 +80,20 @@ TestTable EveryType() {
               std::string()}}};
 }
 
+TestTable PictureDates() {
+    Column a = Col("A", ColumnType::Date);
+    a.picture.order[0] = rbhost::DatePicture::kDay;
+    a.picture.order[1] = rbhost::DatePicture::kMonth;
+    a.picture.order[2] = rbhost::DatePicture::kYear;
+    a.picture.parts = 3;
+    a.picture.separator = '.';
+    a.picture.longYear = true;
+    Column b = Col("B", ColumnType::Date);
+    b.picture.parts = 3;  // month, day, year
+    b.picture.separator = '/';
+    return {Table("P", {a, b}), {{int32_t{2451576}, int32_t{2451576}}}};
+}
+
 rbhost::RowBatch BatchOf(const TableInfo &table, const std::vector<Row> &rows) {
     rbhost::RowBatch batch;
     batch.rows = rows.size();

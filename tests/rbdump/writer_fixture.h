@@ -35,6 +35,10 @@ Column Col(const std::string &name, ColumnType type);
 // -5 (-0.05) and two empty texts.
 TestTable EveryType();
 
+// Table P of two dates under pictures of their own, for --dates picture: A as DD.MM.YYYY,
+// B as MM/DD/YY; one row, Julian day 2451576 (2000-02-01) in both.
+TestTable PictureDates();
+
 // The rows as one batch, filled as the kit fills one: a null holds a zero entry (an empty
 // text) and its flag.
 rbhost::RowBatch BatchOf(const TableInfo &table, const std::vector<Row> &rows);
