@@ -1,6 +1,7 @@
 // The export formats, one row each: the name --format takes, how messages and file names
 // show it, whether one output holds several tables, whose rules name its tables and
-// columns, and the writer that writes it. A new format is one row here and one writer file.
+// columns, and the writer that writes it. A new format is one row (formats.cpp) and one
+// writer file, whose factory format_writer.h declares beside the others.
 #pragma once
 
 #include <string>
