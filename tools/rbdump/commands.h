@@ -8,23 +8,17 @@
 
 #include "common_options.h"
 #include "failure.h"
-#include "format_writer.h"
+#include "formats.h"
 #include "sql_schema.h"
 #include "table_sink.h"
 
 namespace rbdump {
 
-enum class Format { kCsv, kTsv, kJson, kJsonLines, kSql, kSqlite };
-
-struct ExportOptions {
+// The writers' options, and what else export is told.
+struct ExportOptions : WriterOptions {
     Format format = Format::kCsv;
     std::string output;  // -o; empty = standard output
-    DelimitedOptions delimited;
-    bool lineEndGiven = false;  // --eol given; else CSV ends lines with CRLF, TSV with LF
-    bool nullGiven = false;     // --null given; else CSV writes nothing, TSV \N
     ValueOptions values;
-    SqlDialect dialect = SqlDialect::kSqlite;
-    PostgresNaming postgres;  // --schema, --names: the PostgreSQL dialect's names
     std::vector<std::string> columns;  // --columns: only these, in this order; empty = all
 };
 

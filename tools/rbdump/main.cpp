@@ -112,10 +112,7 @@ const Names<rbdump::DateStyle> kDateStyles{{"iso", rbdump::DateStyle::kIso},
                                            {"picture", rbdump::DateStyle::kPicture}};
 const Names<rbdump::SqlDialect> kDialects{{"sqlite", rbdump::SqlDialect::kSqlite},
                                           {"postgres", rbdump::SqlDialect::kPostgres}};
-const Names<rbdump::Format> kFormats{
-    {"csv", rbdump::Format::kCsv},   {"tsv", rbdump::Format::kTsv},
-    {"json", rbdump::Format::kJson}, {"jsonl", rbdump::Format::kJsonLines},
-    {"sql", rbdump::Format::kSql},   {"sqlite", rbdump::Format::kSqlite}};
+const Names<rbdump::Format> kFormats = rbdump::FormatNames();
 const Names<rbdump::IfExists> kIfExists{{"fail", rbdump::IfExists::kFail},
                                         {"replace", rbdump::IfExists::kReplace},
                                         {"append", rbdump::IfExists::kAppend}};
