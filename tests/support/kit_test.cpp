@@ -42,7 +42,7 @@ TEST(MemoryFiles, PathOpensFindTheWholePath) {
     ASSERT_NE(schema, nullptr);
     HostFile *missing = nullptr;
     EXPECT_EQ(OpenThrough(data, &missing, HOST_OPEN_PATH, "SHOP1.RBF"), 1);
-    files.FailPathOpens(true);
+    files.FaultsOf("C:\\DB\\SHOP1.RBF").failPathOpen = true;
     EXPECT_EQ(OpenThrough(data, &missing, HOST_OPEN_PATH, "C:\\DB\\SHOP1.RBF"), 1);
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(schema->ops->close(schema), 0);
@@ -64,7 +64,7 @@ TEST(MemoryFiles, RelatedOpensFindSiblingsInEightOrSixteenBitNames) {
     EXPECT_EQ(OpenThrough(data, &opened, HOST_OPEN_RELATED, &narrow), 0);
     EXPECT_EQ(MemoryFile::From(opened)->label(), "schema");
 
-    data.behaviour().nameWidth = HOST_NAME_WIDTH_16BIT;
+    data.faults().nameWidth = HOST_NAME_WIDTH_16BIT;
     uint32_t width = 0;
     EXPECT_EQ(data.host()->ops->info(data.host(), HOST_INFO_NAME_WIDTH, &width), 0);
     EXPECT_EQ(width, 4u);
@@ -82,7 +82,7 @@ TEST(MemoryFiles, OperationsLogTheirArgumentsAndResults) {
     files.Add("F", {10, 11, 12, 13, 14}, "f");
     MemoryFile &file = files.Open("F");
     HostFile *host = file.host();
-    file.behaviour().maxReadBytes = 2;
+    file.faults().maxReadBytes = 2;
     uint8_t buffer[8] = {};
     uint32_t count = 0;
     uint32_t at = 0;
@@ -93,10 +93,10 @@ TEST(MemoryFiles, OperationsLogTheirArgumentsAndResults) {
     EXPECT_EQ(buffer[0], 11);
     EXPECT_EQ(host->ops->tell(host, &at), 0);
     EXPECT_EQ(host->ops->tell64(host, &at64), 0);
-    file.behaviour().failSeeks = true;
+    file.faults().seeks = rbtest::Failing::Every();
     EXPECT_EQ(host->ops->seek64(host, HOST_SEEK_FROM_START, 4), 1);
     EXPECT_EQ(host->ops->info(host, HOST_INFO_HAS_POS64, nullptr), 0);
-    file.behaviour().hasSeek64 = false;
+    file.faults().hasSeek64 = false;
     EXPECT_EQ(host->ops->info(host, 7, nullptr), 1);
     EXPECT_EQ(host->ops->seek64, nullptr);
     EXPECT_EQ(host->ops->close(host), 0);
@@ -125,8 +125,9 @@ TEST(MemoryFiles, VirtualFilesServePositionsBeyondFourGiB) {
 }
 
 // The lean host's schedule: bit k of a mask fails the (k+1)th operation of that kind, over
-// both files, counted anew after Schedule; a failed read delivers nothing and a failed seek
-// leaves the position.
+// both files, counted anew after Schedule; `every` fails them all, and reads at a position
+// fail as many times as asked; a failed read delivers nothing and a failed seek leaves the
+// position.
 struct LeanScheduleCase {
     const char *label;
     rbtest::Faults faults;
@@ -161,10 +162,13 @@ TEST_P(LeanHostSchedule, FailsTheChosenReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, LeanHostSchedule,
-    testing::Values(LeanScheduleCase{"none", {}, {0, 0, 0, 0}, 0},
-                    LeanScheduleCase{"first", {.failReads = 0b1}, {1, 0, 0, 0}, 1},
-                    LeanScheduleCase{"second and fourth", {.failReads = 0b1010}, {0, 1, 0, 1}, 2},
-                    LeanScheduleCase{"seeks only", {.failSeeks = ~0ull}, {0, 0, 0, 0}, 0}),
+    testing::Values(
+        LeanScheduleCase{"none", {}, {0, 0, 0, 0}, 0},
+        LeanScheduleCase{"first", {.reads = {.calls = 0b1}}, {1, 0, 0, 0}, 1},
+        LeanScheduleCase{"second and fourth", {.reads = {.calls = 0b1010}}, {0, 1, 0, 1}, 2},
+        LeanScheduleCase{"every", {.reads = rbtest::Failing::Every()}, {1, 1, 1, 1}, 4},
+        LeanScheduleCase{"twice at 1", {.readsAt = 1, .readsAtCount = 2}, {0, 1, 1, 0}, 2},
+        LeanScheduleCase{"seeks only", {.seeks = {.calls = ~0ull}}, {0, 0, 0, 0}, 0}),
     [](const testing::TestParamInfo<LeanScheduleCase> &param) {
         std::string name;
         for (const char *c = param.param.label; *c != '\0'; ++c) name += *c == ' ' ? '_' : *c;
@@ -178,7 +182,7 @@ TEST(LeanHost, ShortReadsOpensBySiblingNameAndScheduledSeeks) {
     const uint8_t schema[] = {9, 8};
     rbtest::Faults faults;
     faults.maxReadBytes = 3;
-    faults.failSeeks = 0b10;
+    faults.seeks.calls = 0b10;
     rbtest::MemoryHost host(data, sizeof data, schema, sizeof schema, "C:\\DB\\SHOP1.RBF",
                             faults);
     HostFile *file = host.dataFile();
