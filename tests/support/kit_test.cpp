@@ -1,7 +1,8 @@
 // The kit itself: the lean memory host fails as its schedule says and finds its schema file,
-// memory files answer and log as documented, the recording host places cells by their field
-// descriptions and answers breaks from its script, the allocation counter counts and fails,
-// the scoped option is forgotten, and Stream drives an open.
+// memory files answer and log as documented, one schedule gives both the same answers, the
+// recording host places cells by their field descriptions and answers breaks from its
+// script, the allocation counter counts and fails, the scoped option is forgotten, and
+// Stream drives an open.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -235,6 +236,76 @@ TEST(LeanHost, SixteenBitNamesOpenTheSibling) {
     ASSERT_EQ(file->ops->open(&opened, HOST_OPEN_RELATED, &right, HOST_OPEN_FLAGS), 0);
     EXPECT_EQ(opened->ops->close(opened), 0);
 }
+
+// One schedule, two hosts: the lean host's data file and a logged memory file over the same
+// bytes answer a fixed run of calls alike, whatever the schedule, and the logged one logs
+// each call once.
+struct SharedScheduleCase {
+    const char *label;
+    rbtest::Faults faults;
+};
+
+// Each call of the run with its result and, when it succeeded, what it delivered or answered.
+std::vector<std::string> AnswersOf(HostFile *file) {
+    const HostFileOps &ops = *file->ops;
+    std::vector<std::string> answers;
+    const auto note = [&answers](const char *op, int32_t result, const std::string &value) {
+        answers.push_back(std::string(op) + "=" + std::to_string(result) +
+                          (result == 0 && !value.empty() ? ":" + value : ""));
+    };
+    const auto read = [&](uint32_t wanted) {
+        uint8_t buffer[8] = {};
+        uint32_t count = 0;
+        const int32_t result = ops.read(file, buffer, wanted, &count);
+        note("read", result, std::to_string(count) + "," + std::to_string(buffer[0]));
+    };
+    uint32_t width = 0;
+    uint32_t at = 0;
+    int64_t at64 = 0;
+    note("info24", ops.info(file, HOST_INFO_HAS_POS64, nullptr), "");
+    note("info14", ops.info(file, HOST_INFO_NAME_WIDTH, &width), std::to_string(width));
+    read(3);
+    note("tell", ops.tell(file, &at), std::to_string(at));
+    note("seek", ops.seek(file, HOST_SEEK_FROM_START, 1), "");
+    read(8);
+    note("tell", ops.tell(file, &at), std::to_string(at));
+    if (ops.seek64 != nullptr) note("seek64", ops.seek64(file, HOST_SEEK_FROM_START, 0), "");
+    if (ops.tell64 != nullptr) note("tell64", ops.tell64(file, &at64), std::to_string(at64));
+    read(2);
+    note("seek", ops.seek(file, HOST_SEEK_FROM_START, 7), "");
+    read(8);
+    return answers;
+}
+
+class SharedSchedule : public testing::TestWithParam<SharedScheduleCase> {};
+
+TEST_P(SharedSchedule, GivesTheLeanAndTheLoggedHostTheSameAnswers) {
+    const SharedScheduleCase &c = GetParam();
+    const std::vector<uint8_t> bytes = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    rbtest::MemoryHost lean(bytes.data(), bytes.size(), nullptr, 0, "", c.faults);
+    MemoryFileSystem files;
+    files.Add("F", bytes, "f");
+    files.FaultsOf("F") = c.faults;
+    const std::vector<std::string> answers = AnswersOf(files.Open("F").host());
+    EXPECT_EQ(AnswersOf(lean.dataFile()), answers);
+    EXPECT_EQ(files.Log().size(), answers.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, SharedSchedule,
+    testing::Values(
+        SharedScheduleCase{"Nothing", {}},
+        SharedScheduleCase{"ShortReads", {.maxReadBytes = 2}},
+        SharedScheduleCase{"SecondRead", {.reads = {.calls = 0b10}}},
+        SharedScheduleCase{"EverySeek", {.seeks = rbtest::Failing::Every()}},
+        SharedScheduleCase{"FirstTell", {.tells = {.calls = 0b1}}},
+        SharedScheduleCase{"ReadAtOne", {.readsAt = 1, .readsAtCount = 1}},
+        SharedScheduleCase{"ThirtyTwoBit",
+                           {.pos64Info = 1, .hasSeek64 = false, .hasTell64 = false}},
+        SharedScheduleCase{"NoSeek64", {.hasSeek64 = false}},
+        SharedScheduleCase{"NameInfoFails", {.nameWidthInfo = 1}},
+        SharedScheduleCase{"WideNames", {.nameWidth = HOST_NAME_WIDTH_16BIT}}),
+    [](const testing::TestParamInfo<SharedScheduleCase> &row) { return row.param.label; });
 
 // A host at fields{ ... }fields: int, text, currency, then a column of an unknown kind.
 TEST(RecordingHostCells, ArePlacedByTheFieldsOfTheirRecord) {
