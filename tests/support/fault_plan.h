@@ -13,21 +13,24 @@
 
 namespace rbtest {
 
-// Which calls of one kind fail: bit k of `calls` fails the (k+1)th call (calls after the
-// 64th are never picked that way), and `every` fails them all.
+// Which calls of one kind fail: bit k of `calls` fails call number after + k + 1 (1 = the
+// first call), and `every` fails them all.
 struct Failing {
     uint64_t calls = 0;
+    uint32_t after = 0;
     bool every = false;
 
-    // The nth call alone (1 = the first, up to 64); 0 = none.
+    // The nth call alone (1 = the first); 0 = none.
     static constexpr Failing Call(uint32_t n) {
-        return {n == 0 || n > 64 ? 0 : uint64_t{1} << (n - 1), false};
+        return n == 0 ? Failing{} : Failing{1, n - 1, false};
     }
-    static constexpr Failing Every() { return {0, true}; }
+    static constexpr Failing Every() { return {0, 0, true}; }
 
     // Whether the call of this index (0 = the first) fails.
     constexpr bool Fails(uint32_t index) const {
-        return every || (index < 64 && ((calls >> index) & 1) != 0);
+        if (every) return true;
+        const uint32_t bit = index - after;
+        return index >= after && bit < 64 && ((calls >> bit) & 1) != 0;
     }
 };
 

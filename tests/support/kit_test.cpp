@@ -125,8 +125,8 @@ TEST(MemoryFiles, VirtualFilesServePositionsBeyondFourGiB) {
     EXPECT_EQ(buffer[2], 3);
 }
 
-// The lean host's schedule: bit k of a mask fails the (k+1)th operation of that kind, over
-// both files, counted anew after Schedule; `every` fails them all, and reads at a position
+// The lean host's schedule: bit k of a mask fails the (k+1)th operation of that kind (or,
+// with `after`, the mask starts later), over both files, counted anew after Schedule; `every` fails them all, and reads at a position
 // fail as many times as asked; a failed read delivers nothing and a failed seek leaves the
 // position.
 struct LeanScheduleCase {
@@ -167,6 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         LeanScheduleCase{"none", {}, {0, 0, 0, 0}, 0},
         LeanScheduleCase{"first", {.reads = {.calls = 0b1}}, {1, 0, 0, 0}, 1},
         LeanScheduleCase{"second and fourth", {.reads = {.calls = 0b1010}}, {0, 1, 0, 1}, 2},
+        LeanScheduleCase{"third", {.reads = rbtest::Failing::Call(3)}, {0, 0, 1, 0}, 1},
+        LeanScheduleCase{"mask after two", {.reads = {.calls = 0b10, .after = 2}}, {0, 0, 0, 1},
+                         1},
         LeanScheduleCase{"every", {.reads = rbtest::Failing::Every()}, {1, 1, 1, 1}, 4},
         LeanScheduleCase{"twice at 1", {.readsAt = 1, .readsAtCount = 2}, {0, 1, 1, 0}, 2},
         LeanScheduleCase{"seeks only", {.seeks = {.calls = ~0ull}}, {0, 0, 0, 0}, 0}),
