@@ -302,9 +302,9 @@ class RelatedOpenTest : public OpenTest, public testing::WithParamInterface<Rela
 TEST_P(RelatedOpenTest, FailedPathOpenFallsBackToTheBareName) {
     const RelatedCase &c = GetParam();
     AddDatabase(Shop(), kDeepData, SchemaPathOf(kDeepData));
-    files_.FailPathOpens(true);
-    files_.Behaviour(kDeepData).nameWidthInfoResult = c.infoResult;
-    files_.Behaviour(kDeepData).nameWidth = c.nameWidth;
+    files_.FaultsOf(SchemaPathOf(kDeepData)).failPathOpen = true;
+    files_.FaultsOf(kDeepData).nameWidthInfo = c.infoResult;
+    files_.FaultsOf(kDeepData).nameWidth = c.nameWidth;
     rbtest::Stream stream(files_, kDeepData);
     files_.ClearLog();
     EXPECT_EQ(stream.Open(), c.result);
@@ -341,7 +341,7 @@ class BareNameTest : public OpenTest, public testing::WithParamInterface<BareNam
 TEST_P(BareNameTest, KindNineGetsThePartAfterTheLastSeparator) {
     const std::string &dataPath = GetParam().dataPath;
     AddDatabase(Shop(), dataPath, SchemaPathOf(dataPath));
-    files_.FailPathOpens(true);
+    files_.FaultsOf(SchemaPathOf(dataPath)).failPathOpen = true;
     rbtest::Stream stream(files_, dataPath);
     files_.ClearLog();
     EXPECT_EQ(stream.Open(), VW_OPEN_OK);
@@ -521,7 +521,8 @@ TEST_P(SchemaSeekFailureTest, Gives9WithTheSchemaFileClosed) {
                                  built.layout.tables[2].entryPos + 511};
     const uint64_t trigger = triggers[static_cast<int>(GetParam().seek)];
     files_.AddVirtual(kSchema, built.schema.size(), [schema = built.schema, trigger](uint64_t at) {
-        if (at == trigger) rbtest::MemoryFileSystem::Current()->Behaviour(kSchema).failSeeks = true;
+        if (at == trigger)
+            rbtest::MemoryFileSystem::Current()->FaultsOf(kSchema).seeks = rbtest::Failing::Every();
         return schema[at];
     });
     rbtest::Stream stream(files_, kData);

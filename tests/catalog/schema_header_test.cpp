@@ -235,7 +235,7 @@ TEST(ReadSchemaHeaderTest, CatalogStartsAreStoredPlusOne) {
 TEST(ReadSchemaHeaderTest, FailedSettingsSeekKeepsOnlyTheCatalogFields) {
     const rbmake::BuiltDatabase built = rbmake::Build(ShopWith({}));
     SchemaStream schema(built.schema);
-    schema.behaviour().failSeeks = true;
+    schema.faults().seeks = rbtest::Failing::Every();
     EXPECT_EQ(rbfilter::ReadSchemaHeader(schema.data()), -1);
     EXPECT_THAT(schema.Log(), ElementsAre(kFullRead, "seek(SHOP1.RBF,512)=1"));
     EXPECT_EQ(schema.data().tableCatalogPos, static_cast<int32_t>(built.layout.tableCatalogPos));
@@ -286,8 +286,8 @@ TEST_P(ShortReadTest, ReadsThatMissAFieldLeaveTheCatalogUnreadable) {
     if (c.size != kWhole)
         bytes.resize(static_cast<size_t>(c.size) + (c.sizeFromSettings ? built.layout.settingsPos : 0));
     SchemaStream schema(bytes);
-    schema.behaviour().maxReadBytes = c.maxReadBytes;
-    schema.behaviour().failReadNumber = c.failReadNumber;
+    schema.faults().maxReadBytes = c.maxReadBytes;
+    schema.faults().reads = rbtest::Failing::Call(c.failReadNumber);
     EXPECT_EQ(rbfilter::ReadSchemaHeader(schema.data()), c.result);
     if (c.result == 0) {
         EXPECT_EQ(schema.data().tableCount, 3);

@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Seeks, SelectTableSeekFailureTest,
 
 TEST_F(SelectTableTest, FailedTableEntrySeekIsUnreadable) {
     Load(Shop({UserTable("ORDERS", NumberedColumns(1))}));
-    schema_->behaviour().failSeeks = true;
+    schema_->faults().seeks = rbtest::Failing::Every();
     EXPECT_EQ(Select(), Selection::Unreadable);
     EXPECT_EQ(data().section.sectionTable, 0);
     EXPECT_EQ(data().save.tableName[0], '\0');
