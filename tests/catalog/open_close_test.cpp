@@ -17,6 +17,7 @@
 #include "io/reader.h"
 #include "memory_file.h"
 #include "rbmake.h"
+#include "schema_layout.hpp"
 #include "stream.h"
 
 namespace {
@@ -518,7 +519,8 @@ class SchemaSeekFailureTest : public OpenTest,
 TEST_P(SchemaSeekFailureTest, Gives9WithTheSchemaFileClosed) {
     const rbmake::BuiltDatabase built = AddDatabase(Shop(), kData, "");
     const uint32_t triggers[] = {0, built.layout.settingsPos,
-                                 built.layout.tables[2].entryPos + 511};
+                                 built.layout.tables[2].entryPos +
+                                     rbfilter::kSchemaBlockSize - 1};
     const uint64_t trigger = triggers[static_cast<int>(GetParam().seek)];
     files_.AddVirtual(kSchema, built.schema.size(), [schema = built.schema, trigger](uint64_t at) {
         if (at == trigger)
