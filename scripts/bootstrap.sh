@@ -16,6 +16,7 @@ packages=(
   libsqlite3-dev sqlite3             # rbdump's SQLite export and its tests
   python3 binutils                   # test helpers: JSON/CSV checks, readelf
   postgresql-15 libpq-dev            # loading into a throwaway PostgreSQL server in the tests
+  postgresql-server-dev-15           # the foreign data wrapper: the server's headers, pg_config
   python3-pandas python3-numpy       # exports read back by the consumers analysts use
   time                               # peak RSS in bench/compare.sh
   pybind11-dev python3-pybind11      # the Python extension
