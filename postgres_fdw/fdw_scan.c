@@ -129,20 +129,20 @@ static void ReportEnd(RbfdwScanState *state) {
         ereport(WARNING, (errmsg("%s", rbfdw_scan_value_note(scan, i))));
 }
 
-static void ReportNuls(RbfdwScanState *state, Relation relation) {
-    TupleDesc descriptor = RelationGetDescr(relation);
+static void ReportNuls(RbfdwScanState *state) {
+    RbfdwScan *scan = ScanOf(state);
     for (int i = 0; i < state->columnCount; ++i)
         if (state->nulsReplaced[i] > 0)
             ereport(WARNING,
                     (errmsg("%s: note: %s.%s: " UINT64_FORMAT " %s zero characters, which PostgreSQL's text cannot; "
                             "each is returned as U+FFFD",
-                            rbfdw_scan_data_file(ScanOf(state)), RelationGetRelationName(relation),
-                            NameStr(TupleDescAttr(descriptor, state->attnos[i] - 1)->attname),
+                            rbfdw_scan_data_file(scan), rbfdw_scan_table_name(scan),
+                            rbfdw_scan_column_name(scan, (size_t)i),
                             state->nulsReplaced[i], state->nulsReplaced[i] == 1 ? "value holds" : "values hold")));
 }
 
 /* Makes sure a batch with a row to give is at hand; false at the end of the table. */
-static bool HaveRow(ForeignScanState *node, RbfdwScanState *state) {
+static bool HaveRow(RbfdwScanState *state) {
     RbfdwError error;
     while (state->row >= state->batch.rows) {
         if (state->ended) return false;
@@ -152,7 +152,7 @@ static bool HaveRow(ForeignScanState *node, RbfdwScanState *state) {
         if (state->batch.rows == 0) {
             state->ended = true;
             ReportEnd(state);
-            ReportNuls(state, node->ss.ss_currentRelation);
+            ReportNuls(state);
             return false;
         }
     }
@@ -163,7 +163,7 @@ TupleTableSlot *rbfdw_iterate_scan(ForeignScanState *node) {
     RbfdwScanState *state = node->fdw_state;
     TupleTableSlot *slot = node->ss.ss_ScanTupleSlot;
     ExecClearTuple(slot);
-    if (!HaveRow(node, state)) return slot;
+    if (!HaveRow(state)) return slot;
     memset(slot->tts_isnull, true, sizeof(bool) * (size_t)slot->tts_tupleDescriptor->natts);
     for (int i = 0; i < state->columnCount; ++i) {
         const RbfdwColumnView *view = &state->batch.columns[i];

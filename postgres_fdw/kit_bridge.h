@@ -147,8 +147,10 @@ bool rbfdw_scan_restart(RbfdwScan *scan, RbfdwError *error);
 bool rbfdw_scan_next(RbfdwScan *scan, RbfdwBatchView *batch, RbfdwError *error);
 /* Records delivered so far. */
 uint64_t rbfdw_scan_records(const RbfdwScan *scan);
-/* The table's name as the kit lists it, and the data file's path. */
+/* The table's name as the kit lists it, the name of batch column `column`, and the data
+ * file's path. */
 const char *rbfdw_scan_table_name(const RbfdwScan *scan);
+const char *rbfdw_scan_column_name(const RbfdwScan *scan, size_t column);
 const char *rbfdw_scan_data_file(const RbfdwScan *scan);
 /* The text of a date of batch column `column` in the column's own picture, at `out` (room
  * for RBFDW_VALUE_TEXT_MAX bytes); returns its length. */

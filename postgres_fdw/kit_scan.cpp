@@ -129,6 +129,10 @@ const char *rbfdw_scan_table_name(const RbfdwScan *scan) {
     return scan->database.tables()[scan->table].name.c_str();
 }
 
+const char *rbfdw_scan_column_name(const RbfdwScan *scan, size_t column) {
+    return scan->stream.table().columns[column].name.c_str();
+}
+
 const char *rbfdw_scan_data_file(const RbfdwScan *scan) {
     return scan->database.paths().dataFile.c_str();
 }
