@@ -333,6 +333,26 @@ TEST_F(Fdw, LimitToExceptAndASingleForeignTableChooseTables) {
     EXPECT_NE(wrong.err.find("Declare it as date."), std::string::npos) << wrong.err;
 }
 
+// A table that declares 250 columns is imported with the 200 the filter delivers, and the
+// import says which were left out.
+TEST_F(Fdw, ColumnsPastTheFirst200AreLeftOutWithAWarning) {
+    nlohmann::json columns = nlohmann::json::array(), record = nlohmann::json::array();
+    for (int i = 1; i <= 250; ++i) {
+        columns.push_back({{"name", "C" + std::to_string(i)}, {"type", "integer"}});
+        record.push_back(i);
+    }
+    const nlohmann::json description = {
+        {"name", "wide"}, {"tables", {{{"name", "WIDE"}, {"columns", columns}, {"records", {record}}}}}};
+    const Result import = Import("wide", Database(description.dump(), "wide"));
+    ASSERT_EQ(import.exitCode, 0) << import.err;
+    EXPECT_NE(import.err.find("table WIDE: warning: the catalog declares 250 columns and only the first 200 can be "
+                              "read: columns 201 to 250 were not imported"),
+              std::string::npos)
+        << import.err;
+    EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'wide'"), "200");
+    EXPECT_EQ(cluster().Query("SELECT c1, c200 FROM wide.wide"), (Rows{{"1", "200"}}));
+}
+
 // Only the columns of the target list and the quals are handed to the scan; a whole-row
 // reference takes them all; counting takes none.
 TEST_F(Fdw, ExplainShowsTheFileTheTableAndTheColumnsConverted) {
