@@ -556,9 +556,11 @@ TEST_F(Fdw, StatementTimeoutStopsALongScan) {
         << run.err;
 }
 
-// A thousand scans that fail midway (a division by zero at the 1500th of 3000 records, after
-// the first batch) leave the backend with the descriptors it had and no memory grown by them.
-TEST_F(Fdw, ScansThatFailMidwayLeakNothing) {
+// A thousand scans that fail midway, and a thousand cancelled midway, leave the backend with
+// the descriptors it had and no memory grown by them. Each statement stops at the 1500th of
+// 3000 records, after the first batch: a division by zero there, or the backend cancelling
+// itself there (the cancel is taken at the next check for interrupts, inside the scan).
+TEST_F(Fdw, ScansThatFailOrAreCancelledMidwayLeakNothing) {
     nlohmann::json records = nlohmann::json::array();
     for (int i = 0; i < 3000; ++i) records.push_back({i == 1500 ? 0 : i + 1, "text of record " + std::to_string(i)});
     const nlohmann::json description = {
@@ -568,29 +570,38 @@ TEST_F(Fdw, ScansThatFailMidwayLeakNothing) {
            {"columns", {{{"name", "N"}, {"type", "integer"}}, {{"name", "S"}, {"type", "text"}, {"length", 30}}}},
            {"records", records}}}}};
     ASSERT_EQ(Import("fails", Database(description.dump(), "fails")).exitCode, 0);
+    const struct {
+        std::string statement;
+        std::string error;
+    } cases[] = {
+        {"SELECT count(100 / n), max(s) FROM fails.t;", "division by zero"},
+        {"SELECT count(CASE WHEN n = 0 THEN pg_cancel_backend(pg_backend_pid()) END), max(s) FROM fails.t;",
+         "canceling statement due to user request"},
+    };
     const std::string probe =
         "SELECT 'probe', (SELECT count(*) FROM pg_ls_dir('/proc/self/fd')), "
         "(regexp_match(pg_read_file('/proc/self/status'), 'VmRSS:\\s+(\\d+)'))[1];\n";
-    std::string script = "\\set ON_ERROR_STOP 0\n\\pset tuples_only on\n\\pset format unaligned\n";
-    for (int i = 0; i < 20; ++i) script += "SELECT count(100 / n) FROM fails.t;\n";
-    script += probe;
-    for (int i = 0; i < 1000; ++i) script += "SELECT count(100 / n) FROM fails.t;\n";
-    script += probe;
-    const Result run = cluster().Psql({}, script);
-    std::vector<std::string> probes;
-    std::regex line("probe\\|(\\d+)\\|(\\d+)");
-    for (std::sregex_iterator at(run.out.begin(), run.out.end(), line), end; at != end; ++at)
-        probes.push_back((*at)[1].str() + " " + (*at)[2].str());
-    ASSERT_EQ(probes.size(), 2u) << run.out << run.err;
-    const auto fds = [](const std::string &p) { return std::stol(p.substr(0, p.find(' '))); };
-    const auto rss = [](const std::string &p) { return std::stol(p.substr(p.find(' ') + 1)); };
-    EXPECT_EQ(fds(probes[1]), fds(probes[0]));
-    // A scan holds its filter instance, buffers and batch (well over 16 KiB): a thousand leaked
-    // would grow the backend by far more than this.
-    EXPECT_LT(rss(probes[1]) - rss(probes[0]), 4096) << "kB";
-    size_t failures = 0;
-    for (size_t at = 0; (at = run.err.find("division by zero", at)) != std::string::npos; ++at) ++failures;
-    EXPECT_EQ(failures, 1020u);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        std::string script = "\\set ON_ERROR_STOP 0\n\\pset tuples_only on\n\\pset format unaligned\n";
+        for (int i = 0; i < 20; ++i) script += c.statement + "\n";
+        script += probe;
+        for (int i = 0; i < 1000; ++i) script += c.statement + "\n";
+        script += probe;
+        const Result run = cluster().Psql({}, script);
+        std::vector<std::pair<long, long>> probes;  // open descriptors, resident kB
+        const std::regex line("probe\\|(\\d+)\\|(\\d+)");
+        for (std::sregex_iterator at(run.out.begin(), run.out.end(), line), end; at != end; ++at)
+            probes.emplace_back(std::stol((*at)[1].str()), std::stol((*at)[2].str()));
+        ASSERT_EQ(probes.size(), 2u) << run.out << run.err;
+        EXPECT_EQ(probes[1].first, probes[0].first);
+        // A scan holds its filter instance, buffers, catalog and batch (well over 16 KiB): a
+        // thousand leaked would grow the backend by far more than this.
+        EXPECT_LT(probes[1].second - probes[0].second, 4096) << "kB";
+        size_t failures = 0;
+        for (size_t at = 0; (at = run.err.find(c.error, at)) != std::string::npos; ++at) ++failures;
+        EXPECT_EQ(failures, 1020u) << run.err.substr(0, 2000);
+    }
 }
 
 // Every hostile database of rbdump's tests imported and scanned: each statement gives rows or
