@@ -31,14 +31,17 @@ List *rbfdw_import_schema(ImportForeignSchemaStmt *stmt, Oid serverOid) {
 
     rbfdw_require_file_access();
     if (strcmp(stmt->remote_schema, kRemoteSchema) != 0)
-        ereport(ERROR, (errcode(ERRCODE_FDW_SCHEMA_NOT_FOUND),
-                        errmsg("rbase_fdw imports schema \"%s\", not \"%s\"", kRemoteSchema, stmt->remote_schema),
-                        errdetail("A database's user tables form the one schema \"%s\".", kRemoteSchema)));
+        ereport(ERROR,
+                (errcode(ERRCODE_FDW_SCHEMA_NOT_FOUND),
+                 errmsg("rbase_fdw imports schema \"%s\", not \"%s\"", kRemoteSchema,
+                        stmt->remote_schema),
+                 errdetail("A database's user tables form the one schema \"%s\".", kRemoteSchema)));
     foreach (cell, stmt->options) {
         DefElem *def = lfirst_node(DefElem, cell);
         if (strcmp(def->defname, "table") == 0)
             ereport(ERROR, (errcode(ERRCODE_FDW_INVALID_OPTION_NAME),
-                            errmsg("IMPORT FOREIGN SCHEMA imports every table; the option \"table\" is for one foreign table"),
+                            errmsg("IMPORT FOREIGN SCHEMA imports every table; the option "
+                                   "\"table\" is for one foreign table"),
                             errhint("Name the tables with LIMIT TO.")));
     }
     server = GetForeignServer(serverOid);
@@ -52,8 +55,9 @@ List *rbfdw_import_schema(ImportForeignSchemaStmt *stmt, Oid serverOid) {
     database = rbfdw_open_guarded(&options, &databaseGuard);
     source = rbfdw_source(&options);
     statementsGuard = rbfdw_guard_new(CurrentMemoryContext, FreeStatements);
-    statements = rbfdw_import_statements(database, &source, options.damageIsError ? "error" : "warning",
-                                         server->servername, stmt->local_schema, &error);
+    statements =
+        rbfdw_import_statements(database, &source, options.damageIsError ? "error" : "warning",
+                                server->servername, stmt->local_schema, &error);
     if (statements == NULL) rbfdw_raise(&error);
     statementsGuard->handle = statements;
     for (size_t i = 0; i < rbfdw_statement_note_count(statements); ++i)

@@ -29,8 +29,8 @@ typedef struct OptionRule {
 } OptionRule;
 
 static const OptionRule kOptions[] = {
-    {"database", false},         {"table", false}, {"encoding", true}, {"currency_decimals", true},
-    {"dates", true},             {"names", true},  {"on_damage", true},
+    {"database", false}, {"table", false}, {"encoding", true},  {"currency_decimals", true},
+    {"dates", true},     {"names", true},  {"on_damage", true},
 };
 
 static const OptionRule *RuleOf(const char *name) {
@@ -40,14 +40,16 @@ static const OptionRule *RuleOf(const char *name) {
 }
 
 static bool Takes(const OptionRule *rule, Oid catalog) {
-    return catalog == ForeignTableRelationId || (catalog == ForeignServerRelationId && rule->onServer);
+    return catalog == ForeignTableRelationId ||
+           (catalog == ForeignServerRelationId && rule->onServer);
 }
 
 static void BadValue(const DefElem *def, const char *valid) pg_attribute_noreturn();
 
 static void BadValue(const DefElem *def, const char *valid) {
     ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                    errmsg("invalid value for option \"%s\": \"%s\"", def->defname, defGetString((DefElem *)def)),
+                    errmsg("invalid value for option \"%s\": \"%s\"", def->defname,
+                           defGetString((DefElem *)def)),
                     errhint("Valid values are %s.", valid)));
 }
 
@@ -78,7 +80,8 @@ static void Apply(const DefElem *def, RbfdwOptions *out) {
     } else if (strcmp(name, "table") == 0) {
         out->table = pstrdup(value);
     } else if (strcmp(name, "encoding") == 0) {
-        if (value[0] == '\0') BadValue(def, "the names of 8-bit code pages iconv knows, such as CP850");
+        if (value[0] == '\0')
+            BadValue(def, "the names of 8-bit code pages iconv knows, such as CP850");
         out->encoding = pstrdup(value);
     } else if (strcmp(name, "currency_decimals") == 0) {
         out->currencyDecimals = DecimalsOf(def);
@@ -92,18 +95,19 @@ static void Apply(const DefElem *def, RbfdwOptions *out) {
         else
             BadValue(def, "iso, raw and picture");
     } else if (strcmp(name, "names") == 0) {
-        if (strcmp(value, "lower") != 0 && strcmp(value, "keep") != 0) BadValue(def, "lower and keep");
+        if (strcmp(value, "lower") != 0 && strcmp(value, "keep") != 0)
+            BadValue(def, "lower and keep");
         out->keepNames = strcmp(value, "keep") == 0;
     } else if (strcmp(name, "on_damage") == 0) {
-        if (strcmp(value, "warning") != 0 && strcmp(value, "error") != 0) BadValue(def, "warning and error");
+        if (strcmp(value, "warning") != 0 && strcmp(value, "error") != 0)
+            BadValue(def, "warning and error");
         out->damageIsError = strcmp(value, "error") == 0;
     }
 }
 
 void rbfdw_options_apply(List *options, RbfdwOptions *out) {
     ListCell *cell;
-    foreach (cell, options)
-        Apply(lfirst_node(DefElem, cell), out);
+    foreach (cell, options) Apply(lfirst_node(DefElem, cell), out);
 }
 
 void rbfdw_table_options(Oid relid, RbfdwOptions *out) {
@@ -113,8 +117,9 @@ void rbfdw_table_options(Oid relid, RbfdwOptions *out) {
     rbfdw_options_apply(server->options, out);
     rbfdw_options_apply(table->options, out);
     if (out->database == NULL || out->table == NULL)
-        ereport(ERROR, (errcode(ERRCODE_FDW_OPTION_NAME_NOT_FOUND),
-                        errmsg("foreign table \"%s\" names no database and table", get_rel_name(relid))));
+        ereport(ERROR,
+                (errcode(ERRCODE_FDW_OPTION_NAME_NOT_FOUND),
+                 errmsg("foreign table \"%s\" names no database and table", get_rel_name(relid))));
 }
 
 RbfdwSource rbfdw_source(const RbfdwOptions *options) {
@@ -129,10 +134,13 @@ RbfdwSource rbfdw_source(const RbfdwOptions *options) {
 
 void rbfdw_require_file_access(void) {
     if (!has_privs_of_role(GetUserId(), ROLE_PG_READ_SERVER_FILES))
-        ereport(ERROR, (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE),
-                        errmsg("permission denied to name a database file for rbase_fdw"),
-                        errdetail("Only roles with privileges of the \"%s\" role may set the \"database\" option.",
-                                  "pg_read_server_files")));
+        ereport(
+            ERROR,
+            (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE),
+             errmsg("permission denied to name a database file for rbase_fdw"),
+             errdetail(
+                 "Only roles with privileges of the \"%s\" role may set the \"database\" option.",
+                 "pg_read_server_files")));
 }
 
 static void ValidNames(Oid catalog, StringInfo names) {
@@ -158,17 +166,20 @@ PGDLLEXPORT Datum rbase_fdw_validator(PG_FUNCTION_ARGS) {
             StringInfoData names;
             initStringInfo(&names);
             ValidNames(catalog, &names);
-            ereport(ERROR, (errcode(ERRCODE_FDW_INVALID_OPTION_NAME),
-                            errmsg("invalid option \"%s\"", def->defname),
-                            names.len > 0 ? errhint("Valid options in this context are: %s", names.data)
-                                          : errhint("There are no valid options in this context.")));
+            ereport(ERROR,
+                    (errcode(ERRCODE_FDW_INVALID_OPTION_NAME),
+                     errmsg("invalid option \"%s\"", def->defname),
+                     names.len > 0 ? errhint("Valid options in this context are: %s", names.data)
+                                   : errhint("There are no valid options in this context.")));
         }
         if (strcmp(def->defname, "database") == 0) rbfdw_require_file_access();
         Apply(def, &parsed);
     }
     if (catalog == ForeignTableRelationId && (parsed.database == NULL || parsed.table == NULL))
-        ereport(ERROR, (errcode(ERRCODE_FDW_DYNAMIC_PARAMETER_VALUE_NEEDED),
-                        errmsg("an rbase_fdw foreign table needs the options \"database\" and \"table\"")));
+        ereport(
+            ERROR,
+            (errcode(ERRCODE_FDW_DYNAMIC_PARAMETER_VALUE_NEEDED),
+             errmsg("an rbase_fdw foreign table needs the options \"database\" and \"table\"")));
     PG_RETURN_VOID();
 }
 
@@ -178,7 +189,9 @@ Oid rbfdw_column_type_oid(RbfdwColumnType type, RbfdwDates dates) {
         case RBFDW_REAL: return FLOAT4OID;
         case RBFDW_DOUBLE: return FLOAT8OID;
         case RBFDW_DATE:
-            return dates == RBFDW_DATES_RAW ? INT4OID : dates == RBFDW_DATES_PICTURE ? TEXTOID : DATEOID;
+            return dates == RBFDW_DATES_RAW       ? INT4OID
+                   : dates == RBFDW_DATES_PICTURE ? TEXTOID
+                                                  : DATEOID;
         case RBFDW_TIME: return TIMEOID;
         case RBFDW_CURRENCY: return NUMERICOID;
         case RBFDW_TEXT:

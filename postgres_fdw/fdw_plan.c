@@ -37,22 +37,28 @@ static Bitmapset *UsedAttributes(RelOptInfo *baserel) {
 }
 
 /* The database column behind attribute `attribute` of `relation`, its type checked. */
-static long ColumnOf(RbfdwDatabase *database, long table, const RbfdwOptions *options, Relation relation,
-                     Form_pg_attribute attribute) {
+static long ColumnOf(RbfdwDatabase *database, long table, const RbfdwOptions *options,
+                     Relation relation, Form_pg_attribute attribute) {
     const char *name = NameStr(attribute->attname);
     long column = rbfdw_find_column(database, (size_t)table, name, options->keepNames);
     RbfdwColumnType type;
     if (column < 0)
-        ereport(ERROR, (errcode(ERRCODE_FDW_COLUMN_NAME_NOT_FOUND),
-                        errmsg("column \"%s\" of foreign table \"%s\" is not a column of table %s of %s", name,
-                               RelationGetRelationName(relation), options->table, rbfdw_data_file(database))));
+        ereport(
+            ERROR,
+            (errcode(ERRCODE_FDW_COLUMN_NAME_NOT_FOUND),
+             errmsg("column \"%s\" of foreign table \"%s\" is not a column of table %s of %s", name,
+                    RelationGetRelationName(relation), options->table, rbfdw_data_file(database))));
     type = rbfdw_column_type(database, (size_t)table, (size_t)column);
     if (!rbfdw_type_fits(type, options->dates, attribute->atttypid))
-        ereport(ERROR, (errcode(ERRCODE_FDW_INVALID_DATA_TYPE),
-                        errmsg("column \"%s\" of foreign table \"%s\" is %s, which cannot hold column %s of table %s",
-                               name, RelationGetRelationName(relation), format_type_be(attribute->atttypid),
-                               rbfdw_column_name(database, (size_t)table, (size_t)column), options->table),
-                        errhint("Declare it as %s.", format_type_be(rbfdw_column_type_oid(type, options->dates)))));
+        ereport(
+            ERROR,
+            (errcode(ERRCODE_FDW_INVALID_DATA_TYPE),
+             errmsg("column \"%s\" of foreign table \"%s\" is %s, which cannot hold column %s of "
+                    "table %s",
+                    name, RelationGetRelationName(relation), format_type_be(attribute->atttypid),
+                    rbfdw_column_name(database, (size_t)table, (size_t)column), options->table),
+             errhint("Declare it as %s.",
+                     format_type_be(rbfdw_column_type_oid(type, options->dates)))));
     return column;
 }
 
@@ -73,7 +79,8 @@ void rbfdw_get_rel_size(PlannerInfo *root, RelOptInfo *baserel, Oid foreigntable
     table = rbfdw_find_table(database, options.table);
     if (table < 0)
         ereport(ERROR, (errcode(ERRCODE_FDW_TABLE_NOT_FOUND),
-                        errmsg("%s: the database holds no table %s", rbfdw_data_file(database), options.table)));
+                        errmsg("%s: the database holds no table %s", rbfdw_data_file(database),
+                               options.table)));
 
     used = UsedAttributes(baserel);
     everyColumn = bms_is_member(0 - FirstLowInvalidHeapAttributeNumber, used);
@@ -84,7 +91,8 @@ void rbfdw_get_rel_size(PlannerInfo *root, RelOptInfo *baserel, Oid foreigntable
         long column;
         if (attribute->attisdropped) continue;
         column = ColumnOf(database, table, &options, relation, attribute);
-        if (everyColumn || bms_is_member(attribute->attnum - FirstLowInvalidHeapAttributeNumber, used)) {
+        if (everyColumn ||
+            bms_is_member(attribute->attnum - FirstLowInvalidHeapAttributeNumber, used)) {
             state->attnos = lappend_int(state->attnos, attribute->attnum);
             state->columns = lappend_int(state->columns, (int)column);
         }
@@ -96,8 +104,8 @@ void rbfdw_get_rel_size(PlannerInfo *root, RelOptInfo *baserel, Oid foreigntable
     rbfdw_guard_release(guard);
 
     baserel->tuples = records;
-    baserel->rows = clamp_row_est(records * clauselist_selectivity(root, baserel->baserestrictinfo, 0,
-                                                                   JOIN_INNER, NULL));
+    baserel->rows = clamp_row_est(
+        records * clauselist_selectivity(root, baserel->baserestrictinfo, 0, JOIN_INNER, NULL));
     baserel->fdw_private = state;
 }
 
@@ -113,7 +121,8 @@ void rbfdw_get_paths(PlannerInfo *root, RelOptInfo *baserel, Oid foreigntableid)
 }
 
 ForeignScan *rbfdw_get_plan(PlannerInfo *root, RelOptInfo *baserel, Oid foreigntableid,
-                            ForeignPath *best_path, List *tlist, List *scan_clauses, Plan *outer_plan) {
+                            ForeignPath *best_path, List *tlist, List *scan_clauses,
+                            Plan *outer_plan) {
     const RbfdwPlanState *state = baserel->fdw_private;
     (void)root;
     (void)foreigntableid;

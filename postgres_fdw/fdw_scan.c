@@ -53,18 +53,18 @@ void rbfdw_begin_scan(ForeignScanState *node, int eflags) {
     state->attnos = palloc0(sizeof(int) * (size_t)Max(state->columnCount, 1));
     state->nulsReplaced = palloc0(sizeof(uint64) * (size_t)Max(state->columnCount, 1));
     chosen = palloc0(sizeof(size_t) * (size_t)Max(state->columnCount, 1));
-    foreach (cell, attnos)
-        state->attnos[i++] = lfirst_int(cell);
+    foreach (cell, attnos) state->attnos[i++] = lfirst_int(cell);
     i = 0;
-    foreach (cell, columns)
-        chosen[i++] = (size_t)lfirst_int(cell);
+    foreach (cell, columns) chosen[i++] = (size_t)lfirst_int(cell);
     node->fdw_state = state;
     if (eflags & EXEC_FLAG_EXPLAIN_ONLY) return;
 
-    state->context = AllocSetContextCreate(CurrentMemoryContext, "rbase_fdw scan", ALLOCSET_SMALL_SIZES);
+    state->context =
+        AllocSetContextCreate(CurrentMemoryContext, "rbase_fdw scan", ALLOCSET_SMALL_SIZES);
     state->guard = rbfdw_guard_new(state->context, EndScanHandle);
-    scan = rbfdw_scan_begin(state->options.database, state->options.encoding, state->options.table, chosen,
-                            (size_t)state->columnCount, state->options.dates == RBFDW_DATES_ISO, &error);
+    scan = rbfdw_scan_begin(state->options.database, state->options.encoding, state->options.table,
+                            chosen, (size_t)state->columnCount,
+                            state->options.dates == RBFDW_DATES_ISO, &error);
     if (scan == NULL) rbfdw_raise(&error);
     state->guard->handle = scan;
 }
@@ -86,9 +86,11 @@ static Datum TextDatum(RbfdwScanState *state, int column, const char *bytes, siz
         bytes = replaced.data;
         size = (size_t)replaced.len;
     }
-    if (GetDatabaseEncoding() == PG_UTF8) return PointerGetDatum(cstring_to_text_with_len(bytes, (int)size));
+    if (GetDatabaseEncoding() == PG_UTF8)
+        return PointerGetDatum(cstring_to_text_with_len(bytes, (int)size));
     converted = pg_any_to_server(bytes, (int)size, PG_UTF8);
-    return PointerGetDatum(converted == bytes ? cstring_to_text_with_len(bytes, (int)size) : cstring_to_text(converted));
+    return PointerGetDatum(converted == bytes ? cstring_to_text_with_len(bytes, (int)size)
+                                              : cstring_to_text(converted));
 }
 
 static Datum CellDatum(RbfdwScanState *state, int column, const RbfdwColumnView *view, size_t row) {
@@ -100,17 +102,20 @@ static Datum CellDatum(RbfdwScanState *state, int column, const RbfdwColumnView 
             if (state->options.dates == RBFDW_DATES_RAW) return Int32GetDatum(view->integers[row]);
             if (state->options.dates == RBFDW_DATES_PICTURE) {
                 char text[RBFDW_VALUE_TEXT_MAX];
-                size_t size = rbfdw_scan_picture_date(ScanOf(state), (size_t)column, view->integers[row], text);
+                size_t size = rbfdw_scan_picture_date(ScanOf(state), (size_t)column,
+                                                      view->integers[row], text);
                 return PointerGetDatum(cstring_to_text_with_len(text, (int)size));
             }
             return DateADTGetDatum((DateADT)(view->integers[row] - POSTGRES_EPOCH_JDATE));
         case RBFDW_TIME: return TimeADTGetDatum((TimeADT)view->seconds[row] * USECS_PER_SEC);
         case RBFDW_CURRENCY:
-            return NumericGetDatum(int64_div_fast_to_numeric(view->currency[row], state->options.currencyDecimals));
+            return NumericGetDatum(
+                int64_div_fast_to_numeric(view->currency[row], state->options.currencyDecimals));
         case RBFDW_TEXT:
         case RBFDW_NOTE: break;
     }
-    return TextDatum(state, column, view->text + view->offsets[row], view->offsets[row + 1] - view->offsets[row]);
+    return TextDatum(state, column, view->text + view->offsets[row],
+                     view->offsets[row + 1] - view->offsets[row]);
 }
 
 /* The notes a table's end brings, in the kit's words: damage first (an ERROR with on_damage
@@ -121,8 +126,10 @@ static void ReportEnd(RbfdwScanState *state) {
     const char *damage = rbfdw_scan_damage(scan, &lost);
     if (damage[0] != '\0') {
         if (lost && state->options.damageIsError)
-            ereport(ERROR, (errcode(ERRCODE_DATA_CORRUPTED), errmsg("%s", damage),
-                            errhint("With on_damage 'warning' the records before the damage are returned.")));
+            ereport(
+                ERROR,
+                (errcode(ERRCODE_DATA_CORRUPTED), errmsg("%s", damage),
+                 errhint("With on_damage 'warning' the records before the damage are returned.")));
         ereport(lost ? WARNING : NOTICE, (errcode(ERRCODE_DATA_CORRUPTED), errmsg("%s", damage)));
     }
     for (size_t i = 0; i < rbfdw_scan_value_note_count(scan); ++i)
@@ -134,11 +141,12 @@ static void ReportNuls(RbfdwScanState *state) {
     for (int i = 0; i < state->columnCount; ++i)
         if (state->nulsReplaced[i] > 0)
             ereport(WARNING,
-                    (errmsg("%s: note: %s.%s: " UINT64_FORMAT " %s zero characters, which PostgreSQL's text cannot; "
+                    (errmsg("%s: note: %s.%s: " UINT64_FORMAT
+                            " %s zero characters, which PostgreSQL's text cannot; "
                             "each is returned as U+FFFD",
                             rbfdw_scan_data_file(scan), rbfdw_scan_table_name(scan),
-                            rbfdw_scan_column_name(scan, (size_t)i),
-                            state->nulsReplaced[i], state->nulsReplaced[i] == 1 ? "value holds" : "values hold")));
+                            rbfdw_scan_column_name(scan, (size_t)i), state->nulsReplaced[i],
+                            state->nulsReplaced[i] == 1 ? "value holds" : "values hold")));
 }
 
 /* Makes sure a batch with a row to give is at hand; false at the end of the table. */
@@ -198,8 +206,9 @@ void rbfdw_explain_scan(ForeignScanState *node, ExplainState *es) {
     StringInfoData columns;
     initStringInfo(&columns);
     for (int i = 0; i < state->columnCount; ++i)
-        appendStringInfo(&columns, "%s%s", i == 0 ? "" : ", ",
-                         quote_identifier(NameStr(TupleDescAttr(descriptor, state->attnos[i] - 1)->attname)));
+        appendStringInfo(
+            &columns, "%s%s", i == 0 ? "" : ", ",
+            quote_identifier(NameStr(TupleDescAttr(descriptor, state->attnos[i] - 1)->attname)));
     ExplainPropertyText("RBase Database", state->options.database, es);
     ExplainPropertyText("RBase Table", state->options.table, es);
     ExplainPropertyText("RBase Columns", state->columnCount > 0 ? columns.data : "(none)", es);

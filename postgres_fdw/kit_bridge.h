@@ -18,12 +18,12 @@ extern "C" {
 /* What went wrong, as the wrapper maps it to a SQLSTATE. */
 typedef enum RbfdwErrorKind {
     RBFDW_OK = 0,
-    RBFDW_NOT_FOUND,        /* no such file, or the other file of the pair is missing */
-    RBFDW_NOT_A_DATABASE,   /* the file holds no database the filter can read */
-    RBFDW_IO_ERROR,         /* a read failed */
-    RBFDW_BAD_ARGUMENT,     /* a name that is no database's, an unknown code page, ... */
-    RBFDW_NO_SUCH_TABLE,    /* the database holds no table of the name asked for */
-    RBFDW_LIBRARY,          /* librbfilter.so cannot be found or used */
+    RBFDW_NOT_FOUND,      /* no such file, or the other file of the pair is missing */
+    RBFDW_NOT_A_DATABASE, /* the file holds no database the filter can read */
+    RBFDW_IO_ERROR,       /* a read failed */
+    RBFDW_BAD_ARGUMENT,   /* a name that is no database's, an unknown code page, ... */
+    RBFDW_NO_SUCH_TABLE,  /* the database holds no table of the name asked for */
+    RBFDW_LIBRARY,        /* librbfilter.so cannot be found or used */
     RBFDW_OUT_OF_MEMORY,
     RBFDW_INTERNAL
 } RbfdwErrorKind;
@@ -97,10 +97,9 @@ typedef struct RbfdwStatements RbfdwStatements;
  * with the names and types rbdump load gives them and the options of `source` (and
  * `onDamage`) on each; notes go with them (columns past the first 200, names changed). Null
  * with `error` set on failure. */
-RbfdwStatements *rbfdw_import_statements(const RbfdwDatabase *database,
-                                         const RbfdwSource *source, const char *onDamage,
-                                         const char *server, const char *schema,
-                                         RbfdwError *error);
+RbfdwStatements *rbfdw_import_statements(const RbfdwDatabase *database, const RbfdwSource *source,
+                                         const char *onDamage, const char *server,
+                                         const char *schema, RbfdwError *error);
 void rbfdw_free_statements(RbfdwStatements *statements);
 size_t rbfdw_statement_count(const RbfdwStatements *statements);
 /* UTF-8, ending in a zero byte: statement i, and the PostgreSQL name of its table. */
@@ -114,13 +113,13 @@ const char *rbfdw_statement_note(const RbfdwStatements *statements, size_t i);
 /* One column of a batch: only the arrays of its type are set (the kit's ColumnValues). */
 typedef struct RbfdwColumnView {
     RbfdwColumnType type;
-    const uint8_t *nulls;     /* 1 = null */
-    const int32_t *integers;  /* Integer; Date: the Julian day number */
-    const uint32_t *seconds;  /* Time: seconds since midnight, 0 to 86400 */
+    const uint8_t *nulls;    /* 1 = null */
+    const int32_t *integers; /* Integer; Date: the Julian day number */
+    const uint32_t *seconds; /* Time: seconds since midnight, 0 to 86400 */
     const float *reals;
     const double *doubles;
-    const int64_t *currency;  /* the whole number as stored; the scale is the options' */
-    const char *text;         /* Text, Note: UTF-8, row i from offsets[i] to offsets[i + 1] */
+    const int64_t *currency; /* the whole number as stored; the scale is the options' */
+    const char *text;        /* Text, Note: UTF-8, row i from offsets[i] to offsets[i + 1] */
     const uint32_t *offsets;
 } RbfdwColumnView;
 
@@ -133,9 +132,10 @@ typedef struct RbfdwBatchView {
 
 typedef struct RbfdwScan RbfdwScan;
 
-/* Opens the database and begins the table named `table` (as the kit lists it), converting only `columns` (indexes into the
- * table's columns, in the order the batches are to hold them; none: rows without cells).
- * With `postgresDates`, dates outside PostgreSQL's range come as null and are counted. */
+/* Opens the database and begins the table named `table` (as the kit lists it), converting only
+ * `columns` (indexes into the table's columns, in the order the batches are to hold them; none:
+ * rows without cells). With `postgresDates`, dates outside PostgreSQL's range come as null and are
+ * counted. */
 RbfdwScan *rbfdw_scan_begin(const char *database, const char *encoding, const char *table,
                             const size_t *columns, size_t columnCount, bool postgresDates,
                             RbfdwError *error);
@@ -155,8 +155,7 @@ const char *rbfdw_scan_data_file(const RbfdwScan *scan);
 /* The text of a date of batch column `column` in the column's own picture, at `out` (room
  * for RBFDW_VALUE_TEXT_MAX bytes); returns its length. */
 #define RBFDW_VALUE_TEXT_MAX 64
-size_t rbfdw_scan_picture_date(const RbfdwScan *scan, size_t column, int32_t julianDay,
-                               char *out);
+size_t rbfdw_scan_picture_date(const RbfdwScan *scan, size_t column, int32_t julianDay, char *out);
 
 /* Once rbfdw_scan_next has found the end: the damage note, empty when the table was read
  * whole; `lost` is true when records the catalog counts could not be read. */

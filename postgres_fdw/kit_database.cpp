@@ -161,10 +161,9 @@ long rbfdw_find_column(const RbfdwDatabase *database, size_t table, const char *
     return found;
 }
 
-RbfdwStatements *rbfdw_import_statements(const RbfdwDatabase *database,
-                                         const RbfdwSource *source, const char *onDamage,
-                                         const char *server, const char *schema,
-                                         RbfdwError *error) {
+RbfdwStatements *rbfdw_import_statements(const RbfdwDatabase *database, const RbfdwSource *source,
+                                         const char *onDamage, const char *server,
+                                         const char *schema, RbfdwError *error) {
     RbfdwStatements *made = nullptr;
     const bool ok = Guarded(error, [&] {
         auto statements = std::make_unique<RbfdwStatements>();
@@ -175,8 +174,8 @@ RbfdwStatements *rbfdw_import_statements(const RbfdwDatabase *database,
         const std::vector<rbhost::OutputNames> names =
             rbhost::NamesFor(tables, rbfdw::NameRulesFor(source->keepNames), statements->notes);
         for (size_t i = 0; i < tables.size(); ++i) {
-            statements->statements.push_back(CreateForeignTable(
-                *tables[i], names[i], dataFile, *source, onDamage, server, schema));
+            statements->statements.push_back(CreateForeignTable(*tables[i], names[i], dataFile,
+                                                                *source, onDamage, server, schema));
             statements->tables.push_back(names[i].table);
             if (rbhost::ColumnsLeftOut(*tables[i]) > 0)
                 statements->notes.push_back(

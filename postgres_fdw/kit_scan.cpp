@@ -65,8 +65,8 @@ struct RbfdwScan {
             damage = note.message;
             lost = !note.complete;
         }
-        valueNotes = rbhost::DescribeValueChanges(dataFile, stream.table(), result,
-                                                  "returned as null");
+        valueNotes =
+            rbhost::DescribeValueChanges(dataFile, stream.table(), result, "returned as null");
     }
 
     // The database may have changed since the query was planned: the table is found again.
@@ -137,8 +137,7 @@ const char *rbfdw_scan_data_file(const RbfdwScan *scan) {
     return scan->database.paths().dataFile.c_str();
 }
 
-size_t rbfdw_scan_picture_date(const RbfdwScan *scan, size_t column, int32_t julianDay,
-                               char *out) {
+size_t rbfdw_scan_picture_date(const RbfdwScan *scan, size_t column, int32_t julianDay, char *out) {
     return rbhost::FormatDate(julianDay, rbhost::DateStyle::kPicture,
                               scan->stream.table().columns[column].picture, out);
 }

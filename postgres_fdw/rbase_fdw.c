@@ -13,7 +13,8 @@ PG_MODULE_MAGIC;
 
 PG_FUNCTION_INFO_V1(rbase_fdw_handler);
 
-static List *RefuseModify(PlannerInfo *root, ModifyTable *plan, Index resultRelation, int subplanIndex) {
+static List *RefuseModify(PlannerInfo *root, ModifyTable *plan, Index resultRelation,
+                          int subplanIndex) {
     RangeTblEntry *entry = planner_rt_fetch(resultRelation, root);
     (void)plan;
     (void)subplanIndex;

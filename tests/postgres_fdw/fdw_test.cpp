@@ -64,14 +64,16 @@ protected:
 
     // A cluster of the copied tree with the wrapper created and the server `legacy`; null
     // with whyNot_ set when it cannot start.
-    static std::unique_ptr<rbtest::PostgresCluster> StartCluster(std::vector<std::string> environment) {
+    static std::unique_ptr<rbtest::PostgresCluster> StartCluster(
+        std::vector<std::string> environment) {
         rbtest::ClusterOptions options;
         options.binDir = tree_->binDir();
         options.environment = std::move(environment);
-        std::unique_ptr<rbtest::PostgresCluster> cluster = rbtest::PostgresCluster::Start(whyNot_, options);
+        std::unique_ptr<rbtest::PostgresCluster> cluster =
+            rbtest::PostgresCluster::Start(whyNot_, options);
         if (!cluster) return nullptr;
-        const Result made = cluster->Psql(
-            {"-c", "CREATE EXTENSION rbase_fdw", "-c", "CREATE SERVER legacy FOREIGN DATA WRAPPER rbase_fdw"});
+        const Result made = cluster->Psql({"-c", "CREATE EXTENSION rbase_fdw", "-c",
+                                           "CREATE SERVER legacy FOREIGN DATA WRAPPER rbase_fdw"});
         if (made.exitCode != 0) {
             whyNot_ = "CREATE EXTENSION rbase_fdw failed: " + made.err;
             return nullptr;
@@ -82,7 +84,8 @@ protected:
     void SetUp() override {
         if (!cluster_) {
             const char *ci = std::getenv("CI");
-            if (ci != nullptr && std::string(ci) == "true") FAIL() << "no server for rbase_fdw: " << whyNot_;
+            if (ci != nullptr && std::string(ci) == "true")
+                FAIL() << "no server for rbase_fdw: " << whyNot_;
             GTEST_SKIP() << "no server for rbase_fdw: " << whyNot_;
         }
         std::string pattern = (fs::temp_directory_path() / "rbfdw-XXXXXX").string();
@@ -112,13 +115,14 @@ protected:
 
     // A database from rbmake generate: `records` mixed records in tables of 50000.
     fs::path Generated(uint64_t records, const std::string &folder) {
-        const rbtest::ChildResult made =
-            rbtest::RunChild({RBMAKE_PATH, "generate", "--shape", "mixed", "--records", std::to_string(records),
-                              "--table-size", "50000", (scratch_ / folder).string()});
+        const rbtest::ChildResult made = rbtest::RunChild(
+            {RBMAKE_PATH, "generate", "--shape", "mixed", "--records", std::to_string(records),
+             "--table-size", "50000", (scratch_ / folder).string()});
         EXPECT_EQ(made.exitCode, 0) << made.err;
         OpenToTheServer(scratch_ / folder);
         for (const auto &entry : fs::directory_iterator(scratch_ / folder))
-            if (entry.path().filename().string().find("2.") != std::string::npos) return entry.path();
+            if (entry.path().filename().string().find("2.") != std::string::npos)
+                return entry.path();
         ADD_FAILURE() << "rbmake generate wrote no data file";
         return {};
     }
@@ -152,25 +156,25 @@ protected:
     }
 
     // IMPORT FOREIGN SCHEMA of the database into a new schema.
-    Result Import(const std::string &schema, const fs::path &database, const std::string &options = "",
-                  const std::string &limit = "") {
+    Result Import(const std::string &schema, const fs::path &database,
+                  const std::string &options = "", const std::string &limit = "") {
         return Run("CREATE SCHEMA " + schema + "; IMPORT FOREIGN SCHEMA rbase " + limit +
-                   " FROM SERVER legacy INTO " + schema + " OPTIONS (database " + Literal(database.string()) +
-                   options + ");");
+                   " FROM SERVER legacy INTO " + schema + " OPTIONS (database " +
+                   Literal(database.string()) + options + ");");
     }
 
     rbtest::ChildResult Load(const fs::path &database, const std::string &schema,
                              std::vector<std::string> options = {}) {
-        std::vector<std::string> arguments = {RBDUMP_PATH, "-q", "load", database.string(), cluster().Uri(),
-                                              "--schema", schema};
+        std::vector<std::string> arguments = {
+            RBDUMP_PATH, "-q", "load", database.string(), cluster().Uri(), "--schema", schema};
         arguments.insert(arguments.end(), options.begin(), options.end());
         return rbtest::RunChild(arguments);
     }
 
     // The tables of a schema, by name.
     std::vector<std::string> Tables(const std::string &schema) {
-        return Column("SELECT table_name FROM information_schema.tables WHERE table_schema = " + Literal(schema) +
-                      " ORDER BY 1");
+        return Column("SELECT table_name FROM information_schema.tables WHERE table_schema = " +
+                      Literal(schema) + " ORDER BY 1");
     }
 
     // Each column of each table of `schema`: name, position, type, length, precision, scale.
@@ -178,7 +182,8 @@ protected:
         return cluster().Query(
             "SELECT table_name, column_name, ordinal_position, data_type, "
             "coalesce(character_maximum_length::text, ''), coalesce(numeric_precision::text, ''), "
-            "coalesce(numeric_scale::text, '') FROM information_schema.columns WHERE table_schema = " +
+            "coalesce(numeric_scale::text, '') FROM information_schema.columns WHERE table_schema "
+            "= " +
             Literal(schema) + " ORDER BY 1, 3");
     }
 
@@ -191,14 +196,17 @@ protected:
         for (const std::string &table : Tables(loaded)) {
             const std::string f = "\"" + foreign + "\".\"" + table + "\"";
             const std::string l = "\"" + loaded + "\".\"" + table + "\"";
-            EXPECT_EQ(Scalar("SELECT count(*) FROM ((SELECT t::text FROM " + f + " t EXCEPT ALL SELECT t::text FROM " +
-                             l + " t) UNION ALL (SELECT t::text FROM " + l + " t EXCEPT ALL SELECT t::text FROM " + f +
-                             " t)) d"),
+            EXPECT_EQ(Scalar("SELECT count(*) FROM ((SELECT t::text FROM " + f +
+                             " t EXCEPT ALL SELECT t::text FROM " + l +
+                             " t) UNION ALL (SELECT t::text FROM " + l +
+                             " t EXCEPT ALL SELECT t::text FROM " + f + " t)) d"),
                       "0")
                 << table;
-            EXPECT_EQ(Scalar("SELECT count(*) FROM " + f), Scalar("SELECT count(*) FROM " + l)) << table;
-            EXPECT_EQ(Scalar("SELECT md5(string_agg(t::text, E'\\n')) FROM " + f + " t"),
-                      Scalar("SELECT md5(string_agg(t::text, E'\\n' ORDER BY ctid)) FROM " + l + " t"))
+            EXPECT_EQ(Scalar("SELECT count(*) FROM " + f), Scalar("SELECT count(*) FROM " + l))
+                << table;
+            EXPECT_EQ(
+                Scalar("SELECT md5(string_agg(t::text, E'\\n')) FROM " + f + " t"),
+                Scalar("SELECT md5(string_agg(t::text, E'\\n' ORDER BY ctid)) FROM " + l + " t"))
                 << table << ": not in the order stored";
         }
     }
@@ -239,10 +247,11 @@ constexpr char kChanged[] = R"({"name": "changed", "tables": [{"name": "ODD",
 // customer 3 without a total) summed.
 TEST_F(Fdw, TheDocumentedSessionPrintsWhatThePageShows) {
     const std::string page = ReadText(fs::path(DOCS_DIR) / "postgres_fdw.md");
-    const fs::path shop = Database(ReadText(fs::path(EXAMPLES_DIR) / "shop.json"), "build/examples/shop");
+    const fs::path shop =
+        Database(ReadText(fs::path(EXAMPLES_DIR) / "shop.json"), "build/examples/shop");
     Sql("CREATE DATABASE docs");
-    const Result run =
-        cluster().Psql({"-d", cluster().Uri("docs"), "-v", "shop=" + shop.string()}, Block(page, "```sql\n"));
+    const Result run = cluster().Psql({"-d", cluster().Uri("docs"), "-v", "shop=" + shop.string()},
+                                      Block(page, "```sql\n"));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(WithoutTrailingBlanks(run.out), Block(page, "```text\n"));
 }
@@ -258,7 +267,8 @@ TEST_F(Fdw, ImportedTablesHoldWhatLoadStoresWithTheSameNamesAndTypes) {
         {"long_text", Example("long_text"), "CP437", "2"},
         {"settings_euro", Example("settings_euro"), "CP850", "2"},
         {"settings_iso", Example("settings_iso"), "CP437", "2"},
-        {"fidelity", Database(ReadText(fs::path(LOADERS_DIR) / "fidelity.json"), "fidelity"), "CP437", "2"},
+        {"fidelity", Database(ReadText(fs::path(LOADERS_DIR) / "fidelity.json"), "fidelity"),
+         "CP437", "2"},
         {"types", Database(rbtest::kEveryType, "types"), "CP437", "2"},
         {"types4", scratch_ / "types" / "TYPES2.RBF", "CP437", "4"},
         {"changed", Database(kChanged, "changed"), "CP437", "2"},
@@ -266,10 +276,12 @@ TEST_F(Fdw, ImportedTablesHoldWhatLoadStoresWithTheSameNamesAndTypes) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const rbtest::ChildResult load =
-            Load(c.database, "l_" + c.name, {"--encoding", c.encoding, "--currency-decimals", c.decimals});
+            Load(c.database, "l_" + c.name,
+                 {"--encoding", c.encoding, "--currency-decimals", c.decimals});
         ASSERT_LE(load.exitCode, 1) << load.err;
-        const Result import = Import("f_" + c.name, c.database,
-                                     ", encoding " + Literal(c.encoding) + ", currency_decimals '" + c.decimals + "'");
+        const Result import = Import(
+            "f_" + c.name, c.database,
+            ", encoding " + Literal(c.encoding) + ", currency_decimals '" + c.decimals + "'");
         ASSERT_EQ(import.exitCode, 0) << import.err;
         ExpectSameRows("f_" + c.name, "l_" + c.name);
     }
@@ -283,7 +295,8 @@ TEST_F(Fdw, EveryTypeArrivesAsStored) {
     const Rows expected = {
         {"1", "0.1", "-0", "2024-02-29", "24:00:00", "12345678901.23", "Zürich", "abc"},
         {"-2147483647", "-0", "1e+30", "0001-01-01 BC", "00:00:00", "-7.50", "", "line1\nline2"},
-        {"<null>", "1.6777216e+07", "2.5", "4714-11-24 BC", "23:59:59", "0.00", "tab\there", "it's \"q\""},
+        {"<null>", "1.6777216e+07", "2.5", "4714-11-24 BC", "23:59:59", "0.00", "tab\there",
+         "it's \"q\""},
         {"2147483646", "<null>", "<null>", "0001-01-01", "<null>", "-0.05", "\\back", "z"},
         {"0", "1e-30", "-1.5e-300", "1999-12-31", "12:00:01", "999999999999.99", "<null>", "x"},
         {"7", "3.5", "0.1", "2000-01-01", "00:00:01", "10000.00", "a", "y"},
@@ -294,25 +307,30 @@ TEST_F(Fdw, EveryTypeArrivesAsStored) {
     EXPECT_EQ(cluster().Query("SELECT " + list + " FROM types.alltypes"), expected);
     EXPECT_EQ(Column("SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = "
                      "'types.alltypes'::regclass AND attnum > 0 ORDER BY attnum"),
-              (std::vector<std::string>{"integer", "real", "double precision", "date", "time without time zone",
-                                        "numeric(16,2)", "character varying(20)", "text"}));
+              (std::vector<std::string>{"integer", "real", "double precision", "date",
+                                        "time without time zone", "numeric(16,2)",
+                                        "character varying(20)", "text"}));
 }
 
 // Each value PostgreSQL cannot take as stored is said once per column with its count.
 TEST_F(Fdw, ChangedValuesAreWarnedWithTheirCounts) {
     ASSERT_EQ(Import("changed", Database(kChanged, "changed")).exitCode, 0);
-    const Result run = Run("SELECT coalesce(day::text, '-'), coalesce(c::text, '-'), s FROM changed.odd;");
+    const Result run =
+        Run("SELECT coalesce(day::text, '-'), coalesce(c::text, '-'), s FROM changed.odd;");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const std::string row : {" -             | 12345678901234.00 | a\xEF\xBF\xBD" "b\n",
+    for (const std::string row : {" -             | 12345678901234.00 | a\xEF\xBF\xBD"
+                                  "b\n",
                                   " 4714-11-24 BC | -                 | plain\n",
                                   " -             | 1.00              | \xEF\xBF\xBD\n",
                                   " 5874897-12-31 | -1234567890123.40 | z\n"})
         EXPECT_NE(run.out.find(row), std::string::npos) << row << "\n" << run.out;
     for (const std::string note :
-         {"ODD.DAY: 2 dates lie outside PostgreSQL's range (4714-11-24 BC to 5874897-12-31); returned as null",
+         {"ODD.DAY: 2 dates lie outside PostgreSQL's range (4714-11-24 BC to 5874897-12-31); "
+          "returned as null",
           "ODD.C: 2 currency amounts of 15 or 16 digits keep only their first 14",
           "ODD.C: a currency value is not a valid amount; returned as null",
-          "ODD.S: 2 values hold zero characters, which PostgreSQL's text cannot; each is returned as U+FFFD"})
+          "ODD.S: 2 values hold zero characters, which PostgreSQL's text cannot; each is returned "
+          "as U+FFFD"})
         EXPECT_NE(run.err.find(note), std::string::npos) << note << "\n" << run.err;
 }
 
@@ -323,14 +341,77 @@ TEST_F(Fdw, LimitToExceptAndASingleForeignTableChooseTables) {
     ASSERT_EQ(Import("others", shop, "", "EXCEPT (customer)").exitCode, 0);
     EXPECT_EQ(Tables("others"), (std::vector<std::string>{"orders", "product"}));
     // A table of its own, with some columns in another order, named in any case.
-    Sql("CREATE FOREIGN TABLE mine (balance numeric, \"Name\" text, custid int) SERVER legacy OPTIONS "
-        "(database " + Literal(shop.string()) + ", \"table\" 'CUSTOMER')");
+    Sql("CREATE FOREIGN TABLE mine (balance numeric, \"Name\" text, custid int) SERVER legacy "
+        "OPTIONS "
+        "(database " +
+        Literal(shop.string()) + ", \"table\" 'CUSTOMER')");
     EXPECT_EQ(cluster().Query("SELECT custid, \"Name\", balance FROM mine WHERE balance < 0"),
               (Rows{{"2", "Café Olé", "-75.10"}, {"4", "Ångström", "-0.05"}}));
-    const Result wrong = Run("CREATE FOREIGN TABLE wrong (joined text) SERVER legacy OPTIONS (database " +
-                             Literal(shop.string()) + ", \"table\" 'CUSTOMER'); SELECT * FROM wrong;");
+    const Result wrong =
+        Run("CREATE FOREIGN TABLE wrong (joined text) SERVER legacy OPTIONS (database " +
+            Literal(shop.string()) + ", \"table\" 'CUSTOMER'); SELECT * FROM wrong;");
     EXPECT_NE(wrong.err.find("HV004"), std::string::npos) << wrong.err;
     EXPECT_NE(wrong.err.find("Declare it as date."), std::string::npos) << wrong.err;
+}
+
+// The options that change what the tables look like: dates as the Julian day (2024-03-01 is
+// 2451545, 2000-01-01, plus 8766 days to 2024-01-01 and 60 more) or in the database's own
+// picture (MM/DD/YY in the shop's settings); names as stored.
+TEST_F(Fdw, DatesAndNamesFollowTheOptions) {
+    const fs::path shop = Example("shop");
+    const struct {
+        std::string schema;
+        std::string options;
+        std::string query;
+        Rows expected;
+    } cases[] = {
+        {"raw",
+         ", dates 'raw'",
+         "SELECT day, pg_typeof(day)::text FROM raw.orders WHERE orderid = 1001",
+         {{"2460371", "integer"}}},
+        {"picture",
+         ", dates 'picture'",
+         "SELECT day, pg_typeof(day)::text FROM picture.orders ORDER BY 1",
+         {{"03/01/24", "text"}, {"03/02/24", "text"}, {"03/03/24", "text"}}},
+        {"kept",
+         ", names 'keep'",
+         "SELECT \"NAME\" FROM kept.\"CUSTOMER\" WHERE \"CUSTID\" = 4",
+         {{"Ångström"}}},
+    };
+    for (const auto &c : cases) {
+        const Result import = Import(c.schema, shop, c.options);
+        ASSERT_EQ(import.exitCode, 0) << import.err;
+        EXPECT_EQ(cluster().Query(c.query), c.expected) << c.query;
+    }
+}
+
+// In a database whose encoding is not UTF-8 the texts arrive converted, and one the encoding
+// cannot hold is an ERROR, never a crash.
+TEST_F(Fdw, TextsAreConvertedToTheDatabasesEncoding) {
+    const fs::path shop = Example("shop");
+    const fs::path box = Database(R"({"name": "box", "tables": [{"name": "BOX",
+      "columns": [{"name": "S", "type": "text", "length": 8}], "records": [["\u2554\u2550"]]}]})",
+                                  "box");
+    Sql("CREATE DATABASE latin ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
+    const std::string setup =
+        "CREATE EXTENSION rbase_fdw; CREATE SERVER legacy FOREIGN DATA WRAPPER rbase_fdw;"
+        "IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO public OPTIONS (database " +
+        Literal(shop.string()) +
+        ");"
+        "IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO public OPTIONS (database " +
+        Literal(box.string()) + ");";
+    const Result made = cluster().Psql({"-d", cluster().Uri("latin"), "-c", setup});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const Result names = cluster().Psql({"-d", cluster().Uri("latin"), "-A", "-t", "-c",
+                                         "SET client_encoding = 'UTF8'", "-c",
+                                         "SELECT string_agg(name || '/' || coalesce(city, ''), ',' "
+                                         "ORDER BY custid) FROM customer"});
+    EXPECT_EQ(names.out, "Müller/Zürich,Café Olé/Málaga,Smith & Sons/,Ångström/\n") << names.err;
+    const Result boxes = cluster().Psql({"-d", cluster().Uri("latin"), "-c", "SELECT s FROM box"});
+    EXPECT_NE(boxes.exitCode, 0);
+    EXPECT_NE(boxes.err.find("has no equivalent in encoding \"LATIN1\""), std::string::npos)
+        << boxes.err;
+    EXPECT_EQ(Scalar("SELECT 1"), "1");
 }
 
 // A table that declares 250 columns is imported with the 200 the filter delivers, and the
@@ -342,14 +423,18 @@ TEST_F(Fdw, ColumnsPastTheFirst200AreLeftOutWithAWarning) {
         record.push_back(i);
     }
     const nlohmann::json description = {
-        {"name", "wide"}, {"tables", {{{"name", "WIDE"}, {"columns", columns}, {"records", {record}}}}}};
+        {"name", "wide"},
+        {"tables", {{{"name", "WIDE"}, {"columns", columns}, {"records", {record}}}}}};
     const Result import = Import("wide", Database(description.dump(), "wide"));
     ASSERT_EQ(import.exitCode, 0) << import.err;
-    EXPECT_NE(import.err.find("table WIDE: warning: the catalog declares 250 columns and only the first 200 can be "
-                              "read: columns 201 to 250 were not imported"),
-              std::string::npos)
+    EXPECT_NE(
+        import.err.find(
+            "table WIDE: warning: the catalog declares 250 columns and only the first 200 can be "
+            "read: columns 201 to 250 were not imported"),
+        std::string::npos)
         << import.err;
-    EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'wide'"), "200");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'wide'"),
+              "200");
     EXPECT_EQ(cluster().Query("SELECT c1, c200 FROM wide.wide"), (Rows{{"1", "200"}}));
 }
 
@@ -369,7 +454,9 @@ TEST_F(Fdw, ExplainShowsTheFileTheTableAndTheColumnsConverted) {
     };
     for (const auto &c : cases) {
         const std::string plan = Plan("EXPLAIN (COSTS OFF) " + c.query);
-        EXPECT_NE(plan.find("RBase Columns: " + c.columns + "\n"), std::string::npos) << c.query << "\n" << plan;
+        EXPECT_NE(plan.find("RBase Columns: " + c.columns + "\n"), std::string::npos)
+            << c.query << "\n"
+            << plan;
         EXPECT_NE(plan.find("RBase Database: " + shop.string() + "\n"), std::string::npos) << plan;
     }
     EXPECT_EQ(Column("SELECT name FROM shop.customer WHERE balance < 0"),
@@ -387,10 +474,13 @@ TEST_F(Fdw, DamageIsAWarningWithTheRowsReadOrWithOnDamageErrorAnError) {
     EXPECT_NE(read.out.find(" 10\n"), std::string::npos) << read.out;
     EXPECT_NE(read.out.find("(1 row)"), std::string::npos) << read.out;
     EXPECT_NE(read.err.find("WARNING:  XX001: "), std::string::npos) << read.err;
-    EXPECT_NE(read.err.find("table BROKEN: the record chain is damaged: only 1 of its 2 records could be read"),
-              std::string::npos)
+    EXPECT_NE(
+        read.err.find(
+            "table BROKEN: the record chain is damaged: only 1 of its 2 records could be read"),
+        std::string::npos)
         << read.err;
-    const std::string plan = Plan("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF) SELECT * FROM damaged.broken");
+    const std::string plan =
+        Plan("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF) SELECT * FROM damaged.broken");
     EXPECT_NE(plan.find("RBase Table: BROKEN\n"), std::string::npos) << plan;
     EXPECT_NE(plan.find("Records Read: 1\n"), std::string::npos) << plan;
     EXPECT_EQ(Scalar("SELECT count(*) FROM damaged.ledger"), "3");
@@ -399,8 +489,11 @@ TEST_F(Fdw, DamageIsAWarningWithTheRowsReadOrWithOnDamageErrorAnError) {
     const Result refused = Run("SELECT n FROM damaged.broken;");
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_NE(refused.err.find("ERROR:  XX001: "), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find("only 1 of its 2 records could be read"), std::string::npos) << refused.err;
-    ASSERT_EQ(Import("strict", scratch_ / "damaged_chain" / "DAMAGED2.RBF", ", on_damage 'error'").exitCode, 0);
+    EXPECT_NE(refused.err.find("only 1 of its 2 records could be read"), std::string::npos)
+        << refused.err;
+    ASSERT_EQ(Import("strict", scratch_ / "damaged_chain" / "DAMAGED2.RBF", ", on_damage 'error'")
+                  .exitCode,
+              0);
     EXPECT_NE(Run("SELECT n FROM strict.broken;").err.find("ERROR:  XX001: "), std::string::npos);
     EXPECT_EQ(Scalar("SELECT count(*) FROM strict.ledger"), "3");
 }
@@ -416,26 +509,33 @@ TEST_F(Fdw, ErrorsCarryTheirSqlstateAndTheKitsMessage) {
         std::string sql;
         std::string expected;
     } cases[] = {
-        {"missing file", "IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO public OPTIONS (database " +
-                             Literal((scratch_ / "none" / "NONE2.RBF").string()) + ")",
+        {"missing file",
+         "IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO public OPTIONS (database " +
+             Literal((scratch_ / "none" / "NONE2.RBF").string()) + ")",
          "ERROR:  58P01: " + (scratch_ / "none" / "NONE2.RBF").string()},
-        {"not a database", "IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO public OPTIONS (database " +
-                               Literal((scratch_ / "junk" / "JUNK2.RBF").string()) + ")",
+        {"not a database",
+         "IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO public OPTIONS (database " +
+             Literal((scratch_ / "junk" / "JUNK2.RBF").string()) + ")",
          "ERROR:  XX001: "},
-        {"unknown table", "CREATE FOREIGN TABLE nosuch (a int) SERVER legacy OPTIONS (database " +
-                              Literal(shop.string()) + ", \"table\" 'NOSUCH'); SELECT * FROM nosuch",
+        {"unknown table",
+         "CREATE FOREIGN TABLE nosuch (a int) SERVER legacy OPTIONS (database " +
+             Literal(shop.string()) + ", \"table\" 'NOSUCH'); SELECT * FROM nosuch",
          "ERROR:  HV00R: "},
-        {"other schema", "IMPORT FOREIGN SCHEMA public FROM SERVER legacy INTO public OPTIONS (database " +
-                             Literal(shop.string()) + ")",
+        {"other schema",
+         "IMPORT FOREIGN SCHEMA public FROM SERVER legacy INTO public OPTIONS (database " +
+             Literal(shop.string()) + ")",
          "ERROR:  HV00Q: "},
-        {"bad option value", "CREATE FOREIGN TABLE bad (a int) SERVER legacy OPTIONS (database " +
-                                 Literal(shop.string()) + ", \"table\" 'CUSTOMER', currency_decimals '19')",
+        {"bad option value",
+         "CREATE FOREIGN TABLE bad (a int) SERVER legacy OPTIONS (database " +
+             Literal(shop.string()) + ", \"table\" 'CUSTOMER', currency_decimals '19')",
          "ERROR:  22023: invalid value for option \"currency_decimals\""},
-        {"unknown option", "CREATE FOREIGN TABLE bad (a int) SERVER legacy OPTIONS (database " +
-                               Literal(shop.string()) + ", \"table\" 'CUSTOMER', filename 'x')",
+        {"unknown option",
+         "CREATE FOREIGN TABLE bad (a int) SERVER legacy OPTIONS (database " +
+             Literal(shop.string()) + ", \"table\" 'CUSTOMER', filename 'x')",
          "ERROR:  HV00D: invalid option \"filename\""},
-        {"no table option", "CREATE FOREIGN TABLE bad (a int) SERVER legacy OPTIONS (database " +
-                                Literal(shop.string()) + ")",
+        {"no table option",
+         "CREATE FOREIGN TABLE bad (a int) SERVER legacy OPTIONS (database " +
+             Literal(shop.string()) + ")",
          "ERROR:  HV002: "},
     };
     for (const auto &c : cases) {
@@ -461,13 +561,16 @@ TEST_F(Fdw, AnIoErrorIsSqlstate58030) {
 
 TEST_F(Fdw, WritesAreRefused) {
     ASSERT_EQ(Import("ro", Example("shop")).exitCode, 0);
-    for (const std::string sql : {"INSERT INTO ro.customer (custid) VALUES (9)", "UPDATE ro.customer SET custid = 9",
-                                  "DELETE FROM ro.customer", "TRUNCATE ro.customer"}) {
+    for (const std::string sql :
+         {"INSERT INTO ro.customer (custid) VALUES (9)", "UPDATE ro.customer SET custid = 9",
+          "DELETE FROM ro.customer", "TRUNCATE ro.customer"}) {
         const Result run = Run(sql + ";");
         EXPECT_NE(run.exitCode, 0) << sql;
-        EXPECT_TRUE(run.err.find("0A000: foreign table \"customer\" is read-only") != std::string::npos ||
+        EXPECT_TRUE(run.err.find("0A000: foreign table \"customer\" is read-only") !=
+                        std::string::npos ||
                     run.err.find("cannot truncate foreign table \"customer\"") != std::string::npos)
-            << sql << "\n" << run.err;
+            << sql << "\n"
+            << run.err;
     }
     EXPECT_EQ(Scalar("SELECT count(*) FROM ro.customer"), "4");
 }
@@ -476,23 +579,29 @@ TEST_F(Fdw, WritesAreRefused) {
 // (the validator) and in IMPORT FOREIGN SCHEMA, whose options never reach it.
 TEST_F(Fdw, OnlyRolesThatMayReadServerFilesNameADatabase) {
     const std::string shop = Literal(Example("shop").string());
-    Sql("CREATE ROLE lowly; GRANT USAGE ON FOREIGN SERVER legacy TO lowly; CREATE SCHEMA low AUTHORIZATION lowly;"
-        "CREATE FOREIGN TABLE low.owned (custid int) SERVER legacy OPTIONS (database " + shop +
-        ", \"table\" 'CUSTOMER'); ALTER FOREIGN TABLE low.owned OWNER TO lowly;");
-    const std::string denied = "ERROR:  42501: permission denied to name a database file for rbase_fdw";
+    Sql("CREATE ROLE lowly; GRANT USAGE ON FOREIGN SERVER legacy TO lowly; CREATE SCHEMA low "
+        "AUTHORIZATION lowly;"
+        "CREATE FOREIGN TABLE low.owned (custid int) SERVER legacy OPTIONS (database " +
+        shop + ", \"table\" 'CUSTOMER'); ALTER FOREIGN TABLE low.owned OWNER TO lowly;");
+    const std::string denied =
+        "ERROR:  42501: permission denied to name a database file for rbase_fdw";
     for (const std::string &sql : std::vector<std::string>{
              "CREATE FOREIGN TABLE low.t (custid int) SERVER legacy OPTIONS (database " + shop +
                  ", \"table\" 'CUSTOMER')",
-             "IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO low OPTIONS (database " + shop + ")",
-             "IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO low OPTIONS (database '/no/such/NONE2.RBF')",
+             "IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO low OPTIONS (database " + shop +
+                 ")",
+             "IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO low OPTIONS (database "
+             "'/no/such/NONE2.RBF')",
              "ALTER FOREIGN TABLE low.owned OPTIONS (SET database '/etc/SHADOW2.RBF')"}) {
         const Result run = Run("SET ROLE lowly; " + sql + ";");
         EXPECT_NE(run.err.find(denied), std::string::npos) << sql << "\n" << run.err;
     }
     Sql("GRANT pg_read_server_files TO lowly;");
     Sql("SET ROLE lowly; ALTER FOREIGN TABLE low.owned OPTIONS (ADD on_damage 'error');");
-    Sql("SET ROLE lowly; IMPORT FOREIGN SCHEMA rbase LIMIT TO (product) FROM SERVER legacy INTO low OPTIONS "
-        "(database " + shop + ");");
+    Sql("SET ROLE lowly; IMPORT FOREIGN SCHEMA rbase LIMIT TO (product) FROM SERVER legacy INTO "
+        "low OPTIONS "
+        "(database " +
+        shop + ");");
     EXPECT_EQ(Scalar("SET ROLE lowly; SELECT count(*) FROM low.product"), "3");
 }
 
@@ -503,18 +612,23 @@ TEST_F(Fdw, QueriesOverForeignTablesEqualTheSameOverLoadedTables) {
     ASSERT_EQ(Import("f", shop).exitCode, 0);
     ASSERT_EQ(Load(shop, "l").exitCode, 0);
     const std::string queries[] = {
-        "SELECT c.name, o.orderid, o.total FROM S.customer c JOIN S.orders o USING (custid) ORDER BY o.orderid",
-        "SELECT c.name, o.sku, p.price FROM S.orders o JOIN l.customer c USING (custid) JOIN S.product p USING (sku) "
+        "SELECT c.name, o.orderid, o.total FROM S.customer c JOIN S.orders o USING (custid) ORDER "
+        "BY o.orderid",
+        "SELECT c.name, o.sku, p.price FROM S.orders o JOIN l.customer c USING (custid) JOIN "
+        "S.product p USING (sku) "
         "ORDER BY 1",
-        "SELECT custid, count(*), sum(total), min(day), max(at) FROM S.orders GROUP BY custid ORDER BY custid",
+        "SELECT custid, count(*), sum(total), min(day), max(at) FROM S.orders GROUP BY custid "
+        "ORDER BY custid",
         "SELECT name FROM S.customer ORDER BY joined DESC NULLS LAST, name LIMIT 2",
         "SELECT sku, weight * 2, density FROM S.product WHERE stock >= 0 ORDER BY sku",
         "SELECT count(*) FROM S.customer a CROSS JOIN S.customer b WHERE a.custid < b.custid",
     };
     for (const std::string &query : queries) {
-        const Rows foreign = cluster().Query(std::regex_replace(query, std::regex("\\bS\\."), "f."));
+        const Rows foreign =
+            cluster().Query(std::regex_replace(query, std::regex("\\bS\\."), "f."));
         EXPECT_FALSE(foreign.empty()) << query;
-        EXPECT_EQ(foreign, cluster().Query(std::regex_replace(query, std::regex("\\bS\\."), "l."))) << query;
+        EXPECT_EQ(foreign, cluster().Query(std::regex_replace(query, std::regex("\\bS\\."), "l.")))
+            << query;
     }
 }
 
@@ -525,8 +639,8 @@ TEST_F(Fdw, TwoSessionsScanTheSameFileAtOnce) {
     const std::vector<std::string> tables = Tables("gen");
     ASSERT_EQ(tables.size(), 2u);
     const auto summary = [](const std::string &schema, const std::string &table) {
-        return "SELECT count(*), md5(string_agg(t::text, ',')) FROM (SELECT * FROM " + schema + ".\"" + table +
-               "\") t";
+        return "SELECT count(*), md5(string_agg(t::text, ',')) FROM (SELECT * FROM " + schema +
+               ".\"" + table + "\") t";
     };
     Rows seen[2];
     std::thread sessions[2];
@@ -546,13 +660,17 @@ TEST_F(Fdw, StatementTimeoutStopsALongScan) {
     std::unique_ptr<rbtest::PostgresCluster> slow =
         StartCluster(rbtest::SlowReadsEnvironment("/slow/" + generated.filename().string(), 200));
     ASSERT_NE(slow, nullptr) << whyNot_;
-    const Result run = Run("CREATE SCHEMA s; IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO s OPTIONS "
-                           "(database " + Literal(generated.string()) + ");"
-                           "SET statement_timeout = '300ms';"
-                           "SELECT format('SELECT count(*) FROM s.%I', foreign_table_name) FROM "
-                           "information_schema.foreign_tables WHERE foreign_table_schema = 's' LIMIT 1 \\gexec",
-                           *slow);
-    EXPECT_NE(run.err.find("ERROR:  57014: canceling statement due to statement timeout"), std::string::npos)
+    const Result run = Run(
+        "CREATE SCHEMA s; IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO s OPTIONS "
+        "(database " +
+            Literal(generated.string()) +
+            ");"
+            "SET statement_timeout = '300ms';"
+            "SELECT format('SELECT count(*) FROM s.%I', foreign_table_name) FROM "
+            "information_schema.foreign_tables WHERE foreign_table_schema = 's' LIMIT 1 \\gexec",
+        *slow);
+    EXPECT_NE(run.err.find("ERROR:  57014: canceling statement due to statement timeout"),
+              std::string::npos)
         << run.err;
 }
 
@@ -562,20 +680,23 @@ TEST_F(Fdw, StatementTimeoutStopsALongScan) {
 // itself there (the cancel is taken at the next check for interrupts, inside the scan).
 TEST_F(Fdw, ScansThatFailOrAreCancelledMidwayLeakNothing) {
     nlohmann::json records = nlohmann::json::array();
-    for (int i = 0; i < 3000; ++i) records.push_back({i == 1500 ? 0 : i + 1, "text of record " + std::to_string(i)});
-    const nlohmann::json description = {
-        {"name", "fails"},
-        {"tables",
-         {{{"name", "T"},
-           {"columns", {{{"name", "N"}, {"type", "integer"}}, {{"name", "S"}, {"type", "text"}, {"length", 30}}}},
-           {"records", records}}}}};
+    for (int i = 0; i < 3000; ++i)
+        records.push_back({i == 1500 ? 0 : i + 1, "text of record " + std::to_string(i)});
+    const nlohmann::json description = {{"name", "fails"},
+                                        {"tables",
+                                         {{{"name", "T"},
+                                           {"columns",
+                                            {{{"name", "N"}, {"type", "integer"}},
+                                             {{"name", "S"}, {"type", "text"}, {"length", 30}}}},
+                                           {"records", records}}}}};
     ASSERT_EQ(Import("fails", Database(description.dump(), "fails")).exitCode, 0);
     const struct {
         std::string statement;
         std::string error;
     } cases[] = {
         {"SELECT count(100 / n), max(s) FROM fails.t;", "division by zero"},
-        {"SELECT count(CASE WHEN n = 0 THEN pg_cancel_backend(pg_backend_pid()) END), max(s) FROM fails.t;",
+        {"SELECT count(CASE WHEN n = 0 THEN pg_cancel_backend(pg_backend_pid()) END), max(s) FROM "
+         "fails.t;",
          "canceling statement due to user request"},
     };
     const std::string probe =
@@ -583,7 +704,8 @@ TEST_F(Fdw, ScansThatFailOrAreCancelledMidwayLeakNothing) {
         "(regexp_match(pg_read_file('/proc/self/status'), 'VmRSS:\\s+(\\d+)'))[1];\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.error);
-        std::string script = "\\set ON_ERROR_STOP 0\n\\pset tuples_only on\n\\pset format unaligned\n";
+        std::string script =
+            "\\set ON_ERROR_STOP 0\n\\pset tuples_only on\n\\pset format unaligned\n";
         for (int i = 0; i < 20; ++i) script += c.statement + "\n";
         script += probe;
         for (int i = 0; i < 1000; ++i) script += c.statement + "\n";
@@ -614,10 +736,13 @@ TEST_F(Fdw, HostileDatabasesGiveRowsOrErrorsAndNeverTakeABackendDown) {
         const fs::path dataFile = rbtest::WriteHostileDatabase(db, folder);
         OpenToTheServer(folder);
         const std::string schema = "h" + std::to_string(n++);
-        script += "CREATE SCHEMA " + schema + ";\nIMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO " + schema +
+        script += "CREATE SCHEMA " + schema +
+                  ";\nIMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO " + schema +
                   " OPTIONS (database " + Literal(dataFile.string()) + ");\n" +
-                  "SELECT format('SELECT count(*), md5(string_agg(t::text, '','')) FROM %I.%I t', foreign_table_schema, "
-                  "foreign_table_name) FROM information_schema.foreign_tables WHERE foreign_table_schema = '" +
+                  "SELECT format('SELECT count(*), md5(string_agg(t::text, '','')) FROM %I.%I t', "
+                  "foreign_table_schema, "
+                  "foreign_table_name) FROM information_schema.foreign_tables WHERE "
+                  "foreign_table_schema = '" +
                   schema + "' \\gexec\n";
     }
     const Result run = cluster().Psql({}, script + "SELECT 'all read';\n");
@@ -625,7 +750,8 @@ TEST_F(Fdw, HostileDatabasesGiveRowsOrErrorsAndNeverTakeABackendDown) {
     const std::string log = ReadText(cluster().logFile());
     EXPECT_EQ(log.find("terminated by signal"), std::string::npos) << log.substr(0, 4000);
     EXPECT_EQ(log.find("server process"), std::string::npos) << log.substr(0, 4000);
-    EXPECT_EQ(run.err.find("server closed the connection"), std::string::npos) << run.err.substr(0, 4000);
+    EXPECT_EQ(run.err.find("server closed the connection"), std::string::npos)
+        << run.err.substr(0, 4000);
     EXPECT_GT(n, 50);
     // The session ran to its end, and most tables gave rows.
     EXPECT_NE(run.out.find("all read"), std::string::npos) << run.err.substr(0, 4000);

@@ -20,7 +20,8 @@ constexpr char kDataName[] = "HOSTILE2.RBF";
 
 void WriteBytes(const fs::path &file, const std::vector<uint8_t> &bytes) {
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
@@ -44,7 +45,8 @@ std::vector<uint8_t> Scribble(std::vector<uint8_t> bytes, uint64_t seed, int cou
 // overwritten in each file.
 void AddWithVariants(std::vector<HostileDatabase> &all, const HostileDatabase &db) {
     all.push_back(db);
-    const auto variant = [&](const char *what, std::vector<uint8_t> schema, std::vector<uint8_t> data) {
+    const auto variant = [&](const char *what, std::vector<uint8_t> schema,
+                             std::vector<uint8_t> data) {
         all.push_back({db.name + "/" + what, std::move(schema), std::move(data)});
     };
     variant("data-half", db.schema, Cut(db.data, db.data.size() / 2));
@@ -53,8 +55,10 @@ void AddWithVariants(std::vector<HostileDatabase> &all, const HostileDatabase &d
     variant("schema-catalog-cut", Cut(db.schema, 600), db.data);
     variant("schema-header-cut", Cut(db.schema, 52), db.data);
     for (uint64_t seed = 1; seed <= 3; ++seed) {
-        variant(("data-scribbled-" + std::to_string(seed)).c_str(), db.schema, Scribble(db.data, seed, 16));
-        variant(("schema-scribbled-" + std::to_string(seed)).c_str(), Scribble(db.schema, seed, 8), db.data);
+        variant(("data-scribbled-" + std::to_string(seed)).c_str(), db.schema,
+                Scribble(db.data, seed, 16));
+        variant(("schema-scribbled-" + std::to_string(seed)).c_str(), Scribble(db.schema, seed, 8),
+                db.data);
     }
 }
 
@@ -79,12 +83,14 @@ const std::vector<HostileDatabase> &HostileDatabases() {
     static const std::vector<HostileDatabase> all = [] {
         std::vector<HostileDatabase> databases;
         for (const fs::path &description : FilesIn(RBTEST_HOSTILE_EXAMPLES, ".json")) {
-            const rbmake::BuiltDatabase built = rbmake::Build(rbmake::ParseDescriptionFile(description));
+            const rbmake::BuiltDatabase built =
+                rbmake::Build(rbmake::ParseDescriptionFile(description));
             AddWithVariants(databases, {description.stem().string(), built.schema, built.data});
         }
         for (const fs::path &input : FilesIn(RBTEST_HOSTILE_REGRESSIONS)) {
             const std::vector<uint8_t> bytes = ReadBytes(input);
-            const rbfuzz::DatabaseInput parsed = rbfuzz::ParseDatabaseInput(bytes.data(), bytes.size());
+            const rbfuzz::DatabaseInput parsed =
+                rbfuzz::ParseDatabaseInput(bytes.data(), bytes.size());
             databases.push_back({"regression/" + input.filename().string(),
                                  {parsed.schema, parsed.schema + parsed.schemaSize},
                                  {parsed.data, parsed.data + parsed.dataSize}});

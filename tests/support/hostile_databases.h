@@ -22,10 +22,12 @@ const std::vector<HostileDatabase> &HostileDatabases();
 
 // Writes the database's files into `folder` (made when missing) as HOSTILE1.RBF and
 // HOSTILE2.RBF; returns the data file.
-std::filesystem::path WriteHostileDatabase(const HostileDatabase &db, const std::filesystem::path &folder);
+std::filesystem::path WriteHostileDatabase(const HostileDatabase &db,
+                                           const std::filesystem::path &folder);
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path &file);
 // The regular files in `dir` (with `extension`, when given), sorted; none when it is no folder.
-std::vector<std::filesystem::path> FilesIn(const std::filesystem::path &dir, const std::string &extension = "");
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path &dir,
+                                           const std::string &extension = "");
 
 }  // namespace rbtest
