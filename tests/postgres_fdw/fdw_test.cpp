@@ -256,6 +256,11 @@ TEST_F(Fdw, TheDocumentedSessionPrintsWhatThePageShows) {
     EXPECT_EQ(WithoutTrailingBlanks(run.out), Block(page, "```text\n"));
 }
 
+// A table without columns (its rows still count) and one without records.
+constexpr char kNoColumnsOrRecords[] = R"({"name": "zero", "tables": [
+  {"name": "EMPTY", "columns": [], "records": [[], []]},
+  {"name": "NOROWS", "columns": [{"name": "A", "type": "integer"}], "records": []}]})";
+
 TEST_F(Fdw, ImportedTablesHoldWhatLoadStoresWithTheSameNamesAndTypes) {
     const struct {
         std::string name;
@@ -272,6 +277,7 @@ TEST_F(Fdw, ImportedTablesHoldWhatLoadStoresWithTheSameNamesAndTypes) {
         {"types", Database(rbtest::kEveryType, "types"), "CP437", "2"},
         {"types4", scratch_ / "types" / "TYPES2.RBF", "CP437", "4"},
         {"changed", Database(kChanged, "changed"), "CP437", "2"},
+        {"zero", Database(kNoColumnsOrRecords, "zero"), "CP437", "2"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,6 +418,21 @@ TEST_F(Fdw, TextsAreConvertedToTheDatabasesEncoding) {
     EXPECT_NE(boxes.err.find("has no equivalent in encoding \"LATIN1\""), std::string::npos)
         << boxes.err;
     EXPECT_EQ(Scalar("SELECT 1"), "1");
+}
+
+// Without --prefix the wrapper goes to the server's own folders, as pg_config names them
+// (staged under DESTDIR here, as a package build does).
+TEST_F(Fdw, InstallPutsTheWrapperWherePgConfigSays) {
+    const rbtest::ChildResult install = rbtest::RunChild(
+        {"env", "DESTDIR=" + (scratch_ / "stage").string(), RBFDW_CMAKE, "--install",
+         RBFDW_BUILD_DIR, "--component", "rbase_fdw"});
+    ASSERT_EQ(install.exitCode, 0) << install.err;
+    const fs::path lib = scratch_ / "stage" / fs::path(RBFDW_PG_ROOT).relative_path() / RBFDW_PG_LIB;
+    const fs::path share =
+        scratch_ / "stage" / fs::path(RBFDW_PG_ROOT).relative_path() / RBFDW_PG_SHARE / "extension";
+    for (const fs::path &file : {lib / "rbase_fdw.so", lib / "librbfilter.so", lib / "libquorvel.so",
+                                 share / "rbase_fdw.control", share / "rbase_fdw--0.1.sql"})
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
 }
 
 // A table that declares 250 columns is imported with the 200 the filter delivers, and the
@@ -623,13 +644,20 @@ TEST_F(Fdw, QueriesOverForeignTablesEqualTheSameOverLoadedTables) {
         "SELECT sku, weight * 2, density FROM S.product WHERE stock >= 0 ORDER BY sku",
         "SELECT count(*) FROM S.customer a CROSS JOIN S.customer b WHERE a.custid < b.custid",
     };
+    // Also as nested loops without materializing: the inner foreign scan starts again for
+    // every outer row.
+    const std::string rescans =
+        "SET enable_hashjoin = off; SET enable_mergejoin = off; SET enable_material = off; ";
     for (const std::string &query : queries) {
-        const Rows foreign =
-            cluster().Query(std::regex_replace(query, std::regex("\\bS\\."), "f."));
-        EXPECT_FALSE(foreign.empty()) << query;
-        EXPECT_EQ(foreign, cluster().Query(std::regex_replace(query, std::regex("\\bS\\."), "l.")))
-            << query;
+        const Rows loaded = cluster().Query(std::regex_replace(query, std::regex("\\bS\\."), "l."));
+        EXPECT_FALSE(loaded.empty()) << query;
+        const std::string foreign = std::regex_replace(query, std::regex("\\bS\\."), "f.");
+        EXPECT_EQ(cluster().Query(foreign), loaded) << query;
+        EXPECT_EQ(cluster().Query(rescans + foreign), loaded) << "rescanned: " << query;
     }
+    const std::string plan = Plan(rescans + "EXPLAIN (COSTS OFF) " +
+                                  std::regex_replace(queries[0], std::regex("\\bS\\."), "f."));
+    EXPECT_NE(plan.find("Nested Loop"), std::string::npos) << plan;
 }
 
 TEST_F(Fdw, TwoSessionsScanTheSameFileAtOnce) {
