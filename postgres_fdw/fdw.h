@@ -32,6 +32,8 @@ void rbfdw_options_init(RbfdwOptions *out);
 void rbfdw_options_apply(List *options, RbfdwOptions *out);
 /* The options of foreign table `relid`, with its server's as defaults. */
 void rbfdw_table_options(Oid relid, RbfdwOptions *out);
+/* An ERROR unless `def` names an option that objects of `catalog` take. */
+void rbfdw_require_known_option(const DefElem *def, Oid catalog);
 /* The source a bridge call takes. */
 RbfdwSource rbfdw_source(const RbfdwOptions *options);
 

@@ -5,6 +5,7 @@
  * PostgreSQL applies LIMIT TO and EXCEPT to the tables' PostgreSQL names. */
 #include "fdw.h"
 
+#include "catalog/pg_foreign_table.h"
 #include "foreign/foreign.h"
 #include "mb/pg_wchar.h"
 
@@ -43,6 +44,7 @@ List *rbfdw_import_schema(ImportForeignSchemaStmt *stmt, Oid serverOid) {
                             errmsg("IMPORT FOREIGN SCHEMA imports every table; the option "
                                    "\"table\" is for one foreign table"),
                             errhint("Name the tables with LIMIT TO.")));
+        rbfdw_require_known_option(def, ForeignTableRelationId);
     }
     server = GetForeignServer(serverOid);
     rbfdw_options_init(&options);

@@ -149,6 +149,18 @@ static void ValidNames(Oid catalog, StringInfo names) {
             appendStringInfo(names, "%s%s", names->len > 0 ? ", " : "", kOptions[i].name);
 }
 
+void rbfdw_require_known_option(const DefElem *def, Oid catalog) {
+    const OptionRule *rule = RuleOf(def->defname);
+    StringInfoData names;
+    if (rule != NULL && Takes(rule, catalog)) return;
+    initStringInfo(&names);
+    ValidNames(catalog, &names);
+    ereport(ERROR,
+            (errcode(ERRCODE_FDW_INVALID_OPTION_NAME), errmsg("invalid option \"%s\"", def->defname),
+             names.len > 0 ? errhint("Valid options in this context are: %s", names.data)
+                           : errhint("There are no valid options in this context.")));
+}
+
 PG_FUNCTION_INFO_V1(rbase_fdw_validator);
 
 /* Every option of a server or foreign table is known there and has a valid value; a foreign
@@ -161,17 +173,7 @@ PGDLLEXPORT Datum rbase_fdw_validator(PG_FUNCTION_ARGS) {
     rbfdw_options_init(&parsed);
     foreach (cell, options) {
         DefElem *def = lfirst_node(DefElem, cell);
-        const OptionRule *rule = RuleOf(def->defname);
-        if (rule == NULL || !Takes(rule, catalog)) {
-            StringInfoData names;
-            initStringInfo(&names);
-            ValidNames(catalog, &names);
-            ereport(ERROR,
-                    (errcode(ERRCODE_FDW_INVALID_OPTION_NAME),
-                     errmsg("invalid option \"%s\"", def->defname),
-                     names.len > 0 ? errhint("Valid options in this context are: %s", names.data)
-                                   : errhint("There are no valid options in this context.")));
-        }
+        rbfdw_require_known_option(def, catalog);
         if (strcmp(def->defname, "database") == 0) rbfdw_require_file_access();
         Apply(def, &parsed);
     }

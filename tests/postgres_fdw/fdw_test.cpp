@@ -550,6 +550,10 @@ TEST_F(Fdw, ErrorsCarryTheirSqlstateAndTheKitsMessage) {
          "CREATE FOREIGN TABLE bad (a int) SERVER legacy OPTIONS (database " +
              Literal(shop.string()) + ", \"table\" 'CUSTOMER', currency_decimals '19')",
          "ERROR:  22023: invalid value for option \"currency_decimals\""},
+        {"unknown import option",
+         "IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO public OPTIONS (database " +
+             Literal(shop.string()) + ", encodng 'CP850')",
+         "ERROR:  HV00D: invalid option \"encodng\""},
         {"unknown option",
          "CREATE FOREIGN TABLE bad (a int) SERVER legacy OPTIONS (database " +
              Literal(shop.string()) + ", \"table\" 'CUSTOMER', filename 'x')",
