@@ -423,15 +423,17 @@ TEST_F(Fdw, TextsAreConvertedToTheDatabasesEncoding) {
 // Without --prefix the wrapper goes to the server's own folders, as pg_config names them
 // (staged under DESTDIR here, as a package build does).
 TEST_F(Fdw, InstallPutsTheWrapperWherePgConfigSays) {
-    const rbtest::ChildResult install = rbtest::RunChild(
-        {"env", "DESTDIR=" + (scratch_ / "stage").string(), RBFDW_CMAKE, "--install",
-         RBFDW_BUILD_DIR, "--component", "rbase_fdw"});
+    const rbtest::ChildResult install =
+        rbtest::RunChild({"env", "DESTDIR=" + (scratch_ / "stage").string(), RBFDW_CMAKE,
+                          "--install", RBFDW_BUILD_DIR, "--component", "rbase_fdw"});
     ASSERT_EQ(install.exitCode, 0) << install.err;
-    const fs::path lib = scratch_ / "stage" / fs::path(RBFDW_PG_ROOT).relative_path() / RBFDW_PG_LIB;
+    const fs::path lib =
+        scratch_ / "stage" / fs::path(RBFDW_PG_ROOT).relative_path() / RBFDW_PG_LIB;
     const fs::path share =
         scratch_ / "stage" / fs::path(RBFDW_PG_ROOT).relative_path() / RBFDW_PG_SHARE / "extension";
-    for (const fs::path &file : {lib / "rbase_fdw.so", lib / "librbfilter.so", lib / "libquorvel.so",
-                                 share / "rbase_fdw.control", share / "rbase_fdw--0.1.sql"})
+    for (const fs::path &file :
+         {lib / "rbase_fdw.so", lib / "librbfilter.so", lib / "libquorvel.so",
+          share / "rbase_fdw.control", share / "rbase_fdw--0.1.sql"})
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
 }
 
@@ -685,25 +687,53 @@ TEST_F(Fdw, TwoSessionsScanTheSameFileAtOnce) {
     EXPECT_EQ(seen[1], loaded);
 }
 
-// Each read of the data file waits, so a scan takes far longer than the timeout: the timeout
-// ends it, and the backend goes on serving.
-TEST_F(Fdw, StatementTimeoutStopsALongScan) {
+// Each read of the data file waits, so a scan of a table takes far longer than the timeout:
+// the timeout ends it, and so does a cancel from another session once the scan has delivered
+// its first row (the scan takes an advisory lock then, which the other session waits for).
+TEST_F(Fdw, StatementTimeoutAndCancelStopALongScan) {
     const fs::path generated = Generated(100000, "slow");
     std::unique_ptr<rbtest::PostgresCluster> slow =
         StartCluster(rbtest::SlowReadsEnvironment("/slow/" + generated.filename().string(), 200));
     ASSERT_NE(slow, nullptr) << whyNot_;
-    const Result run = Run(
-        "CREATE SCHEMA s; IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy INTO s OPTIONS "
-        "(database " +
-            Literal(generated.string()) +
-            ");"
-            "SET statement_timeout = '300ms';"
-            "SELECT format('SELECT count(*) FROM s.%I', foreign_table_name) FROM "
-            "information_schema.foreign_tables WHERE foreign_table_schema = 's' LIMIT 1 \\gexec",
-        *slow);
-    EXPECT_NE(run.err.find("ERROR:  57014: canceling statement due to statement timeout"),
+    const Result import =
+        Run("CREATE SCHEMA s; IMPORT FOREIGN SCHEMA rbase FROM SERVER legacy "
+            "INTO s OPTIONS (database " +
+                Literal(generated.string()) + ");",
+            *slow);
+    ASSERT_EQ(import.exitCode, 0) << import.err;
+    const std::string table = slow->Query(
+                                      "SELECT foreign_table_name FROM "
+                                      "information_schema.foreign_tables WHERE "
+                                      "foreign_table_schema = 's' ORDER BY 1 LIMIT 1")
+                                  .at(0)
+                                  .at(0);
+    const Result timedOut =
+        Run("SET statement_timeout = '300ms'; SELECT count(*) FROM s." + table + ";", *slow);
+    EXPECT_NE(timedOut.err.find("ERROR:  57014: canceling statement due to statement timeout"),
               std::string::npos)
-        << run.err;
+        << timedOut.err;
+
+    Result scanned;
+    std::thread scan([&] {
+        scanned =
+            Run("SELECT count(*) FROM s." + table + " WHERE pg_try_advisory_lock(25) IS NOT NULL;",
+                *slow);
+    });
+    const Result cancel = Run(R"(DO $$ BEGIN
+      FOR i IN 1..1200 LOOP
+        IF pg_cancel_backend((SELECT pid FROM pg_locks WHERE locktype = 'advisory'
+                              AND objid = 25 AND granted LIMIT 1)) THEN RETURN; END IF;
+        PERFORM pg_sleep(0.05);
+      END LOOP;
+      RAISE EXCEPTION 'the scan never took its lock';
+    END $$;)",
+                              *slow);
+    scan.join();
+    EXPECT_EQ(cancel.exitCode, 0) << cancel.err;
+    EXPECT_NE(scanned.err.find("ERROR:  57014: canceling statement due to user request"),
+              std::string::npos)
+        << scanned.err << scanned.out;
+    EXPECT_EQ(slow->Query("SELECT 1"), (Rows{{"1"}}));
 }
 
 // A thousand scans that fail midway, and a thousand cancelled midway, leave the backend with
