@@ -3,8 +3,9 @@
 # missing. As root it runs apt-get; otherwise it prints the exact command to run.
 #
 #   scripts/bootstrap.sh          what the build and the tests need
-#   scripts/bootstrap.sh --bench  also the peer that bench/compare.sh times (pgdbf); the
-#                                 tests never need it
+#   scripts/bootstrap.sh --bench  also the peers that bench/compare.sh and
+#                                 bench/fdw_postgres.sh time (pgdbf, ogr_fdw with GDAL); the
+#                                 tests never need them
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,7 @@ packages=(
   libsqlite3-dev sqlite3             # rbdump's SQLite export and its tests
   python3 binutils                   # test helpers: JSON/CSV checks, readelf
   postgresql-15 libpq-dev            # loading into a throwaway PostgreSQL server in the tests
+  postgresql-server-dev-15           # the foreign data wrapper: the server's headers, pg_config
   python3-pandas python3-numpy       # exports read back by the consumers analysts use
   time                               # peak RSS in bench/compare.sh
   pybind11-dev python3-pybind11      # the Python extension
@@ -26,6 +28,7 @@ packages=(
 
 if [[ ${1:-} == --bench ]]; then
   packages+=(pgdbf)                  # the peer exporter of bench/compare.sh
+  packages+=(postgresql-15-ogr-fdw)  # the peer wrapper of bench/fdw_postgres.sh (brings GDAL)
 fi
 
 missing=()

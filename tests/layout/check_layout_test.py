@@ -45,6 +45,9 @@ BAD = {
     "python_uses_kit_inside": ('python/src/open_database.cpp:1: '
                                '#include "posix_file.h" (hostkit/src/posix_file.h)',
                                "the kit's public headers"),
+    "fdw_uses_kit_inside": ('postgres_fdw/kit_scan.cpp:1: '
+                            '#include "../hostkit/src/batch_builder.h"',
+                            "the kit's public headers"),
     "frontend_names_kit_path": ('tools/rbdump/export.cpp:1: '
                                 '#include "../../hostkit/include/rbhost/batch.h"',
                                 "as installed, <rbhost/...>"),

@@ -19,6 +19,7 @@
 
 #include "child_process.h"
 #include "failing_reads.h"
+#include "every_type.h"
 #include "postgres_cluster.h"
 #include "rbmake.h"
 
@@ -125,23 +126,8 @@ protected:
     fs::path scratch_;
 };
 
-// Every type with values at their edges; the rows as PostgreSQL shows them.
-constexpr char kEveryType[] = R"({"name": "types", "tables": [{"name": "ALLTYPES",
-  "columns": [{"name": "I", "type": "integer"}, {"name": "R", "type": "real"},
-    {"name": "D", "type": "double"}, {"name": "DAY", "type": "date"},
-    {"name": "T", "type": "time"}, {"name": "C", "type": "currency"},
-    {"name": "S", "type": "text", "length": 20}, {"name": "N", "type": "note"}],
-  "records": [
-    [1, 0.1, -0.0, "2024-02-29", "24:00:00", "12345678901.23", "Zürich ", "abc"],
-    [-2147483647, -0.0, 1e+30, 1721060, "00:00:00", "-7.50", "   ", "line1\nline2  "],
-    [null, 16777216.0, 2.5, 0, "23:59:59", "0.00", "tab\there", "it's \"q\""],
-    [2147483646, null, null, 1721426, null, "-0.05", "\\back", "z"],
-    [0, 1e-30, -1.5e-300, "1999-12-31", "12:00:01", "999999999999.99", null, "x"],
-    [7, 3.5, 0.1, "2000-01-01", "00:00:01", "10000.00", "a", "y"]
-  ]}]})";
-
 TEST_F(Load, EveryTypeArrivesAsStored) {
-    const rbtest::ChildResult run = LoadInto(Database(kEveryType), "types");
+    const rbtest::ChildResult run = LoadInto(Database(rbtest::kEveryType), "types");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Rows expected = {
         {"1", "0.1", "-0", "2024-02-29", "24:00:00", "12345678901.23", "Zürich", "abc"},
@@ -165,7 +151,7 @@ TEST_F(Load, EveryTypeArrivesAsStored) {
 
 TEST_F(Load, CurrencyDecimalsSetTheScale) {
     const rbtest::ChildResult run =
-        LoadInto(Database(kEveryType), "scale", {"--currency-decimals", "4"});
+        LoadInto(Database(rbtest::kEveryType), "scale", {"--currency-decimals", "4"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Column(Select("scale", "alltypes", {"c"})),
               (std::vector<std::string>{"123456789.0123", "-0.0750", "0.0000", "-0.0005",

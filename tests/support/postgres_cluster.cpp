@@ -55,14 +55,15 @@ std::vector<std::vector<std::string>> SplitRows(const std::string &text) {
 
 }  // namespace
 
-std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string &whyNot) {
+std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string &whyNot,
+                                                        const ClusterOptions &options) {
     std::unique_ptr<PostgresCluster> cluster(new PostgresCluster);
-    if (!cluster->Launch(whyNot)) return nullptr;
+    if (!cluster->Launch(whyNot, options)) return nullptr;
     return cluster;
 }
 
-bool PostgresCluster::Launch(std::string &whyNot) {
-    binDir_ = FindBinDir();
+bool PostgresCluster::Launch(std::string &whyNot, const ClusterOptions &options) {
+    binDir_ = options.binDir.empty() ? FindBinDir() : options.binDir;
     if (binDir_.empty()) {
         whyNot = "no PostgreSQL server programs (pg_config --bindir, /usr/lib/postgresql/*/bin)";
         return false;
@@ -83,13 +84,14 @@ bool PostgresCluster::Launch(std::string &whyNot) {
     }
     ChildOptions inFolder;
     inFolder.directory = folder_;
-    const auto server = [&](std::vector<std::string> argv) {
+    const auto server = [&](std::vector<std::string> argv, const ChildOptions &child) {
         if (asPostgresUser_) argv.insert(argv.begin(), {"runuser", "-u", kServerUser, "--"});
-        return RunChild(argv, inFolder);
+        return RunChild(argv, child);
     };
     const fs::path data = folder_ / "data";
     const ChildResult init = server({(binDir_ / "initdb").string(), "-D", data.string(), "-U", role_,
-                                     "--auth=trust", "--encoding=UTF8", "--locale=C.UTF-8"});
+                                     "--auth=trust", "--encoding=UTF8", "--locale=C.UTF-8"},
+                                    inFolder);
     if (init.exitCode != 0) {
         whyNot = "initdb failed: " + init.err;
         return false;
@@ -98,9 +100,11 @@ bool PostgresCluster::Launch(std::string &whyNot) {
     const std::string serverOptions = "-k " + folder_.string() +
                                       " -c listen_addresses='' -p " + std::to_string(port_) +
                                       " -c fsync=off";
+    ChildOptions withEnvironment = inFolder;
+    withEnvironment.environment = options.environment;
     const ChildResult start = server({(binDir_ / "pg_ctl").string(), "-D", data.string(), "-o",
-                                      serverOptions, "-l", (folder_ / "server.log").string(), "-w",
-                                      "start"});
+                                      serverOptions, "-l", logFile().string(), "-w", "start"},
+                                     withEnvironment);
     if (start.exitCode != 0) {
         whyNot = "the server did not start: " + start.err + start.out;
         return false;

@@ -15,11 +15,18 @@
 
 namespace rbtest {
 
+// What a cluster runs: the server's programs and the environment it starts with.
+struct ClusterOptions {
+    std::filesystem::path binDir;          // empty: pg_config's, else Debian's newest
+    std::vector<std::string> environment;  // NAME=VALUE entries for the server
+};
+
 class PostgresCluster {
 public:
     // Starts a cluster, or answers null and says why in `whyNot` (no server programs, initdb
     // or the server failed).
-    static std::unique_ptr<PostgresCluster> Start(std::string &whyNot);
+    static std::unique_ptr<PostgresCluster> Start(std::string &whyNot,
+                                                  const ClusterOptions &options = {});
     ~PostgresCluster();
     PostgresCluster(const PostgresCluster &) = delete;
     PostgresCluster &operator=(const PostgresCluster &) = delete;
@@ -31,6 +38,8 @@ public:
     int port() const { return port_; }
     // The folder of the server's programs (psql, pg_ctl, ...).
     const std::filesystem::path &binDir() const { return binDir_; }
+    // The server's log.
+    std::filesystem::path logFile() const { return folder_ / "server.log"; }
 
     struct Result {
         int exitCode = -1;
@@ -47,7 +56,7 @@ public:
 
 private:
     PostgresCluster() = default;
-    bool Launch(std::string &whyNot);
+    bool Launch(std::string &whyNot, const ClusterOptions &options);
 
     std::filesystem::path binDir_;
     std::filesystem::path folder_;
