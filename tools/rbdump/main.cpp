@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "exit_statuses.h"
+#include "odbc.h"
 #include "option_checks.h"
 #include "output_file.h"
 #include "rbhost/table.h"
@@ -404,6 +405,12 @@ int main(int argc, char **argv) {
     AddCurrencyDecimals(*loader, load.values.currencyDecimals);
     AddGlobalOptions(*loader, common);
     loader->footer(std::string(kLoadNotes) + "\n" + kSeeExitCodes);
+
+    rbdump::OdbcOptions odbcOptions;
+    CLI::App *odbc = rbdump::AddOdbcCommand(app, odbcOptions);
+    AddDatabase(*odbc, common, false);
+    AddValueOptions(*odbc, odbcOptions.values);
+    AddGlobalOptions(*odbc, common);
     // Set after the commands, which would take it over as their own.
     app.footer(std::string(kExample) + "\n" + ExitCodeTable());
 
@@ -456,6 +463,8 @@ int main(int argc, char **argv) {
             code = rbdump::RunCount(common);
         else if (loader->parsed())
             code = rbdump::RunLoad(common, load);
+        else if (odbc->parsed())
+            code = rbdump::RunOdbc(common, odbcOptions);
         return static_cast<int>(code);
     } catch (const rbdump::Failure &failure) {
         std::fprintf(stderr, "rbdump: %s\n", failure.what());

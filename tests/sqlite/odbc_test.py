@@ -1,0 +1,109 @@
+"""ODBC through the extension, for real: `rbdump odbc` writes the SQLite file and the DSN of
+the shop example (examples/shop.json) into a temporary ODBCINI, and unixODBC's isql and
+pyodbc run the same suite of queries through Debian's SQLite3 driver. The expected rows come
+from shop.json: a note stored as null reads as the empty text (the filter has no null note),
+currency is text with two decimals, a date ISO text, reals their shortest decimal."""
+import os
+import subprocess
+
+import pyodbc
+import pytest
+
+from conftest import helpers
+
+SHOP = os.path.join(os.environ["RBFILTER_EXAMPLES"], "shop", "SHOP2.RBF")
+
+CUSTOMERS = [
+    (1, "Müller", "Zürich", "2000-01-01", "1234.56", "Pays on time."),
+    (2, "Café Olé", "Málaga", "1999-12-31", "-75.10", "Ask for Señora Núñez; she prefers letters."),
+    (3, "Smith & Sons", None, None, "0.00", ""),
+    (4, "Ångström", None, "2024-02-29", "-0.05", ""),
+]
+PRODUCTS = [("A-100", 1.5, 0.918, "19.99", 120), ("B-200", 0.25, 7.874, "1299.00", 0),
+            ("C-300", None, None, None, -3)]
+ORDERS = [
+    (1001, 1, "A-100", "2024-03-01", "09:15:00", "59.97", "Gift wrap, café-au-lait ribbon."),
+    (1002, 2, "B-200", "2024-03-02", "17:45:30", "-1299.00", "Refund"),
+    (1003, 3, "C-300", "2024-03-03", None, None, ""),
+]
+
+# (what it shows, query on one line, the rows it gives)
+SUITE = [
+    ("every type", "SELECT * FROM CUSTOMER ORDER BY CUSTID", CUSTOMERS),
+    ("reals and doubles", "SELECT * FROM PRODUCT", PRODUCTS),
+    ("times and notes", "SELECT * FROM ORDERS ORDER BY ORDERID", ORDERS),
+    ("join, group by, count, sum, aliases",
+     "SELECT c.NAME AS who, count(*) AS orders, sum(o.TOTAL) AS spent FROM CUSTOMER AS c "
+     "JOIN ORDERS AS o ON o.CUSTID = c.CUSTID GROUP BY c.CUSTID ORDER BY c.CUSTID",
+     [("Müller", 1, 59.97), ("Café Olé", 1, -1299.0), ("Smith & Sons", 1, None)]),
+    ("left join, having",
+     "SELECT c.CUSTID, count(o.ORDERID) AS n FROM CUSTOMER c LEFT JOIN ORDERS o "
+     "ON o.CUSTID = c.CUSTID GROUP BY c.CUSTID HAVING count(o.ORDERID) = 0", [(4, 0)]),
+    ("subquery in where",
+     "SELECT NAME FROM CUSTOMER WHERE CUSTID IN "
+     "(SELECT CUSTID FROM ORDERS WHERE CAST(TOTAL AS REAL) > 0)", [("Müller",)]),
+    ("scalar subquery",
+     "SELECT o.ORDERID, (SELECT p.STOCK FROM PRODUCT p WHERE p.SKU = o.SKU) AS stock "
+     "FROM ORDERS o ORDER BY o.ORDERID DESC", [(1003, -3), (1002, 0), (1001, 120)]),
+    ("order by, limit, offset",
+     "SELECT SKU FROM PRODUCT ORDER BY STOCK DESC LIMIT 2 OFFSET 1", [("B-200",), ("C-300",)]),
+    ("aggregates",
+     "SELECT count(*), count(WEIGHT), sum(STOCK), max(DENSITY), min(JOINED) FROM PRODUCT, "
+     "(SELECT JOINED FROM CUSTOMER WHERE CUSTID = 2)", [(3, 2, 117, 7.874, "1999-12-31")]),
+]
+
+
+@pytest.fixture(scope="module")
+def odbcini(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("odbc")
+    done = subprocess.run([helpers.RBDUMP, "odbc", SHOP, "-o", str(folder / "shop.db"),
+                           "--dsn", "rbshop"], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[:1] == ["[rbshop]"]
+    ini = folder / "odbc.ini"
+    ini.write_text(done.stdout, encoding="utf-8")
+    os.environ["ODBCINI"] = str(ini)
+    yield str(ini)
+    del os.environ["ODBCINI"]
+
+
+@pytest.mark.parametrize("what, query, rows", SUITE, ids=[case[0] for case in SUITE])
+def test_pyodbc_runs_the_suite(odbcini, what, query, rows):
+    with pyodbc.connect("DSN=rbshop") as connection:
+        assert [tuple(row) for row in connection.execute(query).fetchall()] == rows
+
+
+def isql_text(value):
+    """A value as isql prints it with -d: NULL and the empty text alike as nothing."""
+    return "" if value is None else str(value)
+
+
+def test_isql_runs_the_suite(odbcini):
+    script = "".join(query + "\n" for _, query, _ in SUITE)
+    done = subprocess.run(["isql", "-b", "-d|", "rbshop"], input=script, capture_output=True,
+                          text=True, env=dict(os.environ, ODBCINI=odbcini))
+    assert done.returncode == 0 and "ERROR" not in done.stdout + done.stderr, done.stdout
+    expected = ["|".join(isql_text(value) for value in row) for _, _, rows in SUITE for row in rows]
+    assert done.stdout.splitlines() == expected
+
+
+def test_writes_are_refused_through_odbc(odbcini):
+    with pyodbc.connect("DSN=rbshop") as connection:
+        with pytest.raises(pyodbc.Error, match="PRODUCT is read-only"):
+            connection.execute("INSERT INTO PRODUCT (SKU) VALUES ('D-400')")
+
+
+@pytest.mark.parametrize("arguments, code, message", [
+    (["odbc", "/nonexistent/SHOP2.RBF"], 3, "no such file or folder"),
+    (["odbc", SHOP, "--dates", "picture"], 2, "--dates takes iso or raw"),
+    (["odbc", SHOP, "--extension", "/nonexistent/rbfilter_sqlite.so"], 7,
+     "cannot load the SQLite extension"),
+    (["odbc", SHOP, "--encoding", "NO-SUCH-PAGE"], 2, "NO-SUCH-PAGE"),
+], ids=["missing database", "picture dates", "missing extension", "unknown encoding"])
+def test_odbc_refusals_leave_no_file(tmp_path, arguments, code, message):
+    out = tmp_path / "out.db"
+    done = subprocess.run([helpers.RBDUMP, *arguments, "-o", str(out)], capture_output=True,
+                          text=True)
+    assert (done.returncode, done.stdout) == (code, "")
+    assert message in done.stderr
+    assert list(tmp_path.iterdir()) == []
