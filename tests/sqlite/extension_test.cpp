@@ -5,6 +5,7 @@
 // rbdump's tests lent and scanned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hostile_databases.h"
 #include "scratch_folder.h"
 #include "sqlite_session.h"
 
@@ -310,6 +312,40 @@ TEST_F(Lent, AThousandCycles) {
         ASSERT_EQ(sql_.Query("SELECT * FROM t").code, SQLITE_CORRUPT_VTAB);
         sql_.Run("DROP TABLE t");
     }
+}
+
+// Every hostile database of rbdump's tests, lent whole and scanned: each statement gives its
+// rows or an error with a message, never a crash (under ASan, never a bad access or leak).
+TEST(LentHostile, EveryDatabaseGivesRowsOrAnError) {
+    const rbtest::ScratchFolder folder("rbfilter-sqlite-hostile");
+    const fs::path db = folder.path() / "db";
+    const std::string data = Literal((db / "HOSTILE2.RBF").string());
+    const std::vector<int> allowed = {SQLITE_OK, SQLITE_ERROR, SQLITE_CORRUPT_VTAB, SQLITE_IOERR};
+    size_t lent = 0;
+    for (const rbtest::HostileDatabase &hostile :
+         rbtest::HostileDatabases(RBFILTER_SOURCE "/examples",
+                                  RBFILTER_SOURCE "/tests/regressions/fuzz_database")) {
+        SCOPED_TRACE(hostile.name);
+        fs::remove_all(db);
+        fs::create_directories(db);
+        rbtest::WriteBytes(db / "HOSTILE1.RBF", hostile.schema);
+        rbtest::WriteBytes(db / "HOSTILE2.RBF", hostile.data);
+        SqliteSession sql;
+        std::vector<std::string> statements = {"SELECT * FROM rbase_tables(" + data + ")",
+                                               "SELECT rbase_attach(" + data + ")"};
+        for (size_t i = 0; i < statements.size(); ++i) {
+            const QueryResult result = sql.Query(statements[i]);
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), result.code), allowed.end())
+                << statements[i] << ": " << result.code << " " << result.message;
+            EXPECT_EQ(result.code == SQLITE_OK, result.message.empty()) << statements[i];
+            if (i != 1 || result.code != SQLITE_OK) continue;
+            for (const auto &row : sql.Query("SELECT quote(name) FROM sqlite_temp_master").rows) {
+                statements.push_back("SELECT * FROM " + row[0].substr(5));
+                ++lent;
+            }
+        }
+    }
+    EXPECT_GT(lent, 100u);  // most variants keep some tables that can be lent
 }
 
 }  // namespace
