@@ -206,6 +206,33 @@ TEST_F(Lent, TablesListCatalogAndScans) {
     EXPECT_NE(bare.message.find("rbase_tables: name the database"), std::string::npos);
 }
 
+// A table of 205 columns is lent with the 200 the filter delivers, and a table without
+// columns, which SQLite cannot hold, not at all; rbase_tables says so for each.
+TEST_F(Lent, TablesLentInPartOrNotAtAll) {
+    json columns = json::array(), record = json::array();
+    for (int i = 1; i <= 205; ++i) {
+        columns.push_back({{"name", "C" + std::to_string(i)}, {"type", "integer"}});
+        record.push_back(i);
+    }
+    const json description = {
+        {"name", "part"},
+        {"tables", {{{"name", "WIDE"}, {"columns", columns}, {"records", {record}}},
+                    {{"name", "BARE"}, {"columns", json::array()}, {"records", json::array()}}}}};
+    const std::string path =
+        Literal(rbtest::WriteDatabase(folder_.path() / "part", description).string());
+    EXPECT_EQ(sql_.Query("SELECT name, column_count, notes FROM rbase_tables(" + path + ")").rows,
+              (Rows{{"text:WIDE", "integer:200",
+                     "text:the catalog declares 205 columns and only the first 200 can be read: "
+                     "columns 201 to 205 were not lent"},
+                    {"text:BARE", "integer:0",
+                     "text:not lent: the table has no columns, and SQLite holds no table "
+                     "without them"}}));
+    EXPECT_EQ(sql_.Query("SELECT rbase_attach(" + path + ")").rows, (Rows{{"integer:1"}}));
+    EXPECT_EQ(sql_.Query("SELECT C1, C200 FROM WIDE").rows, (Rows{{"integer:1", "integer:200"}}));
+    const QueryResult bare = sql_.Query("CREATE VIRTUAL TABLE b USING rbase(" + path + ", BARE)");
+    EXPECT_NE(bare.message.find("BARE has no columns"), std::string::npos) << bare.message;
+}
+
 // rbase_attach lends every table under the export's names (sqlite_q becomes _sqlite_q),
 // with a prefix and options; a name already taken leaves nothing lent.
 TEST_F(Lent, AttachLendsEveryTable) {
