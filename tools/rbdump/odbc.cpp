@@ -135,7 +135,7 @@ CLI::App *AddOdbcCommand(CLI::App &app, OdbcOptions &options) {
             [&options](const std::string &value) { options.keepDamaged = value == "keep"; },
             "A damaged table: its queries fail after the records read (error), or end "
             "normally (keep)")
-        ->check(CLI::IsMember({"error", "keep"}))
+        ->check(CLI::IsMember({"error", "keep"}).description(""))
         ->type_name("error|keep")
         ->default_str("error");
     command->footer(std::string(kOdbcNotes) + "\nExit codes: see rbdump --help.\n");
