@@ -40,7 +40,7 @@ const json kDescription = json::parse(R"({
                  [3, "-0.05", 2451604, "00:00:00", -0.0, null]]},
     {"name": "BAD",
      "columns": [{"name": "ID", "type": "integer"}, {"name": "AMOUNT", "type": "currency"}],
-     "records": [[1, {"hex": "0000000000000080"}], [2, "5.00"]]},
+     "records": [[1, {"hex": "0000000000000080"}], [2, "5.00"], [3, "1234567890123.45"]]},
     {"name": "sqlite_q", "columns": [{"name": "N", "type": "integer"}], "records": [[7]]}
   ]
 })");
@@ -154,14 +154,17 @@ TEST_F(Lent, WritesAreRefused) {
 // meets no note, one that reads it does. Columns from the 64th on share colUsed's last bit.
 TEST_F(Lent, OnlyTheColumnsUsedAreRead) {
     sql_.Run(Lend("bad", "BAD"));
-    EXPECT_EQ(sql_.Query("SELECT ID FROM bad").rows, (Rows{{"integer:1"}, {"integer:2"}}));
+    EXPECT_EQ(sql_.Query("SELECT ID FROM bad").rows,
+              (Rows{{"integer:1"}, {"integer:2"}, {"integer:3"}}));
+    // The 15-digit amount keeps its first 14 digits; the 15th reads as 0.
     const QueryResult all = sql_.Query("SELECT ID, AMOUNT FROM bad");
-    EXPECT_EQ(all.rows, (Rows{{"integer:1", "null"}, {"integer:2", "text:5.00"}}));
+    EXPECT_EQ(all.rows, (Rows{{"integer:1", "null"}, {"integer:2", "text:5.00"},
+                              {"integer:3", "text:1234567890123.40"}}));
     EXPECT_EQ(all.code, SQLITE_CORRUPT_VTAB);
-    EXPECT_NE(all.message.find("BAD.AMOUNT: a currency value is not a valid amount; given as "
-                               "NULL"),
-              std::string::npos)
-        << all.message;
+    for (const char *note : {"BAD.AMOUNT: 1 currency amount of 15 or 16 digits keeps only its "
+                             "first 14",
+                             "BAD.AMOUNT: a currency value is not a valid amount; given as NULL"})
+        EXPECT_NE(all.message.find(note), std::string::npos) << all.message;
 
     json wide = {{"name", "wide"}, {"tables", json::array()}};
     json columns = json::array(), record = json::array();
@@ -186,7 +189,7 @@ TEST_F(Lent, TablesListCatalogAndScans) {
         "text:ID INTEGER, PRICE TEXT, DAY TEXT, AT TEXT, R REAL, NAME TEXT";
     EXPECT_EQ(sql_.Query(list).rows,
               (Rows{{"text:ITEMS", itemsColumns, "integer:6", "integer:3", "null", "null"},
-                    {"text:BAD", "text:ID INTEGER, AMOUNT TEXT", "integer:2", "integer:2", "null",
+                    {"text:BAD", "text:ID INTEGER, AMOUNT TEXT", "integer:2", "integer:3", "null",
                      "null"},
                     {"text:_sqlite_q", "text:N INTEGER", "integer:1", "integer:1", "null",
                      "null"}}));
@@ -197,10 +200,13 @@ TEST_F(Lent, TablesListCatalogAndScans) {
     const Rows rows = sql_.Query(list).rows;
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][4], "null");
-    EXPECT_EQ(rows[1][4], "integer:2");
-    EXPECT_EQ(rows[1][5], "text:" + data_.string() +
-                              ": warning: BAD.AMOUNT: a currency value is not a valid amount; "
-                              "given as NULL");
+    EXPECT_EQ(rows[1][4], "integer:3");
+    const std::string warning = "text:" + data_.string() + ": warning: BAD.AMOUNT: ";
+    EXPECT_EQ(rows[1][5], warning +
+                              "1 currency amount of 15 or 16 digits keeps only its first 14; the "
+                              "lost digits read as 0\n" +
+                              warning.substr(5) +
+                              "a currency value is not a valid amount; given as NULL");
     const QueryResult bare = sql_.Query("SELECT * FROM rbase_tables");
     EXPECT_EQ(bare.code, SQLITE_ERROR);
     EXPECT_NE(bare.message.find("rbase_tables: name the database"), std::string::npos);
@@ -304,7 +310,7 @@ TEST_F(Lent, ManyCursorsAtOnce) {
         {"SELECT a.ID, b.ID FROM items a JOIN items b ON b.ID = a.ID + 1 ORDER BY 1",
          {{"integer:1", "integer:2"}, {"integer:2", "integer:3"}}},
         {"SELECT i.ID, b.AMOUNT FROM items i JOIN bad b ON b.ID = i.ID ORDER BY 1",
-         {{"integer:1", "null"}, {"integer:2", "text:5.00"}}},
+         {{"integer:1", "null"}, {"integer:2", "text:5.00"}, {"integer:3", "text:1234567890123.40"}}},
         {"SELECT count(*) FROM items, shop", {{"integer:12"}}},
         {"SELECT (SELECT count(*) FROM items), (SELECT count(*) FROM shop)",
          {{"integer:3", "integer:4"}}},
