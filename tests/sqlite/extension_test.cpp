@@ -295,8 +295,8 @@ TEST(LentDamage, ErrorOrKeep) {
     EXPECT_NE(listed[0][1].find(note), std::string::npos) << listed[0][1];
 }
 
-// Any number of cursors: a self-join, a join of two tables, two databases in one query, and
-// two connections on two threads.
+// Any number of cursors: a self-join, a join of two tables, two databases in one query,
+// scans left half way and begun again, and two connections on two threads.
 TEST_F(Lent, ManyCursorsAtOnce) {
     sql_.Run(Lend("items", "ITEMS"));
     sql_.Run(Lend("bad", "BAD", ", on_damage=keep"));
@@ -312,6 +312,11 @@ TEST_F(Lent, ManyCursorsAtOnce) {
         {"SELECT i.ID, b.AMOUNT FROM items i JOIN bad b ON b.ID = i.ID ORDER BY 1",
          {{"integer:1", "null"}, {"integer:2", "text:5.00"}, {"integer:3", "text:1234567890123.40"}}},
         {"SELECT count(*) FROM items, shop", {{"integer:12"}}},
+        // Scans stopped early and begun again for each outer row.
+        {"SELECT a.ID FROM items a WHERE EXISTS (SELECT 1 FROM items b WHERE b.ID >= a.ID)",
+         {{"integer:1"}, {"integer:2"}, {"integer:3"}}},
+        {"SELECT i.ID, (SELECT s.CUSTID FROM shop s WHERE s.CUSTID > i.ID LIMIT 1) FROM items i",
+         {{"integer:1", "integer:2"}, {"integer:2", "integer:3"}, {"integer:3", "integer:4"}}},
         {"SELECT (SELECT count(*) FROM items), (SELECT count(*) FROM shop)",
          {{"integer:3", "integer:4"}}},
     };
