@@ -1,8 +1,10 @@
-"""ODBC through the extension, for real: `rbdump odbc` writes the SQLite file and the DSN of
-the shop example (examples/shop.json) into a temporary ODBCINI, and unixODBC's isql and
-pyodbc run the same suite of queries through Debian's SQLite3 driver. The expected rows come
-from shop.json: a note stored as null reads as the empty text (the filter has no null note),
-currency is text with two decimals, a date ISO text, reals their shortest decimal."""
+"""ODBC through the extension, for real: `rbdump odbc` writes the SQLite files and the DSNs of
+the shop example (examples/shop.json) and of the euro one in code page 850 with raw dates
+(examples/settings_euro.json) into a temporary ODBCINI, and unixODBC's isql and pyodbc run
+the same suite of queries through Debian's SQLite3 driver. The expected rows come from the
+descriptions: a note stored as null reads as the empty text (the filter has no null note),
+currency is text with two decimals, a date ISO text (or its Julian day number, 2451545 being
+2000-01-01), reals their shortest decimal."""
 import os
 import subprocess
 
@@ -12,10 +14,14 @@ import pytest
 from conftest import helpers
 
 SHOP = os.path.join(os.environ["RBFILTER_EXAMPLES"], "shop", "SHOP2.RBF")
+EURO = os.path.join(os.environ["RBFILTER_EXAMPLES"], "settings_euro", "EURO2.RBF")
+# DSN -> the database and the options rbdump odbc writes into its tables.
+DSNS = {"rbshop": [SHOP], "rbeuro": [EURO, "--encoding", "CP850", "--dates", "raw"]}
 
 CUSTOMERS = [
     (1, "Müller", "Zürich", "2000-01-01", "1234.56", "Pays on time."),
-    (2, "Café Olé", "Málaga", "1999-12-31", "-75.10", "Ask for Señora Núñez; she prefers letters."),
+    (2, "Café Olé", "Málaga", "1999-12-31", "-75.10",
+     "Ask for Señora Núñez; she prefers letters."),
     (3, "Smith & Sons", None, None, "0.00", ""),
     (4, "Ångström", None, "2024-02-29", "-0.05", ""),
 ]
@@ -27,49 +33,57 @@ ORDERS = [
     (1003, 3, "C-300", "2024-03-03", None, None, ""),
 ]
 
-# (what it shows, query on one line, the rows it gives)
+# (what it shows, DSN, query on one line, the rows it gives)
 SUITE = [
-    ("every type", "SELECT * FROM CUSTOMER ORDER BY CUSTID", CUSTOMERS),
-    ("reals and doubles", "SELECT * FROM PRODUCT", PRODUCTS),
-    ("times and notes", "SELECT * FROM ORDERS ORDER BY ORDERID", ORDERS),
-    ("join, group by, count, sum, aliases",
+    ("every type", "rbshop", "SELECT * FROM CUSTOMER ORDER BY CUSTID", CUSTOMERS),
+    ("reals and doubles", "rbshop", "SELECT * FROM PRODUCT", PRODUCTS),
+    ("times and notes", "rbshop", "SELECT * FROM ORDERS ORDER BY ORDERID", ORDERS),
+    ("join, group by, count, sum, aliases", "rbshop",
      "SELECT c.NAME AS who, count(*) AS orders, sum(o.TOTAL) AS spent FROM CUSTOMER AS c "
      "JOIN ORDERS AS o ON o.CUSTID = c.CUSTID GROUP BY c.CUSTID ORDER BY c.CUSTID",
      [("Müller", 1, 59.97), ("Café Olé", 1, -1299.0), ("Smith & Sons", 1, None)]),
-    ("left join, having",
+    ("left join, having", "rbshop",
      "SELECT c.CUSTID, count(o.ORDERID) AS n FROM CUSTOMER c LEFT JOIN ORDERS o "
      "ON o.CUSTID = c.CUSTID GROUP BY c.CUSTID HAVING count(o.ORDERID) = 0", [(4, 0)]),
-    ("subquery in where",
+    ("subquery in where", "rbshop",
      "SELECT NAME FROM CUSTOMER WHERE CUSTID IN "
      "(SELECT CUSTID FROM ORDERS WHERE CAST(TOTAL AS REAL) > 0)", [("Müller",)]),
-    ("scalar subquery",
+    ("scalar subquery", "rbshop",
      "SELECT o.ORDERID, (SELECT p.STOCK FROM PRODUCT p WHERE p.SKU = o.SKU) AS stock "
      "FROM ORDERS o ORDER BY o.ORDERID DESC", [(1003, -3), (1002, 0), (1001, 120)]),
-    ("order by, limit, offset",
+    ("order by, limit, offset", "rbshop",
      "SELECT SKU FROM PRODUCT ORDER BY STOCK DESC LIMIT 2 OFFSET 1", [("B-200",), ("C-300",)]),
-    ("aggregates",
+    ("aggregates", "rbshop",
      "SELECT count(*), count(WEIGHT), sum(STOCK), max(DENSITY), min(JOINED) FROM PRODUCT, "
      "(SELECT JOINED FROM CUSTOMER WHERE CUSTID = 2)", [(3, 2, 117, 7.874, "1999-12-31")]),
+    ("code page 850, raw dates", "rbeuro",
+     'SELECT NAVN, "BY", SIDEN, SALDO FROM KUNDEN ORDER BY SIDEN',
+     [("Søren Ødegård", "København", 2452835, "-0.50"),
+      ("Åse Brønn", "Tromsø", 2455228, "999.95")]),
 ]
 
 
 @pytest.fixture(scope="module")
 def odbcini(tmp_path_factory):
     folder = tmp_path_factory.mktemp("odbc")
-    done = subprocess.run([helpers.RBDUMP, "odbc", SHOP, "-o", str(folder / "shop.db"),
-                           "--dsn", "rbshop"], capture_output=True, text=True)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines()[:1] == ["[rbshop]"]
+    lines = ""
+    for dsn, arguments in DSNS.items():
+        out = str(folder / (dsn + ".db"))
+        done = subprocess.run([helpers.RBDUMP, "odbc", *arguments, "-o", out, "--dsn", dsn],
+                              capture_output=True, text=True)
+        assert done.returncode == 0, done.stderr
+        assert done.stdout.splitlines()[:1] == ["[%s]" % dsn]
+        lines += done.stdout
     ini = folder / "odbc.ini"
-    ini.write_text(done.stdout, encoding="utf-8")
+    ini.write_text(lines, encoding="utf-8")
     os.environ["ODBCINI"] = str(ini)
     yield str(ini)
     del os.environ["ODBCINI"]
 
 
-@pytest.mark.parametrize("what, query, rows", SUITE, ids=[case[0] for case in SUITE])
-def test_pyodbc_runs_the_suite(odbcini, what, query, rows):
-    with pyodbc.connect("DSN=rbshop") as connection:
+@pytest.mark.parametrize("what, dsn, query, rows", SUITE, ids=[case[0] for case in SUITE])
+def test_pyodbc_runs_the_suite(odbcini, what, dsn, query, rows):
+    with pyodbc.connect("DSN=" + dsn) as connection:
         assert [tuple(row) for row in connection.execute(query).fetchall()] == rows
 
 
@@ -78,12 +92,14 @@ def isql_text(value):
     return "" if value is None else str(value)
 
 
-def test_isql_runs_the_suite(odbcini):
-    script = "".join(query + "\n" for _, query, _ in SUITE)
-    done = subprocess.run(["isql", "-b", "-d|", "rbshop"], input=script, capture_output=True,
+@pytest.mark.parametrize("dsn", DSNS)
+def test_isql_runs_the_suite(odbcini, dsn):
+    cases = [case for case in SUITE if case[1] == dsn]
+    script = "".join(query + "\n" for _, _, query, _ in cases)
+    done = subprocess.run(["isql", "-b", "-d|", dsn], input=script, capture_output=True,
                           text=True, env=dict(os.environ, ODBCINI=odbcini))
     assert done.returncode == 0 and "ERROR" not in done.stdout + done.stderr, done.stdout
-    expected = ["|".join(isql_text(value) for value in row) for _, _, rows in SUITE for row in rows]
+    expected = ["|".join(isql_text(value) for value in row) for *_, rows in cases for row in rows]
     assert done.stdout.splitlines() == expected
 
 
