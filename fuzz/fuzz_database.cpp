@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const rbfuzz::DatabaseInput input = rbfuzz::ParseDatabaseInput(data, size);
     rbtest::Faults faults;
     faults.maxReadBytes = input.maxReadBytes;
-    faults.positions64 = (input.flags & rbfuzz::kDatabaseFlagPositions32) == 0;
+    if ((input.flags & rbfuzz::kDatabaseFlagPositions32) != 0) faults.Use32BitPositions();
     faults.failPathOpen = (input.flags & rbfuzz::kDatabaseFlagRelatedOpen) != 0;
     if ((input.flags & rbfuzz::kDatabaseFlagWideNames) != 0)
         faults.nameWidth = HOST_NAME_WIDTH_16BIT;

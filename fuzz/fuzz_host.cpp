@@ -213,10 +213,10 @@ private:
 
 rbtest::Faults FaultsFrom(uint8_t flags, uint8_t maxReadBytes) {
     rbtest::Faults faults;
-    faults.positions64 = (flags & rbfuzz::kHostFlagPositions32) == 0;
+    if ((flags & rbfuzz::kHostFlagPositions32) != 0) faults.Use32BitPositions();
     faults.failPathOpen = (flags & rbfuzz::kHostFlagRelatedOpen) != 0;
     faults.nameWidth = (flags & rbfuzz::kHostFlagWideNames) != 0 ? HOST_NAME_WIDTH_16BIT : 1;
-    faults.failNameInfo = (flags & rbfuzz::kHostFlagFailNameInfo) != 0;
+    faults.nameWidthInfo = (flags & rbfuzz::kHostFlagFailNameInfo) != 0 ? 1 : 0;
     faults.failRelatedOpen = (flags & rbfuzz::kHostFlagFailRelated) != 0;
     faults.maxReadBytes = maxReadBytes;
     return faults;
@@ -309,10 +309,10 @@ private:
 
     void Schedule() {
         rbtest::Faults schedule;
-        schedule.failReads = input_.U32();
-        schedule.failSeeks = input_.U32();
-        schedule.failTells = input_.U32();
-        schedule.failOpens = input_.U8();
+        schedule.reads.calls = input_.U32();
+        schedule.seeks.calls = input_.U32();
+        schedule.tells.calls = input_.U32();
+        schedule.opens.calls = input_.U8();
         files_->Schedule(schedule);
     }
 

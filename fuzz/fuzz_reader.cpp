@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rbfuzz::InputBytes input(data, size);
     const uint32_t capacity = rbfuzz::ReaderCapacityFrom(input.U16());
     rbtest::Faults faults;
-    faults.positions64 = (input.U8() & 1) == 0;
+    if ((input.U8() & 1) != 0) faults.Use32BitPositions();
     faults.maxReadBytes = input.U8();
     size_t fileSize = 0;
     const uint8_t *file = input.Bytes(input.U16(), fileSize);

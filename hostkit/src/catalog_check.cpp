@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "rbfilter/filter.h"
+#include "rbfilter/schema_layout.hpp"
 #include "rbfilter/system_tables.hpp"
 #include "rbhost/error.h"
 
@@ -25,15 +26,11 @@ namespace rbhost {
 
 namespace {
 
-constexpr size_t kHeaderSize = 52;    // the header's fields end at byte 52
-constexpr size_t kSettingsSize = 100;  // the settings' fields end at byte 100
-constexpr size_t kTableEntrySize = 42;
-constexpr size_t kEntryColumnCount = 26;
-constexpr size_t kEntryFirstColumn = 40;
-constexpr size_t kColumnEntrySize = 18;
-constexpr size_t kNameSize = 8;
+namespace hb = rbfilter::header_block;
+namespace te = rbfilter::table_entry;
+namespace ce = rbfilter::column_entry;
+
 constexpr size_t kEntriesExamined = 64;
-constexpr uint16_t kPassedOver = 0xFFFF;
 
 uint16_t Unsigned16(const uint8_t *bytes) {
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
@@ -96,8 +93,10 @@ struct Header {
 };
 
 Header ReadHeader(const uint8_t *bytes) {
-    return {Unsigned16(bytes + 6), int64_t{Unsigned16(bytes + 14)} - 1,
-            int64_t{Unsigned16(bytes + 16)} - 1, Unsigned16(bytes + 50)};
+    return {Unsigned16(bytes + hb::kSettingsPos),
+            int64_t{Unsigned16(bytes + hb::kTableCatalogStart)} - 1,
+            int64_t{Unsigned16(bytes + hb::kColumnCatalogStart)} - 1,
+            Unsigned16(bytes + hb::kTableCount)};
 }
 
 std::string Bytes(uint64_t count) {
@@ -107,7 +106,7 @@ std::string Bytes(uint64_t count) {
 // Why the header cannot describe this file, or an empty string when it can.
 std::string HeaderFault(const Header &header, const SchemaBytes &file) {
     const std::string size = " (the schema file holds " + Bytes(file.size()) + ")";
-    if (!file.Holds(header.settingsPos, kSettingsSize))
+    if (!file.Holds(header.settingsPos, rbfilter::settings_block::kFieldsSize))
         return "its settings block at byte " + std::to_string(header.settingsPos) +
                " lies outside the file" + size;
     if (header.tableCatalogPos < 0 || !file.Holds(uint64_t(header.tableCatalogPos), 0))
@@ -116,7 +115,7 @@ std::string HeaderFault(const Header &header, const SchemaBytes &file) {
     if (header.columnCatalogPos < 0 || !file.Holds(uint64_t(header.columnCatalogPos), 0))
         return "its column catalog at byte " + std::to_string(header.columnCatalogPos) +
                " lies outside the file" + size;
-    const uint64_t catalogBytes = uint64_t{header.tableCount} * kTableEntrySize;
+    const uint64_t catalogBytes = uint64_t{header.tableCount} * te::kSize;
     if (!file.Holds(uint64_t(header.tableCatalogPos), catalogBytes))
         return "its " + std::to_string(header.tableCount) + " table entries from byte " +
                std::to_string(header.tableCatalogPos) + " need " + Bytes(catalogBytes) +
@@ -125,7 +124,7 @@ std::string HeaderFault(const Header &header, const SchemaBytes &file) {
 }
 
 bool HoldsControlBytes(const uint8_t *name) {
-    size_t length = kNameSize;
+    size_t length = te::kNameSize;
     while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == '\0')) --length;
     return std::any_of(name, name + length, [](uint8_t c) { return c < 0x20 || c == 0x7F; });
 }
@@ -134,36 +133,40 @@ enum class ColumnVerdict { kNone, kKnownTypes, kUnknownType };
 
 // The types of the columns an entry declares, as far as the file holds them.
 ColumnVerdict JudgeColumns(const uint8_t *entry, const Header &header, const SchemaBytes &file) {
-    const int count = std::min<int>(Signed16(entry + kEntryColumnCount), VW_MAX_COLUMNS);
+    const int count = std::min<int>(Signed16(entry + te::kColumnCount), VW_MAX_COLUMNS);
     const int64_t first =
         int64_t{header.columnCatalogPos} +
-        int64_t{kColumnEntrySize} * (int64_t{Signed16(entry + kEntryFirstColumn)} - 1);
+        int64_t{ce::kSize} * (int64_t{Signed16(entry + te::kFirstColumn)} - 1);
     if (count <= 0 || first < 0) return ColumnVerdict::kNone;
-    std::vector<uint8_t> columns(static_cast<size_t>(count) * kColumnEntrySize);
+    std::vector<uint8_t> columns(static_cast<size_t>(count) * ce::kSize);
     const uint64_t held = file.size() > uint64_t(first) ? file.size() - uint64_t(first) : 0;
     const size_t readable =
-        std::min<uint64_t>(static_cast<uint64_t>(count), held / kColumnEntrySize);
-    if (readable == 0 || !file.Read(uint64_t(first), readable * kColumnEntrySize, columns.data()))
+        std::min<uint64_t>(static_cast<uint64_t>(count), held / ce::kSize);
+    if (readable == 0 || !file.Read(uint64_t(first), readable * ce::kSize, columns.data()))
         return ColumnVerdict::kNone;
     for (size_t i = 0; i < readable; ++i) {
-        const int type = std::abs(int{Signed16(columns.data() + i * kColumnEntrySize + 10)});
-        if (type < 1 || type > 8) return ColumnVerdict::kUnknownType;
+        const int type =
+            std::abs(int{Signed16(columns.data() + i * ce::kSize + ce::kTypeCode)});
+        if (type < RB_TYPE_INTEGER || type > RB_TYPE_NOTE) return ColumnVerdict::kUnknownType;
     }
     return ColumnVerdict::kKnownTypes;
 }
 
 bool ReadTableEntry(const SchemaBytes &file, const Header &header, size_t index,
-                    uint8_t (&entry)[kTableEntrySize]) {
+                    uint8_t (&entry)[te::kSize]) {
     return header.tableCatalogPos >= 0 &&
-           file.Read(uint64_t(header.tableCatalogPos) + index * kTableEntrySize, kTableEntrySize,
-                     entry);
+           file.Read(uint64_t(header.tableCatalogPos) + index * te::kSize, te::kSize, entry);
+}
+
+bool IsPassedOver(const uint8_t *entry) {
+    return Unsigned16(entry + te::kRecordCount) == te::kPassedOverCount;
 }
 
 bool LooksLikeGarbage(const uint8_t *entry, const Header &header, const SchemaBytes &file) {
-    if (Signed16(entry + kEntryColumnCount) < 0) return true;
+    if (Signed16(entry + te::kColumnCount) < 0) return true;
     const ColumnVerdict columns = JudgeColumns(entry, header, file);
     if (columns == ColumnVerdict::kUnknownType) return true;
-    return columns == ColumnVerdict::kNone && HoldsControlBytes(entry);
+    return columns == ColumnVerdict::kNone && HoldsControlBytes(entry + te::kName);
 }
 
 // Why the first entries cannot be a catalog, or an empty string when they can.
@@ -172,9 +175,9 @@ std::string EntriesFault(const Header &header, const SchemaBytes &file) {
     size_t examined = 0;
     size_t garbage = 0;
     for (size_t i = 0; i < entries; ++i) {
-        uint8_t entry[kTableEntrySize];
+        uint8_t entry[te::kSize];
         if (!ReadTableEntry(file, header, i, entry)) break;
-        if (Unsigned16(entry + 28) == kPassedOver) continue;
+        if (IsPassedOver(entry)) continue;
         ++examined;
         if (LooksLikeGarbage(entry, header, file)) ++garbage;
     }
@@ -187,7 +190,7 @@ std::string EntriesFault(const Header &header, const SchemaBytes &file) {
 }  // namespace
 
 bool ReadHeader(const SchemaBytes &file, Header &header) {
-    uint8_t bytes[kHeaderSize];
+    uint8_t bytes[hb::kFieldsSize];
     if (!file.Read(0, sizeof bytes, bytes)) return false;
     header = ReadHeader(bytes);
     return true;
@@ -213,10 +216,10 @@ std::vector<std::string> StoredUserTableNamesAfter(const DatabasePaths &paths,
     std::vector<std::string> names;
     if (!ReadHeader(file, header)) return names;
     for (size_t i = size_t{lastListed} + 1; i < header.tableCount; ++i) {
-        uint8_t entry[kTableEntrySize];
+        uint8_t entry[te::kSize];
         if (!ReadTableEntry(file, header, i, entry)) break;
-        if (Unsigned16(entry + 28) == kPassedOver || rbfilter::IsSystemTableName(entry)) continue;
-        names.emplace_back(reinterpret_cast<const char *>(entry), kNameSize);
+        if (IsPassedOver(entry) || rbfilter::IsSystemTableName(entry + te::kName)) continue;
+        names.emplace_back(reinterpret_cast<const char *>(entry + te::kName), te::kNameSize);
     }
     return names;
 }
@@ -224,9 +227,9 @@ std::vector<std::string> StoredUserTableNamesAfter(const DatabasePaths &paths,
 int DeclaredColumnCount(const DatabasePaths &paths, uint16_t tableIndex) {
     const SchemaBytes file(paths.schemaFile);
     Header header{};
-    uint8_t entry[kTableEntrySize];
+    uint8_t entry[te::kSize];
     if (!ReadHeader(file, header) || !ReadTableEntry(file, header, tableIndex, entry)) return -1;
-    return Signed16(entry + kEntryColumnCount);
+    return Signed16(entry + te::kColumnCount);
 }
 
 }  // namespace rbhost

@@ -1,8 +1,11 @@
 // Database name rules on the host side: the data and schema files differ only in the
-// fifth character from the end of the name (2 for data, 1 for schema).
+// fifth character from the end of the name (2 for data, 1 for schema); names are matched
+// ignoring case, since databases often come from systems that ignore it.
 #include "rbhost/database_path.h"
 
 #include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +13,6 @@
 #include <vector>
 
 #include "paths.h"
-#include "posix_file.h"
 #include "rbhost/error.h"
 
 namespace rbhost {
@@ -100,6 +102,22 @@ std::string Sibling(const SplitPath &split, char digit) {
 }
 
 }  // namespace
+
+std::string FindIgnoringCase(const std::string &directory, const std::string &name) {
+    struct stat info {};
+    if (stat((directory + "/" + name).c_str(), &info) == 0) return name;
+    DIR *dir = opendir(directory.c_str());
+    if (dir == nullptr) return {};
+    std::string found;
+    while (const dirent *entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
 
 DatabasePaths ResolveDatabase(const std::string &argument) {
     if (argument.empty()) Fail(ErrorKind::kInvalidArgument, "the database name is empty");

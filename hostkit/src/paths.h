@@ -1,4 +1,6 @@
-// Path helpers the kit's host side shares, on std::filesystem.
+// Path helpers the kit's host side shares, on std::filesystem, and the lookup of a name
+// ignoring case (defined beside the database name rules, database_path.cpp, its main user;
+// the host file's opens beside a related file use it too).
 #pragma once
 
 #include <filesystem>
@@ -22,5 +24,9 @@ inline bool Exists(const std::string &path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
 }
+
+// The entry of `directory` whose name equals `name` ignoring ASCII case: the exact name
+// when it exists, else the first match in directory order; empty when there is none.
+std::string FindIgnoringCase(const std::string &directory, const std::string &name);
 
 }  // namespace rbhost

@@ -2,12 +2,10 @@
 // failure; none throws, since they are called from inside the filter.
 #include "posix_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <strings.h>
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -160,22 +158,6 @@ PosixFile *PosixFile::Open(const std::string &path, ReadFailure *failure) {
 
 void PosixFile::Close(PosixFile *file) {
     if (file != nullptr) OpClose(&file->base);
-}
-
-std::string FindIgnoringCase(const std::string &directory, const std::string &name) {
-    struct stat info {};
-    if (stat((directory + "/" + name).c_str(), &info) == 0) return name;
-    DIR *dir = opendir(directory.c_str());
-    if (dir == nullptr) return {};
-    std::string found;
-    while (const dirent *entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
 }
 
 }  // namespace rbhost

@@ -51,8 +51,4 @@ struct PosixFile {
     static void Close(PosixFile *file);
 };
 
-// The entry of `directory` whose name equals `name` ignoring ASCII case: the exact name
-// when it exists, else the first match in directory order; empty when there is none.
-std::string FindIgnoringCase(const std::string &directory, const std::string &name);
-
 }  // namespace rbhost

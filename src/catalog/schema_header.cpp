@@ -28,7 +28,7 @@ constexpr uint32_t SeparatorFlag(uint8_t separator) {
 
 }  // namespace
 
-uint32_t DatePictureFlags(const uint8_t (&picture)[30]) {
+uint32_t DatePictureFlags(const uint8_t (&picture)[settings_block::kDatePictureSize]) {
     int years = 0, months = 0, days = 0;
     uint8_t separator = 0;
     for (const uint8_t c : picture) {

@@ -14,7 +14,7 @@ namespace rbfilter {
 int16_t ReadSchemaHeader(VwStreamData &stream);
 
 // Flags for the date picture's letters (upper-case Y, M, D) and its first separator.
-uint32_t DatePictureFlags(const uint8_t (&picture)[30]);
+uint32_t DatePictureFlags(const uint8_t (&picture)[settings_block::kDatePictureSize]);
 // Characters up to the last one that is not a blank, if 3 or more; else the fallback.
 int16_t PictureWidth(const uint8_t *picture, int count, int16_t fallback);
 // The three date setting bytes (1, 2 or 3 each; other values add nothing) as flags.

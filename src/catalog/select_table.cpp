@@ -32,9 +32,9 @@ int16_t WidthOf(ColumnType type, int16_t length, int16_t dateWidth, int16_t time
     return kFallbackTextWidth;
 }
 
-void CopyName(char (&to)[9], const uint8_t *from) {
-    std::memcpy(to, from, 8);
-    to[8] = '\0';
+void CopyName(char (&to)[table_entry::kNameSize + 1], const uint8_t *from) {
+    std::memcpy(to, from, table_entry::kNameSize);
+    to[table_entry::kNameSize] = '\0';
 }
 
 // Positions in the schema file are 32-bit; the catalog arithmetic wraps like the file's own.
@@ -91,7 +91,7 @@ Selection SelectTable(VwStreamData &stream) {
         CopyName(stream.save.tableName, entry + te::kName);
         stream.section.recordCount = LoadU16<kSchemaBlockSize, te::kRecordCount>(entry);
         if (IsSystemTableName(entry + te::kName) ||
-            stream.section.recordCount == kPassedOverCount) {
+            stream.section.recordCount == te::kPassedOverCount) {
             ++stream.save.tableIndex;
             continue;
         }

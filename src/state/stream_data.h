@@ -9,12 +9,12 @@
 #include <cstdint>
 
 #include "filter.h"
+#include "schema_layout.hpp"
 
 struct VwReader;
 
 namespace rbfilter {
 
-inline constexpr int kSchemaBlockSize = 512;
 inline constexpr int kTextPieceSize = 128;
 inline constexpr int kFileNameRoom = 148;  // 147 characters and a zero byte
 inline constexpr int16_t kMaxColumns = VW_MAX_COLUMNS;

@@ -19,17 +19,17 @@ inline void ArmReadFuse(MemoryFileSystem &files, const std::string &path,
         std::vector<uint8_t> bytes;
         uint64_t budget;
         uint64_t delivered = 0;
-        FileBehaviour *behaviour = nullptr;
+        Faults *faults = nullptr;
     };
     auto fuse = std::make_shared<Fuse>(Fuse{std::move(bytes), budget});
     files.AddVirtual(path, fuse->bytes.size(), [fuse](uint64_t position) {
-        if (++fuse->delivered > fuse->budget && fuse->behaviour != nullptr) {
-            fuse->behaviour->failAllReads = true;
-            fuse->behaviour->failSeeks = true;
+        if (++fuse->delivered > fuse->budget && fuse->faults != nullptr) {
+            fuse->faults->reads = Failing::Every();
+            fuse->faults->seeks = Failing::Every();
         }
         return fuse->bytes[position];
     });
-    fuse->behaviour = &files.Behaviour(path);
+    fuse->faults = &files.FaultsOf(path);
 }
 
 }  // namespace rbtest

@@ -12,16 +12,16 @@
 #include "database_files.h"
 #include "events.h"
 #include "read_fuse.h"
+#include "schema_layout.hpp"
 
 namespace rbtest {
 namespace {
 
 using rbmake::ColumnType;
 
-constexpr size_t kTableEntrySize = 42;
-constexpr size_t kTableCatalogStartField = 14;
-constexpr size_t kTableCountField = 50;
-constexpr size_t kEntryRecordCount = 28;
+namespace hb = rbfilter::header_block;
+namespace te = rbfilter::table_entry;
+
 constexpr uint16_t kMaxTables = 65535;
 // Beyond the catalog entries themselves: the header, the settings and some slack.
 constexpr size_t kFixedSchemaCalls = 8;
@@ -38,20 +38,20 @@ std::vector<uint8_t> WithHugeCatalog(const rbmake::BuiltDatabase &built) {
     std::vector<uint8_t> schema = built.schema;
     const size_t catalog = schema.size();
     const uint8_t *userEntry = built.schema.data() + built.layout.tables[0].entryPos;
-    schema.insert(schema.end(), userEntry, userEntry + kTableEntrySize);
+    schema.insert(schema.end(), userEntry, userEntry + te::kSize);
     for (size_t i = 1; i < kMaxTables; ++i) {
-        std::vector<uint8_t> entry(kTableEntrySize, 0);
+        std::vector<uint8_t> entry(te::kSize, 0);
         if (i % 5 == 0) {
-            std::memcpy(entry.data(), "PASSED  ", 8);
-            Put16(entry, kEntryRecordCount, 0xFFFF);
+            std::memcpy(entry.data() + te::kName, "PASSED  ", te::kNameSize);
+            Put16(entry, te::kRecordCount, te::kPassedOverCount);
         } else {
-            std::memcpy(entry.data(), kSystemNames[i % 4], 8);
-            Put16(entry, kEntryRecordCount, 1);
+            std::memcpy(entry.data() + te::kName, kSystemNames[i % 4], te::kNameSize);
+            Put16(entry, te::kRecordCount, 1);
         }
         schema.insert(schema.end(), entry.begin(), entry.end());
     }
-    Put16(schema, kTableCatalogStartField, static_cast<uint16_t>(catalog + 1));
-    Put16(schema, kTableCountField, kMaxTables);
+    Put16(schema, hb::kTableCatalogStart, static_cast<uint16_t>(catalog + 1));
+    Put16(schema, hb::kTableCount, kMaxTables);
     return schema;
 }
 
@@ -91,7 +91,8 @@ TEST(CatalogBound, ColumnsDeclared32767KeepTheFirst200) {
     Stream stream(database.files(), kDataPath, StreamOptions{.readerCapacity = 1});
     ASSERT_EQ(stream.Open(), VW_OPEN_OK);
     EXPECT_EQ(stream.data().section.columnCount, VW_MAX_COLUMNS);
-    const size_t blocks = (VW_MAX_COLUMNS + 27) / 28 + 1;
+    constexpr int kPerBlock = rbfilter::column_entry::kPerBlock;
+    const size_t blocks = (VW_MAX_COLUMNS + kPerBlock - 1) / kPerBlock + 1;
     EXPECT_LE(database.SchemaCalls("read"), blocks + kFixedSchemaCalls);
 
     const std::vector<std::string> events = stream.ReadAll();

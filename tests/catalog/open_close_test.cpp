@@ -17,6 +17,7 @@
 #include "io/reader.h"
 #include "memory_file.h"
 #include "rbmake.h"
+#include "schema_layout.hpp"
 #include "stream.h"
 
 namespace {
@@ -302,9 +303,9 @@ class RelatedOpenTest : public OpenTest, public testing::WithParamInterface<Rela
 TEST_P(RelatedOpenTest, FailedPathOpenFallsBackToTheBareName) {
     const RelatedCase &c = GetParam();
     AddDatabase(Shop(), kDeepData, SchemaPathOf(kDeepData));
-    files_.FailPathOpens(true);
-    files_.Behaviour(kDeepData).nameWidthInfoResult = c.infoResult;
-    files_.Behaviour(kDeepData).nameWidth = c.nameWidth;
+    files_.FaultsOf(SchemaPathOf(kDeepData)).failPathOpen = true;
+    files_.FaultsOf(kDeepData).nameWidthInfo = c.infoResult;
+    files_.FaultsOf(kDeepData).nameWidth = c.nameWidth;
     rbtest::Stream stream(files_, kDeepData);
     files_.ClearLog();
     EXPECT_EQ(stream.Open(), c.result);
@@ -341,7 +342,7 @@ class BareNameTest : public OpenTest, public testing::WithParamInterface<BareNam
 TEST_P(BareNameTest, KindNineGetsThePartAfterTheLastSeparator) {
     const std::string &dataPath = GetParam().dataPath;
     AddDatabase(Shop(), dataPath, SchemaPathOf(dataPath));
-    files_.FailPathOpens(true);
+    files_.FaultsOf(SchemaPathOf(dataPath)).failPathOpen = true;
     rbtest::Stream stream(files_, dataPath);
     files_.ClearLog();
     EXPECT_EQ(stream.Open(), VW_OPEN_OK);
@@ -518,10 +519,12 @@ class SchemaSeekFailureTest : public OpenTest,
 TEST_P(SchemaSeekFailureTest, Gives9WithTheSchemaFileClosed) {
     const rbmake::BuiltDatabase built = AddDatabase(Shop(), kData, "");
     const uint32_t triggers[] = {0, built.layout.settingsPos,
-                                 built.layout.tables[2].entryPos + 511};
+                                 built.layout.tables[2].entryPos +
+                                     rbfilter::kSchemaBlockSize - 1};
     const uint64_t trigger = triggers[static_cast<int>(GetParam().seek)];
     files_.AddVirtual(kSchema, built.schema.size(), [schema = built.schema, trigger](uint64_t at) {
-        if (at == trigger) rbtest::MemoryFileSystem::Current()->Behaviour(kSchema).failSeeks = true;
+        if (at == trigger)
+            rbtest::MemoryFileSystem::Current()->FaultsOf(kSchema).seeks = rbtest::Failing::Every();
         return schema[at];
     });
     rbtest::Stream stream(files_, kData);

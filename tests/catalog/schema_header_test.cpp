@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "catalog/schema_header.h"
+#include "filter.h"
+#include "schema_layout.hpp"
 #include "schema_stream.h"
 
 namespace {
@@ -16,21 +18,18 @@ using namespace std::string_literals;
 using cattest::SchemaStream;
 using testing::ElementsAre;
 
-// SettingsBlock offsets.
-constexpr uint32_t kDatePicture = 27;
-constexpr uint32_t kTimePicture = 63;
-constexpr uint32_t kCurrencyParam = 99;
+namespace sb = rbfilter::settings_block;
 
-// Date format flags.
-constexpr uint32_t kDay = 0x200000;
-constexpr uint32_t kMonthName = 0x2000;
-constexpr uint32_t kMonth = 0x4000;
-constexpr uint32_t kLongYear = 0x8000;
-constexpr uint32_t kYear = 0x10000;
-constexpr uint32_t kBlank = 0x800;
-constexpr uint32_t kDash = 0x200;
-constexpr uint32_t kDot = 0x400;
-constexpr uint32_t kSlash = 0x100;
+// Date format flags, short for the tables of cases.
+constexpr uint32_t kDay = RB_DATE_DAY;
+constexpr uint32_t kMonthName = RB_DATE_MONTH_NAME;
+constexpr uint32_t kMonth = RB_DATE_MONTH_NUMBER;
+constexpr uint32_t kLongYear = RB_DATE_LONG_YEAR;
+constexpr uint32_t kYear = RB_DATE_SHORT_YEAR;
+constexpr uint32_t kBlank = RB_DATE_SEPARATOR_BLANK;
+constexpr uint32_t kDash = RB_DATE_SEPARATOR_DASH;
+constexpr uint32_t kDot = RB_DATE_SEPARATOR_DOT;
+constexpr uint32_t kSlash = RB_DATE_SEPARATOR_SLASH;
 
 const std::string kFullRead = "read(SHOP1.RBF,512)=0:512";
 
@@ -150,7 +149,8 @@ TEST_P(DateSettingTest, GivesFlagsFromBytes57_59_61) {
     rbmake::Settings settings;
     settings.dateSettings = GetParam().bytes;
     rbmake::BuiltDatabase built = rbmake::Build(ShopWith(settings));
-    for (const uint32_t between : {58u, 60u, 62u}) PokeSettings(built, between, {2});
+    for (const int setting : {sb::kDateSetting1, sb::kDateSetting2, sb::kDateSetting3})
+        PokeSettings(built, setting + 1, {2});
     SchemaStream schema(built.schema);
     ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
     EXPECT_EQ(schema.data().dateSettingFlags, GetParam().flags);
@@ -165,8 +165,8 @@ TEST_P(CurrencyParamTest, IsByte99AsStored) {
     rbmake::Settings settings;
     settings.currencyParam = GetParam();
     rbmake::BuiltDatabase built = rbmake::Build(ShopWith(settings));
-    PokeSettings(built, kCurrencyParam - 1, {0x33});
-    PokeSettings(built, kCurrencyParam + 1, {0x44});
+    PokeSettings(built, sb::kCurrencyParam - 1, {0x33});
+    PokeSettings(built, sb::kCurrencyParam + 1, {0x44});
     SchemaStream schema(built.schema);
     ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
     EXPECT_EQ(schema.data().currencyParam, GetParam());
@@ -193,9 +193,9 @@ TEST(ReadSchemaHeaderTest, TakesSettingsPosAsStored) {
     rbmake::Database database = ShopWith({});
     database.header.settingsPos = kMoved;
     database.patches = {
-        rbtest::SchemaPatch(kMoved + kDatePicture, {'Y', 'Y', 'Y', 'Y', '-', 'M', 'M'}),
-        rbtest::SchemaPatch(kMoved + kTimePicture, {'H', 'H', ':', 'M', 'M'}),
-        rbtest::SchemaPatch(kMoved + kCurrencyParam, {0x42}),
+        rbtest::SchemaPatch(kMoved + sb::kDatePicture, {'Y', 'Y', 'Y', 'Y', '-', 'M', 'M'}),
+        rbtest::SchemaPatch(kMoved + sb::kTimePicture, {'H', 'H', ':', 'M', 'M'}),
+        rbtest::SchemaPatch(kMoved + sb::kCurrencyParam, {0x42}),
     };
     SchemaStream schema(rbmake::Build(database).schema);
     ASSERT_EQ(rbfilter::ReadSchemaHeader(schema.data()), 0);
@@ -235,7 +235,7 @@ TEST(ReadSchemaHeaderTest, CatalogStartsAreStoredPlusOne) {
 TEST(ReadSchemaHeaderTest, FailedSettingsSeekKeepsOnlyTheCatalogFields) {
     const rbmake::BuiltDatabase built = rbmake::Build(ShopWith({}));
     SchemaStream schema(built.schema);
-    schema.behaviour().failSeeks = true;
+    schema.faults().seeks = rbtest::Failing::Every();
     EXPECT_EQ(rbfilter::ReadSchemaHeader(schema.data()), -1);
     EXPECT_THAT(schema.Log(), ElementsAre(kFullRead, "seek(SHOP1.RBF,512)=1"));
     EXPECT_EQ(schema.data().tableCatalogPos, static_cast<int32_t>(built.layout.tableCatalogPos));
@@ -286,8 +286,8 @@ TEST_P(ShortReadTest, ReadsThatMissAFieldLeaveTheCatalogUnreadable) {
     if (c.size != kWhole)
         bytes.resize(static_cast<size_t>(c.size) + (c.sizeFromSettings ? built.layout.settingsPos : 0));
     SchemaStream schema(bytes);
-    schema.behaviour().maxReadBytes = c.maxReadBytes;
-    schema.behaviour().failReadNumber = c.failReadNumber;
+    schema.faults().maxReadBytes = c.maxReadBytes;
+    schema.faults().reads = rbtest::Failing::Call(c.failReadNumber);
     EXPECT_EQ(rbfilter::ReadSchemaHeader(schema.data()), c.result);
     if (c.result == 0) {
         EXPECT_EQ(schema.data().tableCount, 3);

@@ -10,8 +10,10 @@ namespace cattest {
 
 rbtest::ByteAt SeeksFailAfterReading(std::vector<uint8_t> schema, uint64_t trigger) {
     return [schema = std::move(schema), trigger](uint64_t position) {
-        if (position == trigger)
-            rbtest::MemoryFileSystem::Current()->Behaviour(kSchemaPath).failSeeks = true;
+        if (position == trigger) {
+            rbtest::Faults &faults = rbtest::MemoryFileSystem::Current()->FaultsOf(kSchemaPath);
+            faults.seeks = rbtest::Failing::Every();
+        }
         return schema[position];
     };
 }

@@ -42,7 +42,7 @@ public:
 
     rbfilter::VwStreamData &data() { return *data_; }
     rbtest::MemoryFileSystem &files() { return files_; }
-    rbtest::FileBehaviour &behaviour() { return files_.Behaviour(kSchemaPath); }
+    rbtest::Faults &faults() { return files_.FaultsOf(kSchemaPath); }
     // The host calls logged on the schema file since the last ClearLog.
     std::vector<std::string> Log() const { return files_.LogOn(kSchemaPath); }
     std::vector<std::string> Seeks() const { return files_.LogOf("seek"); }

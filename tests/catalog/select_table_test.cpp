@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/select_table.h"
+#include "schema_layout.hpp"
 #include "schema_stream.h"
 
 namespace {
@@ -26,9 +27,9 @@ using rbtest::UserTable;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-constexpr uint32_t kTableEntrySize = 42;
-constexpr uint32_t kColumnEntrySize = 18;
-constexpr uint32_t kColumnBlockStride = 504;
+constexpr uint32_t kTableEntrySize = rbfilter::table_entry::kSize;
+constexpr uint32_t kColumnEntrySize = rbfilter::column_entry::kSize;
+constexpr uint32_t kColumnBlockStride = rbfilter::column_entry::kBlockStride;
 constexpr uint8_t kUntouched = 0xA5;
 
 std::string NameOf(const char (&name)[9]) { return std::string(name, 9); }
@@ -200,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Seeks, SelectTableSeekFailureTest,
 
 TEST_F(SelectTableTest, FailedTableEntrySeekIsUnreadable) {
     Load(Shop({UserTable("ORDERS", NumberedColumns(1))}));
-    schema_->behaviour().failSeeks = true;
+    schema_->faults().seeks = rbtest::Failing::Every();
     EXPECT_EQ(Select(), Selection::Unreadable);
     EXPECT_EQ(data().section.sectionTable, 0);
     EXPECT_EQ(data().save.tableName[0], '\0');

@@ -266,7 +266,7 @@ CaseLog RunCase(const Fixture &fixture, uint32_t capacity, const HostVariant &va
     files.Add(schemaName, fixture.files.schema, "schema");
     files.Add(dataName, fixture.files.data, "data");
     for (const std::string &name : {schemaName, dataName})
-        files.Behaviour(name).pos64InfoResult = variant.positions64 ? 0 : 1;
+        files.FaultsOf(name).pos64Info = variant.positions64 ? 0 : 1;
     CaseLog log;
     std::vector<std::string> events;
     {

@@ -83,6 +83,36 @@
     X(VW_SLOT_SET_SECTION_DATA, 16) X(VW_SLOT_STREAM_READ_RECORD, 17)         \
     X(VW_SLOT_DO_SPECIAL, 18)
 
+/* X(constant, value): the schema file's layout (schema_layout.hpp, C++ only). Written out
+ * here on its own: the filter, the host kit, rbmake and the other tests all take it from
+ * that header, so a wrong number there would agree with itself everywhere else. */
+#define RBTEST_SCHEMA_LAYOUT(X)                                                        \
+    X(rbfilter::kSchemaBlockSize, 512)                                                 \
+    X(rbfilter::header_block::kSettingsPos, 6)                                         \
+    X(rbfilter::header_block::kTableCatalogStart, 14)                                  \
+    X(rbfilter::header_block::kColumnCatalogStart, 16)                                 \
+    X(rbfilter::header_block::kTableCount, 50)                                         \
+    X(rbfilter::header_block::kFieldsSize, 52)                                         \
+    X(rbfilter::settings_block::kDatePicture, 27)                                      \
+    X(rbfilter::settings_block::kDatePictureSize, 30)                                  \
+    X(rbfilter::settings_block::kDateSetting1, 57)                                     \
+    X(rbfilter::settings_block::kDateSetting2, 59)                                     \
+    X(rbfilter::settings_block::kDateSetting3, 61)                                     \
+    X(rbfilter::settings_block::kTimePicture, 63)                                      \
+    X(rbfilter::settings_block::kTimePictureSize, 19)                                  \
+    X(rbfilter::settings_block::kCurrencyParam, 99)                                    \
+    X(rbfilter::settings_block::kFieldsSize, 100)                                      \
+    X(rbfilter::table_entry::kSize, 42) X(rbfilter::table_entry::kName, 0)             \
+    X(rbfilter::table_entry::kNameSize, 8) X(rbfilter::table_entry::kColumnCount, 26)  \
+    X(rbfilter::table_entry::kRecordCount, 28)                                         \
+    X(rbfilter::table_entry::kFirstRecordPos, 32)                                      \
+    X(rbfilter::table_entry::kFirstColumn, 40)                                         \
+    X(rbfilter::table_entry::kPassedOverCount, 65535)                                  \
+    X(rbfilter::column_entry::kSize, 18) X(rbfilter::column_entry::kName, 0)           \
+    X(rbfilter::column_entry::kNameSize, 8) X(rbfilter::column_entry::kTypeCode, 10)   \
+    X(rbfilter::column_entry::kLength, 12) X(rbfilter::column_entry::kPerBlock, 28)    \
+    X(rbfilter::column_entry::kBlockStride, 504)
+
 /* X(entry point, prototype typedef) */
 #define RBTEST_ABI_ENTRY_POINTS(X)                                            \
     X(VwGetRtns, VwGetRtnsFn) X(VwGetInfo, VwGetInfoFn)                       \

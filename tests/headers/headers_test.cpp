@@ -1,7 +1,9 @@
 // The public headers compiled as C++: the same layouts, constants and prototypes as in C,
-// records a host may copy byte for byte, and the sizes the library reports.
+// records a host may copy byte for byte, the schema file's layout, and the sizes the library
+// reports.
 #include "filter.h"
 #include "host.h"
+#include "schema_layout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@ RBTEST_ABI_ARRAYS(CHECK_ARRAY)
 RBTEST_ABI_CONSTANTS(CHECK_CONSTANT)
 RBTEST_ABI_FILTER_CONSTANTS(CHECK_CONSTANT)
 RBTEST_ABI_ENTRY_POINTS(CHECK_ENTRY_POINT)
+RBTEST_SCHEMA_LAYOUT(CHECK_CONSTANT)
 
 static_assert(std::is_same_v<VwUserWord, uintptr_t>);
 static_assert(std::is_same_v<VwRoutine, void (*)(void)>);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kit_library.h"
+#include "rbfilter/schema_layout.hpp"
 #include "rbhost/database.h"
 #include "rbhost/error.h"
 #include "rbmake.h"
@@ -917,11 +918,14 @@ TEST(Damage, IsReportedWithTheRowsBeforeItKept) {
 
 // ---- A schema file that ends inside its catalog ----------------------------------------
 
+constexpr size_t kColumnEntrySize = rbfilter::column_entry::kSize;
+
 // Three tables of two columns each: the column catalog holds A's, then B's, then C's entries.
 rbmake::BuiltDatabase ThreeTablesCutAt(size_t columnEntriesKept, size_t extraBytes) {
     rbmake::BuiltDatabase built = rbmake::Build(
         Of("cut", {Numbered("A", 1, 2), Numbered("B", 3, 2), Numbered("C", 5, 2)}));
-    built.schema.resize(built.layout.columnCatalogPos + 18 * columnEntriesKept + extraBytes);
+    built.schema.resize(built.layout.columnCatalogPos + kColumnEntrySize * columnEntriesKept +
+                        extraBytes);
     return built;
 }
 
@@ -940,7 +944,7 @@ TEST(CutCatalog, ListsTheTablesBeforeTheCutAndSaysTablesWereLost) {
         {6, 0, {"A", "B", "C"}, false, {}},      // every entry there, the padding cut off
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.entriesKept * 18 + c.extraBytes);
+        SCOPED_TRACE(c.entriesKept * kColumnEntrySize + c.extraBytes);
         const DatabaseOnDisk files(ThreeTablesCutAt(c.entriesKept, c.extraBytes));
         const rbhost::Database database(Library(), files.paths(), Cp437());
         std::vector<std::string> names;
@@ -975,7 +979,8 @@ TEST(CutCatalog, DamageInTheLastTableListedIsToldApartFromLostTables) {
     std::swap(database.tables[0], database.tables[1]);  // AFTER, then the broken table
     database.tables.push_back(Numbered("GONE", 1, 1));
     rbmake::BuiltDatabase built = rbmake::Build(database);
-    built.schema.resize(built.layout.columnCatalogPos + 18 * 4);  // GONE's columns cut off
+    // GONE's columns cut off.
+    built.schema.resize(built.layout.columnCatalogPos + kColumnEntrySize * 4);
     const DatabaseOnDisk files(built);
     const rbhost::Database opened(Library(), files.paths(), Cp437());
     ASSERT_EQ(opened.tables().size(), 2u);

@@ -12,6 +12,7 @@
 
 #include "random_database.h"
 #include "kit_library.h"
+#include "rbfilter/schema_layout.hpp"
 #include "rbhost/database.h"
 #include "rbhost/error.h"
 #include "rbmake.h"
@@ -20,6 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace hb = rbfilter::header_block;
+namespace te = rbfilter::table_entry;
 
 rbhost::DatabasePaths Written(const rbmake::BuiltDatabase &built, const fs::path &folder) {
     rbmake::WriteFiles(built, folder);
@@ -161,7 +164,7 @@ TEST(Recognition, RandomBytesAndOtherFormatsAreRefused) {
     const std::string png = std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
     const rbmake::BuiltDatabase built = rbmake::Build(rbtest::RandomDatabase(7));
     const auto catalog = built.schema.begin() + built.layout.tableCatalogPos;
-    const std::string cutCatalog(built.schema.begin(), catalog + 42 + 20);
+    const std::string cutCatalog(built.schema.begin(), catalog + te::kSize + 20);
     // A real header and settings block, then random bytes where the catalogs should be.
     const std::string randomCatalog =
         std::string(built.schema.begin(), catalog) + RandomBytes(64 << 10, 5);
@@ -187,21 +190,22 @@ TEST(Recognition, RandomBytesAndOtherFormatsAreRefused) {
 // A schema file of 600 bytes: settings at 0, both catalogs at byte 100 unless changed.
 std::string SmallSchema(uint16_t settingsPos, uint16_t columnCatalogStart, uint16_t tableCount) {
     std::string schema(600, ' ');
-    schema[6] = static_cast<char>(settingsPos & 0xFF);
-    schema[7] = static_cast<char>(settingsPos >> 8);
-    schema[14] = 101;
-    schema[15] = 0;
-    schema[16] = static_cast<char>(columnCatalogStart & 0xFF);
-    schema[17] = static_cast<char>(columnCatalogStart >> 8);
-    schema[50] = static_cast<char>(tableCount);
-    schema[51] = 0;
+    const auto put16 = [&schema](int offset, uint16_t value) {
+        schema[size_t(offset)] = static_cast<char>(value & 0xFF);
+        schema[size_t(offset) + 1] = static_cast<char>(value >> 8);
+    };
+    put16(hb::kSettingsPos, settingsPos);
+    put16(hb::kTableCatalogStart, 101);
+    put16(hb::kColumnCatalogStart, columnCatalogStart);
+    put16(hb::kTableCount, tableCount);
     return schema;
 }
 
 TEST(Recognition, TheMessageSaysWhy) {
     const rbtest::ScratchFolder folder("recognition");
     std::string garbageEntries = SmallSchema(0, 101, 3);
-    for (size_t entry = 0; entry < 2; ++entry) garbageEntries[100 + 42 * entry + 3] = '\x07';
+    for (size_t entry = 0; entry < 2; ++entry)
+        garbageEntries[100 + te::kSize * entry + te::kName + 3] = '\x07';
     struct Case {
         std::string schema;
         const char *reason;

@@ -104,8 +104,8 @@ TEST_P(ReaderBulkTest, MakesTheSameHostCallsAsByteAtATime) {
     MemoryFileSystem files;
     files.Add("BULK", bytes, "data");
     files.Add("BYTEWISE", bytes, "data");
-    files.Behaviour("BULK").maxReadBytes = maxReadBytes;
-    files.Behaviour("BYTEWISE").maxReadBytes = maxReadBytes;
+    files.FaultsOf("BULK").maxReadBytes = maxReadBytes;
+    files.FaultsOf("BYTEWISE").maxReadBytes = maxReadBytes;
 
     const Outcome bulk = RunScript(files, "BULK", capacity, Bulk);
     const Outcome bytewise = RunScript(files, "BYTEWISE", capacity, Bytewise);

@@ -79,7 +79,7 @@ protected:
         ASSERT_NE(reader(), nullptr);
     }
     VwReader *reader() const { return reader_->get(); }
-    rbtest::FileBehaviour &behaviour() { return file_->behaviour(); }
+    rbtest::Faults &faults() { return file_->faults(); }
     void Skip(uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) ReaderGetByte(reader());
     }
@@ -99,7 +99,7 @@ TEST_F(ReaderTest, SequentialReadingCostsOneInfoTellAndReadPerBuffer) {
 
 TEST_F(ReaderTest, ShortReadsRefillWhereTheLastReadEnded) {
     Use(Pattern(100));
-    behaviour().maxReadBytes = 31;
+    faults().maxReadBytes = 31;
     for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(ReaderGetByte(reader()), PatternAt(i)) << i;
     EXPECT_EQ(ReaderGetByte(reader()), kReaderEnd);
     EXPECT_THAT(files_.Log(),
@@ -194,13 +194,13 @@ TEST_F(ReaderTest, SeekBeforeTheBufferTakesTheHostPath) {
 TEST_F(ReaderTest, FailedSeekIsRepeatedByTheNextFill) {
     Use(Pattern(5000));
     ReaderGetByte(reader());
-    behaviour().failSeeks = true;
+    faults().seeks = rbtest::Failing::Every();
     files_.ClearLog();
     ReaderSeek(reader(), 3000);
     EXPECT_EQ(ReaderGetByte(reader()), kReaderEnd);
     EXPECT_THAT(files_.Log(), ElementsAre("seek(data,3000)=1", "info(data,24)=0",
                                           "tell64(data)=0:2048", "seek64(data,3000)=1"));
-    behaviour().failSeeks = false;
+    faults().seeks = {};
     files_.ClearLog();
     EXPECT_EQ(ReaderGetByte(reader()), PatternAt(3000));
     EXPECT_THAT(files_.Log(), ElementsAre("info(data,24)=0", "tell64(data)=0:2048",
@@ -209,7 +209,7 @@ TEST_F(ReaderTest, FailedSeekIsRepeatedByTheNextFill) {
 
 struct FailureCase {
     const char *name;
-    void (*spoil)(rbtest::FileBehaviour &how, MemoryFile &file);
+    void (*spoil)(rbtest::Faults &how, MemoryFile &file);
     Log failingFill;
 };
 
@@ -219,12 +219,12 @@ class ReaderFailureTest : public ReaderTest, public testing::WithParamInterface<
 TEST_P(ReaderFailureTest, FailedFillIsTheEndAndTheNextFetchAsksAgain) {
     const FailureCase &c = GetParam();
     Use(Pattern(5000));
-    rbtest::FileBehaviour healthy = behaviour();
-    c.spoil(behaviour(), *file_);
+    rbtest::Faults healthy = faults();
+    c.spoil(faults(), *file_);
     EXPECT_EQ(ReaderGetByte(reader()), kReaderEnd);
     EXPECT_EQ(ReaderTell(reader()), 0u);
     EXPECT_THAT(files_.Log(), ElementsAreArray(c.failingFill));
-    behaviour() = healthy;
+    faults() = healthy;
     file_->MoveTo(0);
     EXPECT_EQ(ReaderGetByte(reader()), PatternAt(0));
 }
@@ -233,14 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, ReaderFailureTest,
     testing::Values(
         FailureCase{"FirstRead",
-                    [](rbtest::FileBehaviour &how, MemoryFile &) { how.failReadNumber = 1; },
+                    [](rbtest::Faults &how, MemoryFile &) { how.reads = rbtest::Failing::Call(1); },
                     {"info(data,24)=0", "tell64(data)=0:0", "read(data,2048)=1:0"}},
         FailureCase{"EveryRead",
-                    [](rbtest::FileBehaviour &how, MemoryFile &) { how.failAllReads = true; },
+                    [](rbtest::Faults &how, MemoryFile &) { how.reads = rbtest::Failing::Every(); },
                     {"info(data,24)=0", "tell64(data)=0:0", "read(data,2048)=1:0"}},
         FailureCase{"Seek",
-                    [](rbtest::FileBehaviour &how, MemoryFile &file) {
-                        how.failSeeks = true;
+                    [](rbtest::Faults &how, MemoryFile &file) {
+                        how.seeks = rbtest::Failing::Every();
                         file.MoveTo(50);
                     },
                     {"info(data,24)=0", "tell64(data)=0:50", "seek64(data,0)=1"}}),
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReaderTest, FailedReadInTheMiddleEndsThereUntilTheNextFetch) {
     Use(Pattern(5000));
-    behaviour().failReadNumber = 2;
+    faults().reads = rbtest::Failing::Call(2);
     Skip(2048);
     EXPECT_EQ(ReaderGetByte(reader()), kReaderEnd);
     EXPECT_EQ(ReaderTell(reader()), 2048u);
@@ -273,9 +273,9 @@ class ReaderPositionsTest : public ReaderTest,
 TEST_P(ReaderPositionsTest, UsesSixtyFourBitOperationsOnlyWhenAllAgree) {
     const PositionsCase &c = GetParam();
     Use(Pattern(5000));
-    behaviour().pos64InfoResult = c.infoResult;
-    behaviour().hasSeek64 = c.hasSeek64;
-    behaviour().hasTell64 = c.hasTell64;
+    faults().pos64Info = c.infoResult;
+    faults().hasSeek64 = c.hasSeek64;
+    faults().hasTell64 = c.hasTell64;
     const std::string bits = c.uses64 ? "64" : "";
     const std::string info = "info(data,24)=" + std::to_string(c.infoResult);
     file_->MoveTo(10);
@@ -302,9 +302,9 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ReaderPositionsTest,
 TEST_F(ReaderTest, PositionOperationsAreChosenAtEveryFill) {
     Use(Pattern(5000));
     Skip(2048);
-    behaviour().pos64InfoResult = 1;
+    faults().pos64Info = 1;
     EXPECT_EQ(ReaderGetByte(reader()), PatternAt(2048));
-    behaviour().pos64InfoResult = 0;
+    faults().pos64Info = 0;
     Skip(2047);
     EXPECT_EQ(ReaderGetByte(reader()), PatternAt(4096));
     EXPECT_THAT(files_.Log(), ElementsAreArray(Fill(0, 2048, 2048) +
@@ -333,7 +333,7 @@ TEST_F(ReaderTest, PositionsFromTwoGiBAreNeverSignExtended) {
 
 TEST_F(ReaderTest, ThirtyTwoBitHostReachesPositionsFromTwoGiB) {
     UseVirtual(kFourGiB + 4096);
-    behaviour().hasSeek64 = false;
+    faults().hasSeek64 = false;
     ReaderSeek(reader(), kBeyondTwoGiB);
     EXPECT_EQ(ReaderGetByte(reader()), PatternAt(kBeyondTwoGiB));
     EXPECT_THAT(files_.Log(), ElementsAreArray(Log{"seek(data,2147483664)=0"} +
@@ -355,7 +355,7 @@ TEST_F(ReaderTest, SixtyFourBitHostReadsOnPastFourGiB) {
 // A 32-bit host cannot stand beyond 4 GiB: the fill sends it to the low 32 bits.
 TEST_F(ReaderTest, ThirtyTwoBitHostPastFourGiBIsSentToTheLow32Bits) {
     UseVirtual(kFourGiB + 4096);
-    behaviour().hasTell64 = false;
+    faults().hasTell64 = false;
     ReaderSeek(reader(), static_cast<uint32_t>(kFourGiB - 2048));
     Skip(2048);
     files_.ClearLog();

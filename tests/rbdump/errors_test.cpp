@@ -12,6 +12,7 @@
 #include "child_process.h"
 #include "failing_reads.h"
 #include "rbdump_run.h"
+#include "rbfilter/schema_layout.hpp"
 
 namespace rbdump_test {
 namespace {
@@ -322,9 +323,10 @@ fs::path ShopCutAt(const fs::path &scratch, size_t columnEntries) {
     fs::create_directories(folder);
     fs::copy_file(scratch / "shop" / "SHOP2.RBF", folder / "SHOP2.RBF");
     std::string schema = ReadFile(scratch / "shop" / "SHOP1.RBF");
-    const size_t columnCatalog = static_cast<unsigned char>(schema[16]) +
-                                 256 * static_cast<unsigned char>(schema[17]) - 1;
-    schema.resize(columnCatalog + 18 * columnEntries);
+    constexpr size_t kStart = rbfilter::header_block::kColumnCatalogStart;
+    const size_t columnCatalog = static_cast<unsigned char>(schema[kStart]) +
+                                 256 * static_cast<unsigned char>(schema[kStart + 1]) - 1;
+    schema.resize(columnCatalog + rbfilter::column_entry::kSize * columnEntries);
     std::ofstream(folder / "SHOP1.RBF", std::ios::binary) << schema;
     return folder / "SHOP2.RBF";
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "rbdump_run.h"
 
 namespace rbdump_test {
@@ -197,6 +198,31 @@ TEST_F(Jobs, AWriteErrorLeavesWhatOneJobLeaves) {
         EXPECT_EQ(outcomes[1].run.exitCode, 6);
         EXPECT_EQ(outcomes[1].run.err, outcomes[0].run.err);
         EXPECT_EQ(outcomes[1].files, outcomes[0].files);
+    }
+}
+
+// A single output that cannot be written stops its workers as on one job: the writer fails
+// at its first flush, 1 MiB into the first of eight tables of 30000 records, while the
+// workers of the tables after it wait for it to take their batches; each must wake to the
+// stop and end.
+TEST_F(Jobs, AWriteErrorInASingleOutputStopsTheWaitingWorkers) {
+    const ScratchDir work;
+    const rbtest::ChildResult made =
+        rbtest::RunChild({RBMAKE_PATH, "generate", "--shape", "mixed", "--records", "240000",
+                          "--table-size", "30000", (work.path() / "eight").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string database = (work.path() / "eight" / "BENCH2.RBF").string();
+    for (const char *format : {"jsonl", "json", "sql"}) {
+        SCOPED_TRACE(format);
+        std::vector<RunResult> runs;
+        for (const char *jobs : {"1", "8"})
+            runs.push_back(RunRbdump(
+                {"export", "-q", database, "-j", jobs, "-f", format, "-o", "/dev/full"},
+                work.path()));
+        EXPECT_EQ(runs[0].exitCode, 6) << runs[0].err;
+        EXPECT_NE(runs[0].err.find("/dev/full: cannot write"), std::string::npos) << runs[0].err;
+        EXPECT_EQ(runs[1].exitCode, runs[0].exitCode);
+        EXPECT_EQ(runs[1].err, runs[0].err);
     }
 }
 

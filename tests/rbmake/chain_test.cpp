@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "rbfilter/schema_layout.hpp"
 
 namespace {
 
@@ -11,6 +12,7 @@ using rbmake::ColumnType;
 using rbmake::Record;
 using rbmake_test::Read16;
 using rbmake_test::Read32;
+namespace te = rbfilter::table_entry;
 
 const Column kInteger{"I", ColumnType::Integer};
 
@@ -46,7 +48,7 @@ TEST(RecordChain, LinksEachHeaderToTheNextOverDeadSlots) {
     EXPECT_EQ(records[3].link, records[4].headerPos + 1) << "odd link";
     EXPECT_EQ(records[4].link, 0u) << "the last link defaults to 0";
     EXPECT_EQ(Read32(built.data, records[1].recordPos), 1u);
-    EXPECT_EQ(Read16(built.schema, built.layout.tables[0].entryPos + 28), 3u)
+    EXPECT_EQ(Read16(built.schema, built.layout.tables[0].entryPos + te::kRecordCount), 3u)
         << "the catalog counts live records only";
 }
 
@@ -109,7 +111,7 @@ TEST(RecordChain, TablesStartWhereTheirChainsStart) {
         << "a table without slots points at the first live record";
     EXPECT_EQ(tables[2].firstRecordPos, 501u);
     for (const auto &table : tables)
-        EXPECT_EQ(Read32(built.schema, table.entryPos + 32), table.firstRecordPos);
+        EXPECT_EQ(Read32(built.schema, table.entryPos + te::kFirstRecordPos), table.firstRecordPos);
 }
 
 TEST(RecordChain, RefusesBadShapes) {

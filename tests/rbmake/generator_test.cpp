@@ -6,12 +6,15 @@
 #include <iterator>
 
 #include "fixture.h"
+#include "rbfilter/schema_layout.hpp"
 #include "scratch_folder.h"
 
 namespace {
 
 using rbmake_test::Read16;
 using rbmake_test::Read32;
+namespace hb = rbfilter::header_block;
+namespace te = rbfilter::table_entry;
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -61,14 +64,14 @@ TEST_P(Generator, SameSeedSameBytes) {
 TEST_P(Generator, ChainsHoldEveryRecord) {
     const Files files = GenerateInto("chains", {GetParam(), 250, 100, 7, "bench"});
     const auto &schema = files.schema;
-    ASSERT_EQ(Read16(schema, 50), 3u);
-    const uint32_t catalog = Read16(schema, 14) - 1;
+    ASSERT_EQ(Read16(schema, hb::kTableCount), 3u);
+    const uint32_t catalog = Read16(schema, hb::kTableCatalogStart) - 1;
     const uint32_t expectedCounts[] = {100, 100, 50};
     uint32_t position = 0;
     for (uint32_t t = 0; t < 3; ++t) {
-        const uint32_t entry = catalog + 42 * t;
-        ASSERT_EQ(Read16(schema, entry + 28), expectedCounts[t]);
-        ASSERT_EQ(Read32(schema, entry + 32), position) << "table " << t;
+        const uint32_t entry = catalog + te::kSize * t;
+        ASSERT_EQ(Read16(schema, entry + te::kRecordCount), expectedCounts[t]);
+        ASSERT_EQ(Read32(schema, entry + te::kFirstRecordPos), position) << "table " << t;
         for (uint32_t r = 0; r < expectedCounts[t]; ++r) {
             const uint32_t link = Read32(files.data, position);
             const auto length = static_cast<int16_t>(Read16(files.data, position + 8));

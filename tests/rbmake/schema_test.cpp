@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "rbfilter/schema_layout.hpp"
 
 namespace {
 
@@ -10,6 +11,10 @@ using rbmake::Column;
 using rbmake::ColumnType;
 using rbmake_test::Read16;
 using rbmake_test::Read32;
+namespace hb = rbfilter::header_block;
+namespace sb = rbfilter::settings_block;
+namespace te = rbfilter::table_entry;
+namespace ce = rbfilter::column_entry;
 
 std::string Text(const std::vector<uint8_t> &bytes, size_t offset, size_t size) {
     return std::string(bytes.begin() + offset, bytes.begin() + offset + size);
@@ -30,18 +35,20 @@ TEST(SchemaFile, HeaderAndSettingsBlocks) {
     database.settings.currencyParam = 0xC3;
     const auto built = rbmake::Build(database);
     const auto &schema = built.schema;
-    const uint32_t settings = Read16(schema, 6);
+    const uint32_t settings = Read16(schema, hb::kSettingsPos);
     EXPECT_EQ(settings, built.layout.settingsPos);
-    EXPECT_EQ(Read16(schema, 14), built.layout.tableCatalogPos + 1);
-    EXPECT_EQ(Read16(schema, 16), built.layout.columnCatalogPos + 1);
-    EXPECT_EQ(Read16(schema, 50), 1u);
-    EXPECT_EQ(Text(schema, settings + 27, 30), "YYYY-MM-DD" + std::string(20, ' '));
-    EXPECT_EQ(schema[settings + 57], 1);
-    EXPECT_EQ(schema[settings + 59], 2);
-    EXPECT_EQ(schema[settings + 61], 3);
-    EXPECT_EQ(Text(schema, settings + 63, 19), "HH:MM" + std::string(14, ' '));
-    EXPECT_EQ(schema[settings + 99], 0xC3);
-    EXPECT_EQ(schema.size() % 512, 0u);
+    EXPECT_EQ(Read16(schema, hb::kTableCatalogStart), built.layout.tableCatalogPos + 1);
+    EXPECT_EQ(Read16(schema, hb::kColumnCatalogStart), built.layout.columnCatalogPos + 1);
+    EXPECT_EQ(Read16(schema, hb::kTableCount), 1u);
+    EXPECT_EQ(Text(schema, settings + sb::kDatePicture, sb::kDatePictureSize),
+              "YYYY-MM-DD" + std::string(20, ' '));
+    EXPECT_EQ(schema[settings + sb::kDateSetting1], 1);
+    EXPECT_EQ(schema[settings + sb::kDateSetting2], 2);
+    EXPECT_EQ(schema[settings + sb::kDateSetting3], 3);
+    EXPECT_EQ(Text(schema, settings + sb::kTimePicture, sb::kTimePictureSize),
+              "HH:MM" + std::string(14, ' '));
+    EXPECT_EQ(schema[settings + sb::kCurrencyParam], 0xC3);
+    EXPECT_EQ(schema.size() % rbfilter::kSchemaBlockSize, 0u);
 }
 
 TEST(SchemaFile, TableEntries) {
@@ -67,11 +74,11 @@ TEST(SchemaFile, TableEntries) {
                                  {"views   ", 3, 2, 5}};
     for (size_t t = 0; t < 4; ++t) {
         const uint32_t entry = built.layout.tables[t].entryPos;
-        EXPECT_EQ(entry, built.layout.tableCatalogPos + 42 * t);
-        EXPECT_EQ(Text(schema, entry, 8), expected[t].name) << t;
-        EXPECT_EQ(Read16(schema, entry + 26), expected[t].columns) << t;
-        EXPECT_EQ(Read16(schema, entry + 28), expected[t].records) << t;
-        EXPECT_EQ(Read16(schema, entry + 40), expected[t].firstColumn) << t;
+        EXPECT_EQ(entry, built.layout.tableCatalogPos + te::kSize * t);
+        EXPECT_EQ(Text(schema, entry + te::kName, te::kNameSize), expected[t].name) << t;
+        EXPECT_EQ(Read16(schema, entry + te::kColumnCount), expected[t].columns) << t;
+        EXPECT_EQ(Read16(schema, entry + te::kRecordCount), expected[t].records) << t;
+        EXPECT_EQ(Read16(schema, entry + te::kFirstColumn), expected[t].firstColumn) << t;
     }
     database.tables[1].name = "MYSYS";
     EXPECT_THROW(rbmake::Build(database), rbmake::Error) << "system needs a system table name";
@@ -88,20 +95,22 @@ TEST(SchemaFile, ColumnEntriesAreConsecutiveAcrossBlocks) {
     const auto built = rbmake::Build(database);
     const auto &schema = built.schema;
     const uint32_t start = built.layout.columnCatalogPos;
-    EXPECT_EQ(start % 512, 0u);
-    EXPECT_EQ(Read16(schema, built.layout.tables[1].entryPos + 40), 29u);
-    EXPECT_EQ(built.layout.tables[1].firstColumnEntryPos, start + 18 * 28);
+    EXPECT_EQ(start % rbfilter::kSchemaBlockSize, 0u);
+    EXPECT_EQ(Read16(schema, built.layout.tables[1].entryPos + te::kFirstColumn), 29u);
+    EXPECT_EQ(built.layout.tables[1].firstColumnEntryPos, start + ce::kSize * 28);
     for (int k = 1; k < 58; ++k) {
-        const uint32_t entry = start + 18 * static_cast<uint32_t>(k - 1);
+        const uint32_t entry = start + ce::kSize * static_cast<uint32_t>(k - 1);
         const std::string name = k <= 28 ? "A" + std::to_string(k) : "B" + std::to_string(k - 28);
-        EXPECT_EQ(Text(schema, entry, 8), name + std::string(8 - name.size(), ' ')) << k;
-        EXPECT_EQ(Read16(schema, entry + 10), 1u) << k;
-        EXPECT_EQ(Read16(schema, entry + 12), 4u) << k << ": length of an integer cell";
+        EXPECT_EQ(Text(schema, entry + ce::kName, ce::kNameSize),
+                  name + std::string(8 - name.size(), ' '))
+            << k;
+        EXPECT_EQ(Read16(schema, entry + ce::kTypeCode), 1u) << k;
+        EXPECT_EQ(Read16(schema, entry + ce::kLength), 4u) << k << ": length of an integer cell";
     }
-    const uint32_t last = start + 18 * 57;
-    EXPECT_EQ(Text(schema, last, 8), "LAST    ");
-    EXPECT_EQ(Read16(schema, last + 10), 3u);
-    EXPECT_EQ(Read16(schema, last + 12), 11u) << "the catalog keeps the odd text length";
+    const uint32_t last = start + ce::kSize * 57;
+    EXPECT_EQ(Text(schema, last + ce::kName, ce::kNameSize), "LAST    ");
+    EXPECT_EQ(Read16(schema, last + ce::kTypeCode), 3u);
+    EXPECT_EQ(Read16(schema, last + ce::kLength), 11u) << "the catalog keeps the odd text length";
 }
 
 TEST(SchemaFile, RawFieldsAndPatches) {
@@ -114,23 +123,23 @@ TEST(SchemaFile, RawFieldsAndPatches) {
     table.firstColumn = 7;
     database.header = {
         .settingsPos = 3000, .tableCatalogStart = 0, .columnCatalogStart = 513, .tableCount = 9};
-    database.patches = {{rbmake::FileKind::Schema, 6, {0x34, 0x12}},
+    database.patches = {{rbmake::FileKind::Schema, hb::kSettingsPos, {0x34, 0x12}},
                         {rbmake::FileKind::Data, 10, {0xAA}}};
     const auto built = rbmake::Build(database);
     const auto &schema = built.schema;
     const uint32_t entry = built.layout.tables[0].entryPos;
-    EXPECT_EQ(Read16(schema, entry + 26), 0xFFFFu);
-    EXPECT_EQ(Read16(schema, entry + 28), 40000u);
-    EXPECT_EQ(Read32(schema, entry + 32), 0x80000000u);
-    EXPECT_EQ(Read16(schema, entry + 40), 7u);
+    EXPECT_EQ(Read16(schema, entry + te::kColumnCount), 0xFFFFu);
+    EXPECT_EQ(Read16(schema, entry + te::kRecordCount), 40000u);
+    EXPECT_EQ(Read32(schema, entry + te::kFirstRecordPos), 0x80000000u);
+    EXPECT_EQ(Read16(schema, entry + te::kFirstColumn), 7u);
     const uint32_t column = built.layout.columnCatalogPos;
-    EXPECT_EQ(Read16(schema, column + 10), 0xFFFCu) << "type code -4";
-    EXPECT_EQ(Read16(schema, column + 12), 4u);
-    EXPECT_EQ(Read16(schema, column + 18 + 10), 9u);
-    EXPECT_EQ(Read16(schema, 6), 0x1234u) << "patches come last";
-    EXPECT_EQ(Read16(schema, 14), 0u);
-    EXPECT_EQ(Read16(schema, 16), 513u);
-    EXPECT_EQ(Read16(schema, 50), 9u);
+    EXPECT_EQ(Read16(schema, column + ce::kTypeCode), 0xFFFCu) << "type code -4";
+    EXPECT_EQ(Read16(schema, column + ce::kLength), 4u);
+    EXPECT_EQ(Read16(schema, column + ce::kSize + ce::kTypeCode), 9u);
+    EXPECT_EQ(Read16(schema, hb::kSettingsPos), 0x1234u) << "patches come last";
+    EXPECT_EQ(Read16(schema, hb::kTableCatalogStart), 0u);
+    EXPECT_EQ(Read16(schema, hb::kColumnCatalogStart), 513u);
+    EXPECT_EQ(Read16(schema, hb::kTableCount), 9u);
     ASSERT_EQ(built.data.size(), 11u) << "a patch past the end grows the file";
     EXPECT_EQ(built.data[10], 0xAA);
 }

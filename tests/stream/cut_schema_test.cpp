@@ -12,6 +12,7 @@
 
 #include "database_files.h"
 #include "events.h"
+#include "schema_layout.hpp"
 
 namespace rbtest {
 namespace {
@@ -20,7 +21,7 @@ using rbmake::ColumnType;
 using rbmake::Record;
 using ::testing::ElementsAreArray;
 
-constexpr uint32_t kSettingsFields = 100;
+constexpr uint32_t kSettingsFields = rbfilter::settings_block::kFieldsSize;
 
 // ALPHA (one column), BRAVO (30 columns: two column blocks) and CHARLIE (one column), one
 // record each.
@@ -108,9 +109,9 @@ TEST_P(CutSchema, StreamsTheTablesItCanReadAndSaysWhenOthersAreLost) {
     rbmake::BuiltDatabase built = rbmake::Build(ThreeTables());
     if (c.size) built.schema.resize(c.size(built.layout));
     DatabaseFiles database(built);
-    FileBehaviour &schema = database.files().Behaviour(kSchemaPath);
+    Faults &schema = database.files().FaultsOf(kSchemaPath);
     schema.maxReadBytes = c.maxReadBytes;
-    schema.failReadNumber = c.failReadNumber;
+    schema.reads = rbtest::Failing::Call(c.failReadNumber);
     Stream stream(database.files(), kDataPath);
     ASSERT_EQ(stream.Open(), c.openResult);
     if (c.openResult != VW_OPEN_OK) {
@@ -141,7 +142,7 @@ TEST(CutSchemaSeek, AFailedSeekAtTheTableChangeLosesTheTablesAfter) {
     Stream stream(database.files(), kDataPath);
     ASSERT_EQ(stream.Open(), VW_OPEN_OK);
     stream.Section();
-    database.files().Behaviour(kSchemaPath).failSeeks = true;
+    database.files().FaultsOf(kSchemaPath).seeks = rbtest::Failing::Every();
     EventWindow window(stream.host());
     stream.Read();
     EXPECT_THAT(window.Events(), ElementsAreArray({std::string("int 1"),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database_files.h"
+#include "filter.h"
 
 namespace rbtest {
 namespace {
@@ -17,7 +18,8 @@ namespace {
 using rbmake::ColumnType;
 
 // DD.MMM.YYYY: a day, three months, four years, '.' between them.
-constexpr uint32_t kDateFlags = 0x200000 + 0x2000 + 0x8000 + 0x400;
+constexpr uint32_t kDateFlags =
+    RB_DATE_DAY | RB_DATE_MONTH_NAME | RB_DATE_LONG_YEAR | RB_DATE_SEPARATOR_DOT;
 // Date setting bytes 1, 2, 3: 0x40 + 0x10 + 0x600.
 constexpr uint32_t kDateSettingFlags = 0x650;
 // Above 127, so that a sign extension of the byte would show.
@@ -68,10 +70,10 @@ const FieldCase kFieldCases[] = {
     {"text width -32768 clamps to 8", 3, -32768, 8, 12, kOpen, kOpen, kOpen, 1},
     kDateCase,
     {"date -4", -4, 11, 11, 0, 6, kDateFlags, kDateSettingFlags, 2},
-    {"time", 5, 8, 8, 1, 7, 0x40000, 0x1000, 2},
-    {"time -5", -5, 12, 12, 1, 7, 0x40000, 0x1000, 2},
-    {"currency", 6, 15, 15, 8, 1, 8, kCurrencyParam, 2},
-    {"currency -6", -6, 15, 15, 8, 1, 8, kCurrencyParam, 2},
+    {"time", 5, 8, 8, 1, 7, RB_TIME_FORMAT_FLAGS, RB_TIME_FORMAT_PARAM, 2},
+    {"time -5", -5, 12, 12, 1, 7, RB_TIME_FORMAT_FLAGS, RB_TIME_FORMAT_PARAM, 2},
+    {"currency", 6, 15, 15, 8, 1, RB_CURRENCY_FORMAT_FLAGS, kCurrencyParam, 2},
+    {"currency -6", -6, 15, 15, 8, 1, RB_CURRENCY_FORMAT_FLAGS, kCurrencyParam, 2},
     {"double", 7, 15, 15, 4, 0, 0, kOpen, 2},
     {"double -7", -7, 15, 15, 4, 0, 0, kOpen, 2},
     {"note 25", 8, 25, 25, 12, kOpen, kOpen, kOpen, 1},

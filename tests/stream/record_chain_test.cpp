@@ -151,9 +151,9 @@ TEST(RecordChainLinks, AHeaderReadShortAfterFailedReadsDoesNotDeliverARecordTwic
             rbmake::Build(description).layout.tables[0].records[0].headerPos;
         description.tables[0].records[1].link = firstHeader + 2;
         DatabaseFiles database(description);
-        FileBehaviour &data = database.files().Behaviour(kDataPath);
-        data.failReadsAt = firstHeader + 2;
-        data.failReadsAtCount = 2;
+        Faults &data = database.files().FaultsOf(kDataPath);
+        data.readsAt = firstHeader + 2;
+        data.readsAtCount = 2;
 
         const std::vector<std::string> events = ReadEverything(database, capacity);
         EXPECT_THAT(Breaks(events),

@@ -1,7 +1,8 @@
 // The kit itself: the lean memory host fails as its schedule says and finds its schema file,
-// memory files answer and log as documented, the recording host places cells by their field
-// descriptions and answers breaks from its script, the allocation counter counts and fails,
-// the scoped option is forgotten, and Stream drives an open.
+// memory files answer and log as documented, one schedule gives both the same answers, the
+// recording host places cells by their field descriptions and answers breaks from its
+// script, the allocation counter counts and fails, the scoped option is forgotten, and
+// Stream drives an open.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST(MemoryFiles, PathOpensFindTheWholePath) {
     ASSERT_NE(schema, nullptr);
     HostFile *missing = nullptr;
     EXPECT_EQ(OpenThrough(data, &missing, HOST_OPEN_PATH, "SHOP1.RBF"), 1);
-    files.FailPathOpens(true);
+    files.FaultsOf("C:\\DB\\SHOP1.RBF").failPathOpen = true;
     EXPECT_EQ(OpenThrough(data, &missing, HOST_OPEN_PATH, "C:\\DB\\SHOP1.RBF"), 1);
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(schema->ops->close(schema), 0);
@@ -64,7 +65,7 @@ TEST(MemoryFiles, RelatedOpensFindSiblingsInEightOrSixteenBitNames) {
     EXPECT_EQ(OpenThrough(data, &opened, HOST_OPEN_RELATED, &narrow), 0);
     EXPECT_EQ(MemoryFile::From(opened)->label(), "schema");
 
-    data.behaviour().nameWidth = HOST_NAME_WIDTH_16BIT;
+    data.faults().nameWidth = HOST_NAME_WIDTH_16BIT;
     uint32_t width = 0;
     EXPECT_EQ(data.host()->ops->info(data.host(), HOST_INFO_NAME_WIDTH, &width), 0);
     EXPECT_EQ(width, 4u);
@@ -82,7 +83,7 @@ TEST(MemoryFiles, OperationsLogTheirArgumentsAndResults) {
     files.Add("F", {10, 11, 12, 13, 14}, "f");
     MemoryFile &file = files.Open("F");
     HostFile *host = file.host();
-    file.behaviour().maxReadBytes = 2;
+    file.faults().maxReadBytes = 2;
     uint8_t buffer[8] = {};
     uint32_t count = 0;
     uint32_t at = 0;
@@ -93,10 +94,10 @@ TEST(MemoryFiles, OperationsLogTheirArgumentsAndResults) {
     EXPECT_EQ(buffer[0], 11);
     EXPECT_EQ(host->ops->tell(host, &at), 0);
     EXPECT_EQ(host->ops->tell64(host, &at64), 0);
-    file.behaviour().failSeeks = true;
+    file.faults().seeks = rbtest::Failing::Every();
     EXPECT_EQ(host->ops->seek64(host, HOST_SEEK_FROM_START, 4), 1);
     EXPECT_EQ(host->ops->info(host, HOST_INFO_HAS_POS64, nullptr), 0);
-    file.behaviour().hasSeek64 = false;
+    file.faults().hasSeek64 = false;
     EXPECT_EQ(host->ops->info(host, 7, nullptr), 1);
     EXPECT_EQ(host->ops->seek64, nullptr);
     EXPECT_EQ(host->ops->close(host), 0);
@@ -124,9 +125,10 @@ TEST(MemoryFiles, VirtualFilesServePositionsBeyondFourGiB) {
     EXPECT_EQ(buffer[2], 3);
 }
 
-// The lean host's schedule: bit k of a mask fails the (k+1)th operation of that kind, over
-// both files, counted anew after Schedule; a failed read delivers nothing and a failed seek
-// leaves the position.
+// The lean host's schedule: bit k of a mask fails the (k+1)th operation of that kind (or,
+// with `after`, the mask starts later), over both files, counted anew after Schedule; `every` fails them all, and reads at a position
+// fail as many times as asked; a failed read delivers nothing and a failed seek leaves the
+// position.
 struct LeanScheduleCase {
     const char *label;
     rbtest::Faults faults;
@@ -161,10 +163,16 @@ TEST_P(LeanHostSchedule, FailsTheChosenReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, LeanHostSchedule,
-    testing::Values(LeanScheduleCase{"none", {}, {0, 0, 0, 0}, 0},
-                    LeanScheduleCase{"first", {.failReads = 0b1}, {1, 0, 0, 0}, 1},
-                    LeanScheduleCase{"second and fourth", {.failReads = 0b1010}, {0, 1, 0, 1}, 2},
-                    LeanScheduleCase{"seeks only", {.failSeeks = ~0ull}, {0, 0, 0, 0}, 0}),
+    testing::Values(
+        LeanScheduleCase{"none", {}, {0, 0, 0, 0}, 0},
+        LeanScheduleCase{"first", {.reads = {.calls = 0b1}}, {1, 0, 0, 0}, 1},
+        LeanScheduleCase{"second and fourth", {.reads = {.calls = 0b1010}}, {0, 1, 0, 1}, 2},
+        LeanScheduleCase{"third", {.reads = rbtest::Failing::Call(3)}, {0, 0, 1, 0}, 1},
+        LeanScheduleCase{"mask after two", {.reads = {.calls = 0b10, .after = 2}}, {0, 0, 0, 1},
+                         1},
+        LeanScheduleCase{"every", {.reads = rbtest::Failing::Every()}, {1, 1, 1, 1}, 4},
+        LeanScheduleCase{"twice at 1", {.readsAt = 1, .readsAtCount = 2}, {0, 1, 1, 0}, 2},
+        LeanScheduleCase{"seeks only", {.seeks = {.calls = ~0ull}}, {0, 0, 0, 0}, 0}),
     [](const testing::TestParamInfo<LeanScheduleCase> &param) {
         std::string name;
         for (const char *c = param.param.label; *c != '\0'; ++c) name += *c == ' ' ? '_' : *c;
@@ -178,7 +186,7 @@ TEST(LeanHost, ShortReadsOpensBySiblingNameAndScheduledSeeks) {
     const uint8_t schema[] = {9, 8};
     rbtest::Faults faults;
     faults.maxReadBytes = 3;
-    faults.failSeeks = 0b10;
+    faults.seeks.calls = 0b10;
     rbtest::MemoryHost host(data, sizeof data, schema, sizeof schema, "C:\\DB\\SHOP1.RBF",
                             faults);
     HostFile *file = host.dataFile();
@@ -231,6 +239,76 @@ TEST(LeanHost, SixteenBitNamesOpenTheSibling) {
     ASSERT_EQ(file->ops->open(&opened, HOST_OPEN_RELATED, &right, HOST_OPEN_FLAGS), 0);
     EXPECT_EQ(opened->ops->close(opened), 0);
 }
+
+// One schedule, two hosts: the lean host's data file and a logged memory file over the same
+// bytes answer a fixed run of calls alike, whatever the schedule, and the logged one logs
+// each call once.
+struct SharedScheduleCase {
+    const char *label;
+    rbtest::Faults faults;
+};
+
+// Each call of the run with its result and, when it succeeded, what it delivered or answered.
+std::vector<std::string> AnswersOf(HostFile *file) {
+    const HostFileOps &ops = *file->ops;
+    std::vector<std::string> answers;
+    const auto note = [&answers](const char *op, int32_t result, const std::string &value) {
+        answers.push_back(std::string(op) + "=" + std::to_string(result) +
+                          (result == 0 && !value.empty() ? ":" + value : ""));
+    };
+    const auto read = [&](uint32_t wanted) {
+        uint8_t buffer[8] = {};
+        uint32_t count = 0;
+        const int32_t result = ops.read(file, buffer, wanted, &count);
+        note("read", result, std::to_string(count) + "," + std::to_string(buffer[0]));
+    };
+    uint32_t width = 0;
+    uint32_t at = 0;
+    int64_t at64 = 0;
+    note("info24", ops.info(file, HOST_INFO_HAS_POS64, nullptr), "");
+    note("info14", ops.info(file, HOST_INFO_NAME_WIDTH, &width), std::to_string(width));
+    read(3);
+    note("tell", ops.tell(file, &at), std::to_string(at));
+    note("seek", ops.seek(file, HOST_SEEK_FROM_START, 1), "");
+    read(8);
+    note("tell", ops.tell(file, &at), std::to_string(at));
+    if (ops.seek64 != nullptr) note("seek64", ops.seek64(file, HOST_SEEK_FROM_START, 0), "");
+    if (ops.tell64 != nullptr) note("tell64", ops.tell64(file, &at64), std::to_string(at64));
+    read(2);
+    note("seek", ops.seek(file, HOST_SEEK_FROM_START, 7), "");
+    read(8);
+    return answers;
+}
+
+class SharedSchedule : public testing::TestWithParam<SharedScheduleCase> {};
+
+TEST_P(SharedSchedule, GivesTheLeanAndTheLoggedHostTheSameAnswers) {
+    const SharedScheduleCase &c = GetParam();
+    const std::vector<uint8_t> bytes = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    rbtest::MemoryHost lean(bytes.data(), bytes.size(), nullptr, 0, "", c.faults);
+    MemoryFileSystem files;
+    files.Add("F", bytes, "f");
+    files.FaultsOf("F") = c.faults;
+    const std::vector<std::string> answers = AnswersOf(files.Open("F").host());
+    EXPECT_EQ(AnswersOf(lean.dataFile()), answers);
+    EXPECT_EQ(files.Log().size(), answers.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, SharedSchedule,
+    testing::Values(
+        SharedScheduleCase{"Nothing", {}},
+        SharedScheduleCase{"ShortReads", {.maxReadBytes = 2}},
+        SharedScheduleCase{"SecondRead", {.reads = {.calls = 0b10}}},
+        SharedScheduleCase{"EverySeek", {.seeks = rbtest::Failing::Every()}},
+        SharedScheduleCase{"FirstTell", {.tells = {.calls = 0b1}}},
+        SharedScheduleCase{"ReadAtOne", {.readsAt = 1, .readsAtCount = 1}},
+        SharedScheduleCase{"ThirtyTwoBit",
+                           {.pos64Info = 1, .hasSeek64 = false, .hasTell64 = false}},
+        SharedScheduleCase{"NoSeek64", {.hasSeek64 = false}},
+        SharedScheduleCase{"NameInfoFails", {.nameWidthInfo = 1}},
+        SharedScheduleCase{"WideNames", {.nameWidth = HOST_NAME_WIDTH_16BIT}}),
+    [](const testing::TestParamInfo<SharedScheduleCase> &row) { return row.param.label; });
 
 // A host at fields{ ... }fields: int, text, currency, then a column of an unknown kind.
 TEST(RecordingHostCells, ArePlacedByTheFieldsOfTheirRecord) {

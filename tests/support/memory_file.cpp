@@ -1,6 +1,6 @@
-// The memory file system: the HostFile operations the filter calls, each one logged, and the
-// lookup of the names that kind-1 and kind-9 opens ask for. Reads deliver what the lean
-// memory host's reads deliver, and names are cut as it cuts them.
+// The memory file system: the HostFile operations the filter calls, each answered by the
+// memory host's cursor over the file and logged, and the lookup of the names that kind-1 and
+// kind-9 opens ask for, cut as the lean host cuts them.
 #include "memory_file.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "format.h"
-#include "memory_host.h"
 
 namespace rbtest {
 namespace {
@@ -57,19 +56,8 @@ std::string DirectoryOf(const std::string &path) {
 
 std::string BareNameOf(const std::string &path) { return BareNameIn(path.c_str()); }
 
-uint32_t NamedFile::CopyOut(uint64_t position, uint8_t *out, uint32_t count,
-                            uint32_t maxReadBytes) const {
-    const uint32_t n = DeliveredBytes(size(), position, count, maxReadBytes);
-    if (byteAt) {
-        for (uint32_t i = 0; i < n; ++i) out[i] = byteAt(position + i);
-    } else if (n > 0) {
-        std::memcpy(out, bytes.data() + position, n);
-    }
-    return n;
-}
-
-// The operation table's entries. Each resolves its HostFile, answers as the file's behaviour
-// says, and logs one entry.
+// The operation table's entries. Each resolves its HostFile, answers through the file's
+// cursor, and logs one entry.
 struct FileOps {
     static MemoryFile &Resolve(HostFile *file, const char *op) {
         MemoryFile *memory = MemoryFile::From(file);
@@ -90,38 +78,18 @@ struct FileOps {
 
     static int32_t Close(HostFile *host) {
         MemoryFile &file = Resolve(host, "close");
-        if (!file.open_) return Closed(file, "close", "");
-        file.open_ = false;
+        if (!file.cursor_.open) return Closed(file, "close", "");
+        file.cursor_.open = false;
         file.Log("close", "close(" + file.label() + ")=0");
         return 0;
-    }
-
-    // True for one of the first failReadsAtCount reads starting at failReadsAt; counts it.
-    static bool FailsAt(NamedFile &named, uint64_t position) {
-        const FileBehaviour &how = named.behaviour;
-        if (position != how.failReadsAt || named.failedReadsAt >= how.failReadsAtCount)
-            return false;
-        ++named.failedReadsAt;
-        return true;
     }
 
     static int32_t Read(HostFile *host, void *buffer, uint32_t size, uint32_t *count) {
         MemoryFile &file = Resolve(host, "read");
         const std::string arguments = "," + Number(size);
-        if (!file.open_) return Closed(file, "read", arguments);
-        NamedFile &named = file.named_;
-        const FileBehaviour &how = named.behaviour;
-        ++named.readsSoFar;
-        int32_t result = 0;
+        if (!file.cursor_.open) return Closed(file, "read", arguments);
         uint32_t delivered = 0;
-        if (how.failAllReads || named.readsSoFar == how.failReadNumber ||
-            FailsAt(named, file.position_)) {
-            result = 1;
-        } else {
-            delivered = named.CopyOut(file.position_, static_cast<uint8_t *>(buffer), size,
-                                      how.maxReadBytes);
-            file.position_ += delivered;
-        }
+        const int32_t result = file.cursor_.Read(buffer, size, delivered);
         if (count != nullptr) *count = delivered;
         file.Log("read", "read(" + file.label() + arguments + ")=" + Number(result) + ":" +
                              Number(delivered) + (count == nullptr ? " !nullcount" : ""));
@@ -135,12 +103,8 @@ struct FileOps {
     static int32_t SeekTo(MemoryFile &file, const char *op, int32_t origin, int64_t position) {
         std::string arguments = "," + std::to_string(position);
         if (origin != HOST_SEEK_FROM_START) arguments += ",origin " + std::to_string(origin);
-        if (!file.open_) return Closed(file, op, arguments);
-        int32_t result = 0;
-        if (file.named_.behaviour.failSeeks || origin != HOST_SEEK_FROM_START || position < 0)
-            result = 1;
-        else
-            file.position_ = static_cast<uint64_t>(position);
+        if (!file.cursor_.open) return Closed(file, op, arguments);
+        const int32_t result = file.cursor_.Seek(origin, position);
         file.Log(op, std::string(op) + "(" + file.label() + arguments + ")=" + Number(result));
         return result;
     }
@@ -155,15 +119,13 @@ struct FileOps {
 
     template <typename Position>
     static int32_t TellAt(MemoryFile &file, const char *op, Position *position) {
-        if (!file.open_) return Closed(file, op, "");
-        if (position == nullptr) {
-            file.Log(op, std::string(op) + "(" + file.label() + ",null)=1");
-            return 1;
-        }
-        *position = static_cast<Position>(file.position_);
-        file.Log(op, std::string(op) + "(" + file.label() + ")=0:" +
-                         std::to_string(static_cast<Position>(file.position_)));
-        return 0;
+        if (!file.cursor_.open) return Closed(file, op, "");
+        const int32_t result = file.cursor_.Tell(position);
+        std::string text = std::string(op) + "(" + file.label() +
+                           (position == nullptr ? ",null)=" : ")=") + std::to_string(result);
+        if (result == 0) text += ":" + std::to_string(*position);
+        file.Log(op, text);
+        return result;
     }
 
     static int32_t Tell(HostFile *host, uint32_t *position) {
@@ -177,23 +139,18 @@ struct FileOps {
     static int32_t Info(HostFile *host, uint32_t code, void *answer) {
         MemoryFile &file = Resolve(host, "info");
         const std::string arguments = "," + Number(code);
-        if (!file.open_) return Closed(file, "info", arguments);
-        const FileBehaviour &how = file.named_.behaviour;
+        if (!file.cursor_.open) return Closed(file, "info", arguments);
+        const int32_t result = file.cursor_.Info(code, answer);
+        // Info 24 takes no answer, so a pointer given is noted; the others need one.
+        const bool takesAnswer = code != HOST_INFO_HAS_POS64;
         std::string text = "info(" + file.label() + arguments;
-        int32_t result = 1;
-        if (code == HOST_INFO_HAS_POS64) {
-            result = how.pos64InfoResult;
-            text += answer != nullptr ? ",nonnull)=" : ")=";
-            text += std::to_string(result);
-        } else if (code == HOST_INFO_NAME_WIDTH && answer != nullptr) {
-            result = how.nameWidthInfoResult;
-            text += ")=" + std::to_string(result);
-            if (result == 0) {
-                std::memcpy(answer, &how.nameWidth, sizeof how.nameWidth);
-                text += ":" + Number(how.nameWidth);
-            }
-        } else {
-            text += answer == nullptr ? ",null)=1" : ")=1";
+        if (takesAnswer && answer == nullptr) text += ",null";
+        if (!takesAnswer && answer != nullptr) text += ",nonnull";
+        text += ")=" + std::to_string(result);
+        if (code == HOST_INFO_NAME_WIDTH && answer != nullptr && result == 0) {
+            uint32_t width = 0;
+            std::memcpy(&width, answer, sizeof width);
+            text += ":" + Number(width);
         }
         file.Log("info", text);
         return result;
@@ -211,9 +168,11 @@ struct FileOps {
         return 1;
     }
 
-    static int32_t Finish(MemoryFileSystem &system, HostFile **newFile, NamedFile *named,
-                          std::string text) {
-        MemoryFile *opened = named != nullptr ? system.OpenHandle(*named) : nullptr;
+    // Opens `named` unless it is missing or its plan fails the open, and logs the open.
+    static int32_t Finish(MemoryFileSystem &system, HostFile **newFile, uint32_t kind,
+                          NamedFile *named, std::string text) {
+        const bool opens = named != nullptr && !named->plan.OpenFails(kind);
+        MemoryFile *opened = opens ? system.OpenHandle(*named) : nullptr;
         if (opened != nullptr) {
             ++named->filterOpens;
             if (newFile != nullptr) *newFile = opened->host();
@@ -227,8 +186,7 @@ struct FileOps {
         MemoryFileSystem *system = g_current;
         if (system == nullptr) Die("kind 1 open without a file system");
         const std::string text = "open(1," + NarrowName(path) + flagText + ")";
-        NamedFile *named = system->failPathOpens_ ? nullptr : system->Find(path);
-        return Finish(*system, newFile, named, text);
+        return Finish(*system, newFile, HOST_OPEN_PATH, system->Find(path), text);
     }
 
     static int32_t OpenRelated(HostFile **newFile, const HostRelatedName *pair,
@@ -239,28 +197,24 @@ struct FileOps {
             g_current->Record("", "open", "open(9,?" + flagText + ")=1");
             return 1;
         }
-        const FileBehaviour &how = related->named_.behaviour;
-        const bool wide = how.nameWidthInfoResult == 0 && how.nameWidth == HOST_NAME_WIDTH_16BIT;
+        const bool wide = related->named_.plan.faults.WideNames();
         const std::string shown =
             wide ? WideName(static_cast<const uint16_t *>(pair->name))
                  : NarrowName(static_cast<const char *>(pair->name));
         const std::string bare = wide ? WideToPath(static_cast<const uint16_t *>(pair->name))
                                       : std::string(static_cast<const char *>(pair->name));
         const std::string text = "open(9," + related->label() + "," + shown + flagText + ")";
-        return Finish(related->system_, newFile,
+        return Finish(related->system_, newFile, HOST_OPEN_RELATED,
                       related->system_.Find(DirectoryOf(related->path()) + bare), text);
     }
 };
 
+constexpr HostFileOps kLoggedOps = {&FileOps::Close, &FileOps::Read,   &FileOps::Unused,
+                                    &FileOps::Seek,  &FileOps::Tell,   &FileOps::Info,
+                                    &FileOps::Open,  &FileOps::Seek64, &FileOps::Tell64};
+
 MemoryFile::MemoryFile(MemoryFileSystem &system, NamedFile &named)
-    : system_(system), named_(named) {
-    ops_.close = &FileOps::Close;
-    ops_.read = &FileOps::Read;
-    ops_.unused = &FileOps::Unused;
-    ops_.seek = &FileOps::Seek;
-    ops_.tell = &FileOps::Tell;
-    ops_.info = &FileOps::Info;
-    ops_.open = &FileOps::Open;
+    : system_(system), named_(named), cursor_{&named.contents, &named.plan, 0, true} {
     handle_.host.ops = &ops_;
     handle_.magic = kHandleMagic;
     handle_.owner = this;
@@ -269,8 +223,8 @@ MemoryFile::MemoryFile(MemoryFileSystem &system, NamedFile &named)
 
 const std::string &MemoryFile::path() const { return named_.path; }
 const std::string &MemoryFile::label() const { return named_.label; }
-uint64_t MemoryFile::size() const { return named_.size(); }
-FileBehaviour &MemoryFile::behaviour() { return named_.behaviour; }
+uint64_t MemoryFile::size() const { return named_.contents.size; }
+Faults &MemoryFile::faults() { return named_.plan.faults; }
 
 MemoryFile *MemoryFile::From(HostFile *file) {
     if (file == nullptr) return nullptr;
@@ -278,10 +232,7 @@ MemoryFile *MemoryFile::From(HostFile *file) {
     return handle->magic == kHandleMagic ? handle->owner : nullptr;
 }
 
-void MemoryFile::RefreshOps() {
-    ops_.seek64 = named_.behaviour.hasSeek64 ? &FileOps::Seek64 : nullptr;
-    ops_.tell64 = named_.behaviour.hasTell64 ? &FileOps::Tell64 : nullptr;
-}
+void MemoryFile::RefreshOps() { ops_ = OpsFor(kLoggedOps, named_.plan.faults); }
 
 void MemoryFile::Log(const char *op, const std::string &text) {
     system_.Record(label(), op, text);
@@ -307,14 +258,21 @@ NamedFile &MemoryFileSystem::AddNamed(const std::string &path, std::string label
 
 void MemoryFileSystem::Add(const std::string &path, std::vector<uint8_t> bytes,
                            std::string label) {
-    AddNamed(path, std::move(label)).bytes = std::move(bytes);
+    NamedFile &named = AddNamed(path, std::move(label));
+    named.bytes = std::move(bytes);
+    named.contents.bytes = named.bytes.data();
+    named.contents.size = named.bytes.size();
 }
 
 void MemoryFileSystem::AddVirtual(const std::string &path, uint64_t size, ByteAt byteAt,
                                   std::string label) {
     NamedFile &named = AddNamed(path, std::move(label));
-    named.virtualSize = size;
     named.byteAt = std::move(byteAt);
+    named.contents.size = size;
+    named.contents.byteAt = [](const void *source, uint64_t position) {
+        return static_cast<const NamedFile *>(source)->byteAt(position);
+    };
+    named.contents.source = &named;
 }
 
 void MemoryFileSystem::Remove(const std::string &path) {
@@ -329,13 +287,13 @@ NamedFile *MemoryFileSystem::Find(const std::string &path) {
     return found == files_.end() ? nullptr : found->second.get();
 }
 
-FileBehaviour &MemoryFileSystem::Behaviour(const std::string &path) {
+Faults &MemoryFileSystem::FaultsOf(const std::string &path) {
     NamedFile *named = Find(path);
     if (named == nullptr) {
         ADD_FAILURE() << "no file " << path << " in the memory file system";
         named = &AddNamed(path, "");
     }
-    return named->behaviour;
+    return named->plan.faults;
 }
 
 MemoryFile *MemoryFileSystem::OpenHandle(NamedFile &named) {

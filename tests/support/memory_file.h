@@ -1,6 +1,8 @@
-// An in-memory file system whose files the filter reaches through HostFile operations.
-// Every operation the filter makes is logged with its arguments and result, and each file can
-// be told to misbehave: failing reads, seeks or opens, short reads, no 64-bit positions.
+// The logging layer of the kit's memory host: named files in memory that the filter reaches
+// through HostFile operations. Every operation the filter makes is logged with its arguments
+// and result; each name has its own fault plan (fault_plan.h), shared by its opens, so that a
+// file can be told to misbehave: failing reads, seeks, tells or opens, short reads, no 64-bit
+// positions, other name widths.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +13,9 @@
 #include <vector>
 
 #include "host.h"
+#include "memory_host.h"
 
 namespace rbtest {
-
-// How the files of one name answer the filter; shared by every open of that name and read
-// anew at each call, so a test may change it between two calls of the filter.
-struct FileBehaviour {
-    int32_t pos64InfoResult = 0;      // result of info 24; 0 = seek64 and tell64 may be used
-    int32_t nameWidthInfoResult = 0;  // result of info 14
-    uint32_t nameWidth = 0;           // word info 14 writes when it answers 0; 4 = 16-bit names
-    bool hasSeek64 = true;            // seek64 present in the operation table
-    bool hasTell64 = true;            // tell64 present in the operation table
-    uint32_t failReadNumber = 0;      // this read of the name (1 = the first) fails; 0 = none
-    bool failAllReads = false;
-    uint64_t failReadsAt = 0;         // with failReadsAtCount: reads starting at this position
-    uint32_t failReadsAtCount = 0;    // this many of them fail, the first ones; 0 = none
-    bool failSeeks = false;           // seek and seek64 answer 1 and leave the position
-    uint32_t maxReadBytes = 0;        // a read delivers at most this many bytes; 0 = no limit
-};
 
 // The byte at a position of a virtual file.
 using ByteAt = std::function<uint8_t(uint64_t position)>;
@@ -57,11 +44,12 @@ public:
     const std::string &path() const;
     const std::string &label() const;
     uint64_t size() const;
-    bool isOpen() const { return open_; }
-    uint64_t position() const { return position_; }
+    bool isOpen() const { return cursor_.open; }
+    uint64_t position() const { return cursor_.position; }
     // Moves the host's position behind the filter's back; not logged.
-    void MoveTo(uint64_t position) { position_ = position; }
-    FileBehaviour &behaviour();
+    void MoveTo(uint64_t position) { cursor_.position = position; }
+    // The schedule of the file's name, shared with its other opens.
+    Faults &faults();
 
     // The MemoryFile behind a HostFile the kit made, or nullptr for any other pointer.
     static MemoryFile *From(HostFile *file);
@@ -81,8 +69,7 @@ private:
     NamedFile &named_;
     HostFileOps ops_{};
     Handle handle_{};
-    uint64_t position_ = 0;
-    bool open_ = true;
+    MemoryCursor cursor_;
 };
 
 // Named files, the opens the filter makes of them, and the log of every host call. While a
@@ -101,10 +88,8 @@ public:
     void AddVirtual(const std::string &path, uint64_t size, ByteAt byteAt,
                     std::string label = "");
     void Remove(const std::string &path);
-    // The behaviour of a file added before.
-    FileBehaviour &Behaviour(const std::string &path);
-    // Kind 1 opens of any path fail with 1; kind 9 opens still work.
-    void FailPathOpens(bool fail) { failPathOpens_ = fail; }
+    // The schedule of a file added before, for all its opens.
+    Faults &FaultsOf(const std::string &path);
 
     // The host opens a file itself, e.g. the data file it gives to VwLocalUp; not logged.
     // A path that was not added is a test failure and opens an empty file.
@@ -141,27 +126,18 @@ private:
     std::vector<std::unique_ptr<NamedFile>> removed_;  // kept for handles still pointing there
     std::vector<std::unique_ptr<MemoryFile>> handles_;
     std::vector<HostCall> calls_;
-    bool failPathOpens_ = false;
     MemoryFileSystem *previous_ = nullptr;
 };
 
-// The name and contents of a file, shared by its opens.
+// The name, contents and fault plan of a file, shared by its opens.
 struct NamedFile {
     std::string path;
     std::string label;
     std::vector<uint8_t> bytes;
-    uint64_t virtualSize = 0;
-    ByteAt byteAt;  // set for a virtual file
-    FileBehaviour behaviour;
-    uint32_t readsSoFar = 0;
-    uint32_t failedReadsAt = 0;  // reads at behaviour.failReadsAt failed so far
+    ByteAt byteAt;          // set for a virtual file
+    MemoryBytes contents;   // what the opens read: `bytes`, or byteAt's
+    FaultPlan plan;
     int filterOpens = 0;
-
-    uint64_t size() const { return byteAt ? virtualSize : bytes.size(); }
-    // Copies up to `count` bytes from `position`, at most maxReadBytes of them (0 = no
-    // limit); returns how many it copied.
-    uint32_t CopyOut(uint64_t position, uint8_t *out, uint32_t count,
-                     uint32_t maxReadBytes = 0) const;
 };
 
 // The part of a path after its last backslash, slash or colon.

@@ -9,6 +9,7 @@
 #include "output_file.h"
 #include "output_names.h"
 #include "session.h"
+#include "workers.h"
 
 namespace rbdump {
 
@@ -95,30 +96,27 @@ ExitCode RunTables(const CommonOptions &common, bool longForm) {
 ExitCode RunSchema(const CommonOptions &common, std::optional<SqlDialect> dialect,
                    const ValueOptions &values, const PostgresNaming &naming) {
     const Session session(common);
-    const std::vector<TableInfo> &catalog = session.catalog();
-    std::vector<const TableInfo *> chosen;
-    for (size_t index : SelectTables(catalog, common.tables, session.paths().dataFile))
-        chosen.push_back(&catalog[index]);
+    // Without a dialect the tables are listed under their own names.
+    const ChosenTables chosen = ChooseTables(
+        session, common.tables, dialect ? NameRulesFor(*dialect, naming) : NameRules::kAsListed);
+    const std::vector<TableInfo> &tables = chosen.tables;
     OutputBuffer out = StandardOutput();
     if (!dialect) {
-        for (size_t i = 0; i < chosen.size(); ++i) {
+        for (size_t i = 0; i < tables.size(); ++i) {
             if (i > 0) out.Put('\n');
-            PutColumns(out, *chosen[i]);
+            PutColumns(out, tables[i]);
         }
         out.Flush();
         return ExitCode::kSuccess;
     }
-    std::vector<std::string> renames;
-    const std::vector<OutputNames> names =
-        NamesFor(chosen, NameRulesFor(*dialect, naming), renames);
-    NoteRenames(session.paths().dataFile, renames);
+    NoteRenames(session.paths().dataFile, chosen.renames);
     const bool postgres = *dialect == SqlDialect::kPostgres;
     if (postgres) out.Put(CreateSchemaStatement(naming));
-    for (size_t i = 0; i < chosen.size(); ++i) {
+    for (size_t i = 0; i < tables.size(); ++i) {
         if (i > 0) out.Put('\n');
-        if (rbhost::ColumnsLeftOut(*chosen[i]) > 0)
-            PutLine(out, "-- " + rbhost::ColumnsLeftOutText(*chosen[i], "written"));
-        out.Put(CreateTableStatement(Renamed(*chosen[i], names[i]), *dialect, values,
+        if (rbhost::ColumnsLeftOut(tables[i]) > 0)
+            PutLine(out, "-- " + rbhost::ColumnsLeftOutText(tables[i], "written"));
+        out.Put(CreateTableStatement(Renamed(tables[i], chosen.names[i]), *dialect, values,
                                      postgres ? naming.SchemaName() : ""));
     }
     out.Flush();

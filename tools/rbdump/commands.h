@@ -6,33 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "common_options.h"
 #include "failure.h"
-#include "format_writer.h"
+#include "formats.h"
 #include "sql_schema.h"
 #include "table_sink.h"
 
 namespace rbdump {
 
-struct CommonOptions {
-    std::string library;             // --library; empty = search beside the executable
-    std::string encoding = "CP437";  // the database's code page
-    bool quiet = false;
-    unsigned jobs = 0;               // --jobs; 0 = one per CPU, at most one per table
-    std::string database;             // DB
-    std::vector<std::string> tables;  // TABLE...; empty = every user table
-};
-
-enum class Format { kCsv, kTsv, kJson, kJsonLines, kSql, kSqlite };
-
-struct ExportOptions {
+// The writers' options, and what else export is told.
+struct ExportOptions : WriterOptions {
     Format format = Format::kCsv;
     std::string output;  // -o; empty = standard output
-    DelimitedOptions delimited;
-    bool lineEndGiven = false;  // --eol given; else CSV ends lines with CRLF, TSV with LF
-    bool nullGiven = false;     // --null given; else CSV writes nothing, TSV \N
     ValueOptions values;
-    SqlDialect dialect = SqlDialect::kSqlite;
-    PostgresNaming postgres;  // --schema, --names: the PostgreSQL dialect's names
     std::vector<std::string> columns;  // --columns: only these, in this order; empty = all
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "column_plan.h"
 #include "format_writer.h"
 #include "special_bytes.h"
 
@@ -13,6 +14,9 @@ namespace rbdump {
 namespace {
 
 enum class Quoting { kCsv, kTsv };
+
+// How a column's values are written: texts as fields, other values formatted.
+enum class Field : uint8_t { kText, kFormatted };
 
 // The bytes a field cannot hold as they are: CSV quotes a field holding one, TSV escapes it.
 std::array<char, 4> SpecialBytesOf(Quoting quoting, char delimiter) {
@@ -67,11 +71,13 @@ public:
     // Rows straight from the batch's arrays, each value formatted into the output buffer;
     // texts quoted only when they must be.
     void Rows(const rbhost::RowBatch &batch) override {
-        const size_t columns = batch.columns.size();
+        const auto &columns = plan_.For(batch, [](ValueKind kind) {
+            return kind == ValueKind::kText ? Field::kText : Field::kFormatted;
+        });
         for (size_t row = 0; row < batch.rows; ++row) {
-            for (size_t column = 0; column < columns; ++column) {
-                if (column > 0) out_.Put(options_.delimiter);
-                PutCell(batch.columns[column], column, row);
+            for (const PlannedColumn<Field> &column : columns) {
+                if (column.index > 0) out_.Put(options_.delimiter);
+                PutCell(column, row);
             }
             PutLineEnd();
         }
@@ -91,12 +97,6 @@ public:
         PutLineEnd();
     }
 
-    void Cell(size_t column, const CellValue &value) override {
-        if (column > 0) out_.Put(options_.delimiter);
-        PutValue(column, value);
-    }
-
-    void EndRecord() override { PutLineEnd(); }
     void EndTable() override {}
     void Finish() override {}
 
@@ -108,51 +108,19 @@ private:
         return byte < 0x80 && (std::isalnum(byte) != 0 || std::strchr(" +-./:", c) != nullptr);
     }
 
-    void PutCell(const rbhost::ColumnValues &values, size_t column, size_t row) {
-        if (values.IsNull(row)) return PutNull();
-        switch (values.type) {
-            case rbhost::ColumnType::Integer:
-                return PutFormatted([&](char *text) {
-                    return ValueFormatter::FormatInteger(values.integers[row], text);
-                });
-            case rbhost::ColumnType::Real:
-                return PutFormatted(
-                    [&](char *text) { return values_.FormatReal(values.reals[row], text); });
-            case rbhost::ColumnType::Double:
-                return PutFormatted(
-                    [&](char *text) { return values_.FormatDouble(values.doubles[row], text); });
-            case rbhost::ColumnType::Date:
-                return PutFormatted([&](char *text) {
-                    return values_.FormatDate(column, values.integers[row], text);
-                });
-            case rbhost::ColumnType::Time:
-                return PutFormatted(
-                    [&](char *text) { return rbhost::FormatTime(values.seconds[row], text); });
-            case rbhost::ColumnType::Currency:
-                return PutFormatted([&](char *text) {
-                    return values_.FormatCurrency(values.currency[row], text);
-                });
-            case rbhost::ColumnType::Text:
-            case rbhost::ColumnType::Note:
-            case rbhost::ColumnType::Other: return PutField(values.Text(row));
-        }
+    void PutCell(const PlannedColumn<Field> &column, size_t row) {
+        if (column.IsNull(row)) return PutNull();
+        if (column.form == Field::kText) return PutField(column.Text(row));
+        PutFormatted(column, row);
     }
 
-    void PutValue(size_t column, const CellValue &value) {
-        if (value.kind == CellKind::kNull) return PutNull();
-        if (value.kind == CellKind::kText) return PutField(value.text);
-        PutFormatted([&](char *text) { return values_.Format(column, value, text); });
-    }
-
-    // A value formatted straight into the output buffer by `format` (kValueTextMax bytes of
-    // room; it returns the length, 0 for a value with no text form, written as a null). It
-    // needs the scan only when the delimiter or the null text could be made of its
-    // characters (--delimiter . or --null 0): then it is quoted, or in TSV escaped, as a
-    // text would be.
-    template <typename Format>
-    void PutFormatted(const Format &format) {
+    // A value formatted straight into the output buffer (a value with no text form is
+    // written as a null). It needs the scan only when the delimiter or the null text could
+    // be made of its characters (--delimiter . or --null 0): then it is quoted, or in TSV
+    // escaped, as a text would be.
+    void PutFormatted(const BatchColumn &column, size_t row) {
         char *room = out_.Reserve(kValueTextMax);
-        const size_t length = format(room);
+        const size_t length = FormatValue(values_, column, row, room);
         if (length == 0) return PutNull();
         if (!formattedNeedScan_ || !NeedsQuotes(std::string_view(room, length)))
             return out_.Commit(length);
@@ -258,6 +226,7 @@ private:
 
     OutputBuffer &out_;
     ValueFormatter &values_;
+    ColumnPlan<Field> plan_;
     DelimitedOptions options_;
     Quoting quoting_;
     SpecialBytes special_;
@@ -268,16 +237,20 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FormatWriter> MakeCsvWriter(OutputBuffer &out, ValueFormatter &values,
-                                            const DelimitedOptions &options) {
-    return std::make_unique<DelimitedWriter>(out, values, options, Quoting::kCsv);
+std::unique_ptr<FormatWriter> MakeCsvWriter(const Document &document, ValueFormatter &values,
+                                            const WriterOptions &options, bool) {
+    DelimitedOptions csv = options.delimited;
+    if (!options.lineEndGiven) csv.lineEnd = "\r\n";
+    return std::make_unique<DelimitedWriter>(*document.buffer, values, csv, Quoting::kCsv);
 }
 
-std::unique_ptr<FormatWriter> MakeTsvWriter(OutputBuffer &out, ValueFormatter &values,
-                                            const DelimitedOptions &options) {
-    DelimitedOptions tsv = options;
+std::unique_ptr<FormatWriter> MakeTsvWriter(const Document &document, ValueFormatter &values,
+                                            const WriterOptions &options, bool) {
+    DelimitedOptions tsv = options.delimited;
     tsv.delimiter = '\t';
-    return std::make_unique<DelimitedWriter>(out, values, tsv, Quoting::kTsv);
+    if (!options.lineEndGiven) tsv.lineEnd = "\n";
+    if (!options.nullGiven) tsv.nullText = "\\N";
+    return std::make_unique<DelimitedWriter>(*document.buffer, values, tsv, Quoting::kTsv);
 }
 
 }  // namespace rbdump

@@ -4,17 +4,17 @@
 // one stream when there is one worker, else by the calling thread from the workers' batches.
 #include <cstring>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <system_error>
 
 #include <unistd.h>
 
-#include "column_choice.h"
 #include "commands.h"
 #include "ordered_hand_over.h"
 #include "output_file.h"
 #include "output_names.h"
 #include "session.h"
+#include "workers.h"
 
 namespace rbdump {
 
@@ -22,32 +22,19 @@ namespace {
 
 constexpr const char *kTablePlaceholder = "{table}";
 
-// The formats one output can hold several tables in. A CSV or TSV reader knows one table
-// of one header; JSON Lines says each line's table when there are several.
-bool HoldsSeveralTables(Format format) {
-    return format != Format::kCsv && format != Format::kTsv;
-}
-
-const char *FormatName(Format format) {
-    return format == Format::kCsv ? "CSV" : "TSV";
+// The dialect of the engine whose rules the export's names and dates follow, if any.
+std::optional<SqlDialect> EngineOf(const ExportOptions &options) {
+    switch (FormatOf(options.format).engine) {
+        case Engine::kNone: break;
+        case Engine::kSqlite: return SqlDialect::kSqlite;
+        case Engine::kSqlDialect: return options.dialect;
+    }
+    return std::nullopt;
 }
 
 NameRules RulesFor(const ExportOptions &options) {
-    if (options.format == Format::kSqlite) return NameRules::kSqlite;
-    if (options.format != Format::kSql) return NameRules::kAsListed;
-    return NameRulesFor(options.dialect, options.postgres);
-}
-
-const char *Extension(Format format) {
-    switch (format) {
-        case Format::kCsv: return ".csv";
-        case Format::kTsv: return ".tsv";
-        case Format::kJson: return ".json";
-        case Format::kJsonLines: return ".jsonl";
-        case Format::kSql: return ".sql";
-        case Format::kSqlite: return ".sqlite";
-    }
-    return "";
+    const std::optional<SqlDialect> engine = EngineOf(options);
+    return engine ? NameRulesFor(*engine, options.postgres) : NameRules::kAsListed;
 }
 
 namespace fs = std::filesystem;
@@ -84,7 +71,7 @@ std::string Substituted(const std::string &pattern, const std::string &name) {
 
 // The folders the files go to are made here, before any table is read: the folder given,
 // or each folder a pattern names.
-OutputPlan PlanPerTable(const std::string &output, Format format,
+OutputPlan PlanPerTable(const std::string &output, const FormatRow &format,
                         const std::vector<const TableInfo *> &chosen) {
     const bool pattern = output.find(kTablePlaceholder) != std::string::npos;
     if (!pattern) MakeFolder(output);
@@ -93,7 +80,7 @@ OutputPlan PlanPerTable(const std::string &output, Format format,
     for (const std::string &name : FileNamesFor(chosen)) {
         if (!pattern) {
             plan.paths.push_back((output.back() == '/' ? output : output + "/") + name +
-                                 Extension(format));
+                                 format.extension);
             continue;
         }
         plan.paths.push_back(Substituted(output, name));
@@ -103,13 +90,14 @@ OutputPlan PlanPerTable(const std::string &output, Format format,
     return plan;
 }
 
-OutputPlan PlanOutputs(const std::string &output, Format format,
+OutputPlan PlanOutputs(const std::string &output, const FormatRow &format,
                        const std::vector<const TableInfo *> &chosen) {
     if (output.empty() || output == kStandardOutputName) {
-        if (format == Format::kSqlite)
-            Fail(ExitCode::kUsage, "--format sqlite writes a database file: give it with -o FILE");
-        if (chosen.size() > 1 && !HoldsSeveralTables(format))
-            Fail(ExitCode::kUsage, std::string(FormatName(format)) + " holds one table, not " +
+        if (format.ownFile != nullptr)
+            Fail(ExitCode::kUsage, std::string("--format ") + format.name + " writes " +
+                                       format.ownFile + ": give it with -o FILE");
+        if (chosen.size() > 1 && !format.severalTables)
+            Fail(ExitCode::kUsage, std::string(format.shownName) + " holds one table, not " +
                                        TableCountText(chosen) +
                                        ": name one table (export DB TABLE), or write one file "
                                        "per table with -o DIR/");
@@ -118,11 +106,11 @@ OutputPlan PlanOutputs(const std::string &output, Format format,
     if (output.find(kTablePlaceholder) != std::string::npos || output.back() == '/' ||
         IsDirectory(output))
         return PlanPerTable(output, format, chosen);
-    if (chosen.size() > 1 && !HoldsSeveralTables(format))
+    if (chosen.size() > 1 && !format.severalTables)
         Fail(ExitCode::kUsage, "the database has " + TableCountText(chosen) + " and " + output +
                                    " is one file: give a folder (-o " + output +
                                    "/) or a pattern (-o '" + output + "-{table}" +
-                                   Extension(format) + "')");
+                                   format.extension + "')");
     OutputPlan plan;
     plan.single = output;
     return plan;
@@ -149,13 +137,14 @@ void RefuseDatabaseFiles(const OutputPlan &plan, const rbhost::DatabasePaths &da
 // or a file that is not a regular one, written directly.
 class Destination {
 public:
-    // `path` empty = standard output. SQLite writes through the library, not a buffer, into
-    // a database file of its own.
-    Destination(const std::string &path, bool buffered) {
+    // `path` empty = standard output. A format whose library writes the file itself (SQLite)
+    // writes it under the temporary name, not through a buffer.
+    Destination(const std::string &path, const FormatRow &format) {
         const OutputTarget target = path.empty() ? OutputTarget{} : ResolveOutputTarget(path);
+        const bool buffered = format.ownFile == nullptr;
         if (target.direct && !buffered)
-            Fail(ExitCode::kUsage, path + ": is not a regular file, and --format sqlite writes "
-                                          "a database file: give a file name");
+            Fail(ExitCode::kUsage, path + ": is not a regular file, and --format " + format.name +
+                                       " writes " + format.ownFile + ": give a file name");
         int fd = 1;
         if (target.direct) {
             direct_ = std::make_unique<DirectFile>(target.path);
@@ -169,9 +158,11 @@ public:
             buffer_ = std::make_unique<OutputBuffer>(fd, path.empty() ? "standard output" : path);
     }
 
-    OutputBuffer &buffer() { return *buffer_; }
-    const std::string &temporaryPath() const { return file_->temporaryPath(); }
-    const std::string &target() const { return file_->target(); }
+    // What the writer writes: the buffer, or else the file under its temporary name.
+    Document document() const {
+        if (buffer_) return {buffer_.get(), {}, {}};
+        return {nullptr, file_->temporaryPath(), file_->target()};
+    }
 
     // Writes out what is buffered and closes the file; Commit then puts it in place.
     void Close() {
@@ -192,66 +183,24 @@ private:
     std::unique_ptr<OutputBuffer> buffer_;
 };
 
-// Makes the writer of one output; `severalTables` says that more than one table goes to it.
-using WriterFactory =
-    std::function<std::unique_ptr<FormatWriter>(Destination &, bool severalTables)>;
-
-WriterFactory FactoryFor(const ExportOptions &options, ValueFormatter &values) {
-    DelimitedOptions delimited = options.delimited;
-    if (!options.lineEndGiven) delimited.lineEnd = options.format == Format::kCsv ? "\r\n" : "\n";
-    if (!options.nullGiven && options.format == Format::kTsv) delimited.nullText = "\\N";
-    const SqlDialect dialect = options.dialect;
-    switch (options.format) {
-        case Format::kCsv:
-            return [&values, delimited](Destination &d, bool) {
-                return MakeCsvWriter(d.buffer(), values, delimited);
-            };
-        case Format::kTsv:
-            return [&values, delimited](Destination &d, bool) {
-                return MakeTsvWriter(d.buffer(), values, delimited);
-            };
-        case Format::kJson:
-            return [&values](Destination &d, bool severalTables) {
-                return MakeJsonWriter(d.buffer(), values, severalTables);
-            };
-        case Format::kJsonLines:
-            return [&values](Destination &d, bool severalTables) {
-                return MakeJsonLinesWriter(d.buffer(), values, severalTables);
-            };
-        case Format::kSql:
-            return [&values, dialect, naming = options.postgres](Destination &d, bool) {
-                return MakeSqlWriter(d.buffer(), values, dialect, naming);
-            };
-        case Format::kSqlite:
-            return [&values](Destination &d, bool) {
-                return MakeSqliteWriter(d.temporaryPath(), d.target(), values);
-            };
-    }
-    return {};
-}
-
 // Sends the chosen tables, which arrive in catalog order, to their writers under their
-// output names, row by row. The per-table setup the writers share (the value formatter's
-// table) is done here, once.
+// output names, batch by batch. The per-table setup the writers share (the value
+// formatter's table) is done here, once.
 class ExportSink final : public rbhost::BatchConsumer {
 public:
-    ExportSink(const OutputPlan &plan, std::vector<OutputNames> names, Format format,
-               ValueFormatter &values, WriterFactory factory)
+    ExportSink(const OutputPlan &plan, std::vector<OutputNames> names,
+               const ExportOptions &options, ValueFormatter &values)
         : plan_(plan),
           names_(std::move(names)),
-          buffered_(format != Format::kSqlite),
-          values_(values),
-          factory_(std::move(factory)) {
+          format_(FormatOf(options.format)),
+          options_(options),
+          values_(values) {
         if (plan_.perTable) return;
-        destination_ = std::make_unique<Destination>(plan_.single, buffered_);
-        writer_ = factory_(*destination_, names_.size() > 1);
+        Open(plan_.single, names_.size() > 1);
     }
 
     void BeginTable(const TableInfo &table) override {
-        if (plan_.perTable) {
-            destination_ = std::make_unique<Destination>(plan_.paths[slot_], buffered_);
-            writer_ = factory_(*destination_, false);
-        }
+        if (plan_.perTable) Open(plan_.paths[slot_], false);
         table_ = Renamed(table, names_[slot_++]);
         values_.BeginTable(table_);
         writer_->BeginTable(table_);
@@ -274,6 +223,11 @@ public:
     const std::string &completedFile() const { return completedFile_; }
 
 private:
+    void Open(const std::string &path, bool severalTables) {
+        destination_ = std::make_unique<Destination>(path, format_);
+        writer_ = format_.make(destination_->document(), values_, options_, severalTables);
+    }
+
     void Complete() {
         writer_->Finish();
         writer_.reset();
@@ -285,9 +239,9 @@ private:
 
     const OutputPlan &plan_;
     std::vector<OutputNames> names_;  // per chosen table
-    bool buffered_;
+    const FormatRow &format_;
+    const WriterOptions &options_;
     ValueFormatter &values_;
-    WriterFactory factory_;
     size_t slot_ = 0;  // the next chosen table
     TableInfo table_;  // the table being written, under its output names
     std::unique_ptr<Destination> destination_;
@@ -295,18 +249,24 @@ private:
     std::string completedFile_;
 };
 
+// An ExportSink with the value formatter it writes with, whose notes are the output's.
+struct Writing {
+    Writing(const OutputPlan &plan, std::vector<OutputNames> names, const ExportOptions &options)
+        : values(options.values), sink(plan, std::move(names), options, values) {}
+
+    ValueFormatter values;
+    ExportSink sink;
+};
+
 // One chosen table written to a file of its own, with a value formatter of its own, so that
 // the workers share nothing while they write.
 struct TableFile {
     TableFile(const OutputPlan &whole, size_t slot, const OutputNames &names,
               const ExportOptions &options)
-        : values(options.values),
-          plan{true, {}, {whole.paths[slot]}},
-          sink(this->plan, {names}, options.format, values, FactoryFor(options, values)) {}
+        : plan{true, {}, {whole.paths[slot]}}, writing(plan, {names}, options) {}
 
-    ValueFormatter values;
     OutputPlan plan;
-    ExportSink sink;
+    Writing writing;
 };
 
 // Stops a table of its own file once a table before it has failed: a run on one thread
@@ -352,8 +312,7 @@ struct ExportRun {
 // and the dates outside come as nulls, counted.
 rbhost::StreamOptions StreamOptionsFor(const ExportOptions &options) {
     rbhost::StreamOptions stream;
-    if (options.format == Format::kSql && options.dialect == SqlDialect::kPostgres &&
-        options.values.dates == DateStyle::kIso)
+    if (EngineOf(options) == SqlDialect::kPostgres && options.values.dates == DateStyle::kIso)
         stream.dates = rbhost::kPostgresDates;
     return stream;
 }
@@ -363,8 +322,8 @@ rbhost::StreamOptions StreamOptionsFor(const ExportOptions &options) {
 // job does.
 void RemoveFilesAfter(const std::vector<std::unique_ptr<TableFile>> &files, size_t failed) {
     for (size_t slot = failed + 1; slot < files.size(); ++slot)
-        if (files[slot] && !files[slot]->sink.completedFile().empty())
-            unlink(files[slot]->sink.completedFile().c_str());
+        if (files[slot] && !files[slot]->writing.sink.completedFile().empty())
+            unlink(files[slot]->writing.sink.completedFile().c_str());
 }
 
 // One file per table: each worker writes the tables it takes, largest first, and puts each
@@ -380,7 +339,8 @@ StreamReport ExportFilePerTable(const ExportRun &run, ValueNotes &notes) {
             [&](size_t slot, size_t) -> rbhost::BatchConsumer & {
                 files[slot] =
                     std::make_unique<TableFile>(run.plan, slot, run.names[slot], run.options);
-                consumers[slot] = std::make_unique<StopsWithRun>(files[slot]->sink, queue, slot);
+                consumers[slot] =
+                    std::make_unique<StopsWithRun>(files[slot]->writing.sink, queue, slot);
                 return *consumers[slot];
             },
             {}, run.columns);
@@ -388,30 +348,24 @@ StreamReport ExportFilePerTable(const ExportRun &run, ValueNotes &notes) {
         RemoveFilesAfter(files, queue.failedSlot());
         throw;
     }
-    for (const std::unique_ptr<TableFile> &file : files) AddNotes(notes, file->values.notes());
+    for (const std::unique_ptr<TableFile> &file : files)
+        AddNotes(notes, file->writing.values.notes());
     return report;
 }
 
 // One output for every table, on one thread: the tables stream one after the other.
-StreamReport ExportOneOutputInOrder(const ExportRun &run, ValueNotes &notes) {
-    ValueFormatter values(run.options.values);
-    ExportSink sink(run.plan, run.names, run.options.format, values, FactoryFor(run.options, values));
-    SlotQueue queue(HandOutOrder(run.session, run.chosen, HandOut::kCatalogOrder));
+StreamReport StreamInOrder(const ExportRun &run, ExportSink &sink, SlotQueue &queue) {
     const StreamReport report =
         StreamTables(run.session, run.chosen, run.stream, 1, queue,
                      [&sink](size_t, size_t) -> rbhost::BatchConsumer & { return sink; }, {},
                      run.columns);
     sink.Finish();
-    notes = values.notes();
     return report;
 }
 
 // One output for every table, read by several workers: the calling thread writes the
 // tables in catalog order as their batches come in.
-StreamReport ExportOneOutputFromWorkers(const ExportRun &run, ValueNotes &notes) {
-    ValueFormatter values(run.options.values);
-    ExportSink sink(run.plan, run.names, run.options.format, values, FactoryFor(run.options, values));
-    SlotQueue queue(HandOutOrder(run.session, run.chosen, HandOut::kCatalogOrder));
+StreamReport StreamFromWorkers(const ExportRun &run, ExportSink &sink, SlotQueue &queue) {
     OrderedHandOver handOver(run.chosen.size(), run.workers, queue);
     const auto write = [&] {
         size_t slot = 0;
@@ -423,13 +377,21 @@ StreamReport ExportOneOutputFromWorkers(const ExportRun &run, ValueNotes &notes)
             queue.Fail(slot, std::current_exception());
         }
     };
-    const StreamReport report = StreamTables(
+    return StreamTables(
         run.session, run.chosen, run.stream, run.workers, queue,
         [&handOver](size_t slot, size_t worker) -> rbhost::BatchConsumer & {
             return handOver.ConsumerFor(slot, worker);
         },
         write, run.columns);
-    notes = values.notes();
+}
+
+// One output for every table, written in catalog order.
+StreamReport ExportOneOutput(const ExportRun &run, ValueNotes &notes) {
+    Writing writing(run.plan, run.names, run.options);
+    SlotQueue queue(HandOutOrder(run.session, run.chosen, HandOut::kCatalogOrder));
+    const StreamReport report = run.workers == 1 ? StreamInOrder(run, writing.sink, queue)
+                                                 : StreamFromWorkers(run, writing.sink, queue);
+    notes = writing.values.notes();
     return report;
 }
 
@@ -437,32 +399,18 @@ StreamReport ExportOneOutputFromWorkers(const ExportRun &run, ValueNotes &notes)
 
 ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
     const Session session(common);
-    const std::vector<TableInfo> &catalog = session.catalog();
-    const std::vector<size_t> chosen =
-        SelectTables(catalog, common.tables, session.paths().dataFile);
-    std::vector<const TableInfo *> listed;
-    for (size_t index : chosen) listed.push_back(&catalog[index]);
-    std::vector<std::vector<size_t>> columns =
-        ChooseColumns(listed, options.columns, session.paths().dataFile);
     // The outputs are named and planned from the tables as their streams describe them.
-    std::vector<TableInfo> projected;
-    for (size_t slot = 0; slot < chosen.size(); ++slot)
-        projected.push_back(rbhost::Projected(*listed[slot], columns[slot]));
-    std::vector<const TableInfo *> chosenTables;
-    for (const TableInfo &table : projected) chosenTables.push_back(&table);
-    const OutputPlan plan = PlanOutputs(options.output, options.format, chosenTables);
+    ChosenTables chosen = ChooseTables(session, common.tables, RulesFor(options), options.columns);
+    const OutputPlan plan = PlanOutputs(options.output, FormatOf(options.format), chosen.list());
     RefuseDatabaseFiles(plan, session.paths());
 
-    std::vector<std::string> renames;
-    std::vector<OutputNames> names = NamesFor(chosenTables, RulesFor(options), renames);
-    NoteRenames(session.paths().dataFile, renames);
-    const ExportRun run{session, chosen, plan, std::move(names), options,
-                        WorkerCount(session.jobs, chosen.size()), std::move(columns),
-                        StreamOptionsFor(options)};
+    NoteRenames(session.paths().dataFile, chosen.renames);
+    const ExportRun run{session, chosen.positions, plan, std::move(chosen.names), options,
+                        WorkerCount(session.jobs, chosen.positions.size()),
+                        std::move(chosen.columns), StreamOptionsFor(options)};
     ValueNotes notes;
-    const StreamReport report = plan.perTable    ? ExportFilePerTable(run, notes)
-                                : run.workers == 1 ? ExportOneOutputInOrder(run, notes)
-                                                   : ExportOneOutputFromWorkers(run, notes);
+    const StreamReport report =
+        plan.perTable ? ExportFilePerTable(run, notes) : ExportOneOutput(run, notes);
     return ReportProblems(session, report, notes, "exported");
 }
 

@@ -1,5 +1,6 @@
 // The output formats. Each writer receives the tables of one output document (a file or
-// standard output) and writes them as they stream; Finish completes the document.
+// standard output) batch by batch and writes them as they stream; Finish completes the
+// document. formats.cpp makes a writer by its format's row.
 #pragma once
 
 #include <memory>
@@ -13,16 +14,15 @@ namespace rbdump {
 
 class FormatWriter : public TableSink {
 public:
-    // A batch of the table begun: each row's cells, then EndRecord. A writer may take the
-    // batch by its columns instead of one cell at a time.
-    virtual void Rows(const rbhost::RowBatch &batch) {
-        const size_t columns = batch.columns.size();
-        for (size_t row = 0; row < batch.rows; ++row) {
-            for (size_t column = 0; column < columns; ++column) Cell(column, batch.Cell(column, row));
-            EndRecord();
-        }
-    }
     virtual void Finish() = 0;
+};
+
+// The document a writer writes: through `buffer`, or, for a format whose library writes the
+// file itself (SQLite), into the file at `path`, which messages call `shownName`.
+struct Document {
+    OutputBuffer *buffer = nullptr;
+    std::string path;
+    std::string shownName;
 };
 
 struct DelimitedOptions {
@@ -32,31 +32,43 @@ struct DelimitedOptions {
     std::string lineEnd = "\r\n";
 };
 
+// The options that shape the writers; each writer reads those of its format.
+struct WriterOptions {
+    DelimitedOptions delimited;
+    bool lineEndGiven = false;  // --eol given; else CSV ends lines with CRLF, TSV with LF
+    bool nullGiven = false;     // --null given; else CSV writes nothing, TSV \N
+    SqlDialect dialect = SqlDialect::kSqlite;
+    PostgresNaming postgres;  // --schema, --names: the PostgreSQL dialect's names
+};
+
+// Every writer is made from its document, the value formatter of its output, the options
+// and whether several tables go to the document.
+
 // CSV (RFC 4180: fields quoted when they hold the delimiter, a quote or a line break, and
 // also when they would read back as something else: a text equal to the null text, or an
 // empty one alone on its line, which readers skip; a null alone on its line is "" too).
-std::unique_ptr<FormatWriter> MakeCsvWriter(OutputBuffer &out, ValueFormatter &values,
-                                            const DelimitedOptions &options);
+std::unique_ptr<FormatWriter> MakeCsvWriter(const Document &document, ValueFormatter &values,
+                                            const WriterOptions &options, bool severalTables);
 // TSV: tab-separated, with backslash escapes for tab, line breaks and backslash; the null
 // text is PostgreSQL's \N unless one is given, and a value that would be written as the
 // null text has its first byte as \xHH. The null text must not be empty.
-std::unique_ptr<FormatWriter> MakeTsvWriter(OutputBuffer &out, ValueFormatter &values,
-                                            const DelimitedOptions &options);
-// JSON: an array of objects per table; with `keyedByTable`, one object whose members are
-// the tables' arrays.
-std::unique_ptr<FormatWriter> MakeJsonWriter(OutputBuffer &out, ValueFormatter &values,
-                                             bool keyedByTable);
-// JSON Lines: one object per record; with `severalTables`, {"table": NAME, "row": {...}}.
-std::unique_ptr<FormatWriter> MakeJsonLinesWriter(OutputBuffer &out, ValueFormatter &values,
+std::unique_ptr<FormatWriter> MakeTsvWriter(const Document &document, ValueFormatter &values,
+                                            const WriterOptions &options, bool severalTables);
+// JSON: an array of objects per table; for several tables, one object whose members are the
+// tables' arrays.
+std::unique_ptr<FormatWriter> MakeJsonWriter(const Document &document, ValueFormatter &values,
+                                             const WriterOptions &options, bool severalTables);
+// JSON Lines: one object per record; for several tables, {"table": NAME, "row": {...}}.
+std::unique_ptr<FormatWriter> MakeJsonLinesWriter(const Document &document,
+                                                  ValueFormatter &values,
+                                                  const WriterOptions &options,
                                                   bool severalTables);
-// SQL: one transaction of CREATE TABLE and multi-row INSERT statements; the PostgreSQL
-// dialect names each table with the schema of `naming`.
-std::unique_ptr<FormatWriter> MakeSqlWriter(OutputBuffer &out, ValueFormatter &values,
-                                            SqlDialect dialect, const PostgresNaming &naming);
-// A SQLite database file at `path`, written through the SQLite library; messages name the
-// file `shownName`.
-std::unique_ptr<FormatWriter> MakeSqliteWriter(const std::string &path,
-                                               const std::string &shownName,
-                                               ValueFormatter &values);
+// SQL: one transaction of CREATE TABLE and multi-row INSERT statements in the dialect of
+// the options; the PostgreSQL dialect names each table with the schema they give.
+std::unique_ptr<FormatWriter> MakeSqlWriter(const Document &document, ValueFormatter &values,
+                                            const WriterOptions &options, bool severalTables);
+// A SQLite database file at the document's path, written through the SQLite library.
+std::unique_ptr<FormatWriter> MakeSqliteWriter(const Document &document, ValueFormatter &values,
+                                               const WriterOptions &options, bool severalTables);
 
 }  // namespace rbdump

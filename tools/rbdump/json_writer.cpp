@@ -1,8 +1,10 @@
 // JSON and JSON Lines output. Column names become object keys, escaped once per table;
 // texts are valid UTF-8 already, so escaping only handles quotes, backslashes and control
 // characters.
+#include <cmath>
 #include <vector>
 
+#include "column_plan.h"
 #include "format_writer.h"
 
 namespace rbdump {
@@ -54,7 +56,12 @@ void PutJsonString(Sink &out, std::string_view text) {
     out.Put('"');
 }
 
-// Writes one record as an object; shared by both JSON forms.
+// How JSON writes a column's values: texts as strings; numbers and raw dates bare; reals
+// and doubles bare, or null for NaN and infinities, which JSON has no number for; other
+// formatted values (ISO and picture dates, times) as strings.
+enum class JsonForm : uint8_t { kText, kNumber, kFloat, kQuoted };
+
+// Writes records as objects; shared by both JSON forms.
 class RecordObjects {
 public:
     RecordObjects(OutputBuffer &out, ValueFormatter &values) : out_(out), values_(values) {}
@@ -69,44 +76,68 @@ public:
         }
     }
 
-    void Cell(size_t column, const CellValue &value) {
-        out_.Put(column == 0 ? '{' : ',');
-        out_.Put(keys_[column]);
-        PutValue(column, value);
+    // The columns of `batch` as this writer writes them.
+    const std::vector<PlannedColumn<JsonForm>> &Plan(const rbhost::RowBatch &batch) {
+        const bool rawDates = values_.options().dates == DateStyle::kRaw;
+        return plan_.For(batch, [rawDates](ValueKind kind) {
+            switch (kind) {
+                case ValueKind::kText: return JsonForm::kText;
+                case ValueKind::kReal:
+                case ValueKind::kDouble: return JsonForm::kFloat;
+                case ValueKind::kDate: return rawDates ? JsonForm::kNumber : JsonForm::kQuoted;
+                case ValueKind::kTime: return JsonForm::kQuoted;
+                case ValueKind::kInteger:
+                case ValueKind::kCurrency: break;
+            }
+            return JsonForm::kNumber;
+        });
     }
 
-    void EndRecord(size_t columns) {
-        if (columns == 0) out_.Put('{');
+    // Row `row` of the planned batch as one object.
+    void PutRecord(const std::vector<PlannedColumn<JsonForm>> &columns, size_t row) {
+        out_.Put('{');
+        for (const PlannedColumn<JsonForm> &column : columns) {
+            if (column.index > 0) out_.Put(',');
+            out_.Put(keys_[column.index]);
+            PutValue(column, row);
+        }
         out_.Put('}');
     }
 
 private:
-    void PutValue(size_t column, const CellValue &value) {
-        switch (value.kind) {
-            case CellKind::kNull: return out_.Put("null");
-            case CellKind::kText: return PutJsonString(out_, value.text);
-            case CellKind::kReal:
-            case CellKind::kDouble:
-                if (IsNonFinite(value)) {
-                    values_.NoteNonFinite(column);
+    void PutValue(const PlannedColumn<JsonForm> &column, size_t row) {
+        if (column.IsNull(row)) return out_.Put("null");
+        switch (column.form) {
+            case JsonForm::kText: return PutJsonString(out_, column.Text(row));
+            case JsonForm::kFloat:
+                if (!std::isfinite(column.Float(row))) {
+                    values_.NoteNonFinite(column.index);
                     return out_.Put("null");
                 }
-                break;
-            default: break;
+                [[fallthrough]];
+            case JsonForm::kNumber: return PutNumber(column, row);
+            case JsonForm::kQuoted: return PutQuoted(column, row);
         }
-        char text[kValueTextMax];
-        const size_t length = values_.Format(column, value, text);
+    }
+
+    // Formatted straight into the output buffer: numbers hold nothing to escape.
+    void PutNumber(const BatchColumn &column, size_t row) {
+        char *room = out_.Reserve(kValueTextMax);
+        const size_t length = FormatValue(values_, column, row, room);
         if (length == 0) return out_.Put("null");
-        const std::string_view shown(text, length);
-        const bool quoted =
-            value.kind == CellKind::kTime ||
-            (value.kind == CellKind::kDate && values_.options().dates != DateStyle::kRaw);
-        if (quoted) return PutJsonString(out_, shown);
-        out_.Put(shown);
+        out_.Commit(length);
+    }
+
+    void PutQuoted(const BatchColumn &column, size_t row) {
+        char text[kValueTextMax];
+        const size_t length = FormatValue(values_, column, row, text);
+        if (length == 0) return out_.Put("null");
+        PutJsonString(out_, std::string_view(text, length));
     }
 
     OutputBuffer &out_;
     ValueFormatter &values_;
+    ColumnPlan<JsonForm> plan_;
     std::vector<std::string> keys_;
 };
 
@@ -117,7 +148,6 @@ public:
 
     void BeginTable(const TableInfo &table) override {
         records_.BeginTable(table);
-        columns_ = table.columns.size();
         if (keyed_) {
             out_.Put(tables_ == 0 ? "{\n" : ",\n");
             PutJsonString(out_, table.name);
@@ -128,15 +158,12 @@ public:
         ++tables_;
     }
 
-    void Cell(size_t column, const CellValue &value) override {
-        if (column == 0 && rows_ > 0) out_.Put(",\n");
-        records_.Cell(column, value);
-    }
-
-    void EndRecord() override {
-        if (columns_ == 0 && rows_ > 0) out_.Put(",\n");
-        records_.EndRecord(columns_);
-        ++rows_;
+    void Rows(const rbhost::RowBatch &batch) override {
+        const auto &columns = records_.Plan(batch);
+        for (size_t row = 0; row < batch.rows; ++row) {
+            if (rows_++ > 0) out_.Put(",\n");
+            records_.PutRecord(columns, row);
+        }
     }
 
     void EndTable() override {
@@ -152,7 +179,6 @@ private:
     OutputBuffer &out_;
     RecordObjects records_;
     bool keyed_;
-    size_t columns_ = 0;
     uint64_t rows_ = 0;
     uint64_t tables_ = 0;
 };
@@ -164,23 +190,23 @@ public:
 
     void BeginTable(const TableInfo &table) override {
         records_.BeginTable(table);
-        columns_ = table.columns.size();
         if (!severalTables_) return;
         linePrefix_ = "{\"table\":";
         StringSink sink{linePrefix_};
         PutJsonString(sink, table.name);
         linePrefix_ += ",\"row\":";
     }
-    void Cell(size_t column, const CellValue &value) override {
-        if (column == 0) out_.Put(linePrefix_);
-        records_.Cell(column, value);
+
+    void Rows(const rbhost::RowBatch &batch) override {
+        const auto &columns = records_.Plan(batch);
+        for (size_t row = 0; row < batch.rows; ++row) {
+            out_.Put(linePrefix_);
+            records_.PutRecord(columns, row);
+            if (severalTables_) out_.Put('}');
+            out_.Put('\n');
+        }
     }
-    void EndRecord() override {
-        if (columns_ == 0) out_.Put(linePrefix_);
-        records_.EndRecord(columns_);
-        if (severalTables_) out_.Put('}');
-        out_.Put('\n');
-    }
+
     void EndTable() override {}
     void Finish() override {}
 
@@ -189,19 +215,19 @@ private:
     RecordObjects records_;
     bool severalTables_;
     std::string linePrefix_;  // before each record's object: empty for one table
-    size_t columns_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<FormatWriter> MakeJsonWriter(OutputBuffer &out, ValueFormatter &values,
-                                             bool keyedByTable) {
-    return std::make_unique<JsonWriter>(out, values, keyedByTable);
+std::unique_ptr<FormatWriter> MakeJsonWriter(const Document &document, ValueFormatter &values,
+                                             const WriterOptions &, bool severalTables) {
+    return std::make_unique<JsonWriter>(*document.buffer, values, severalTables);
 }
 
-std::unique_ptr<FormatWriter> MakeJsonLinesWriter(OutputBuffer &out, ValueFormatter &values,
-                                                  bool severalTables) {
-    return std::make_unique<JsonLinesWriter>(out, values, severalTables);
+std::unique_ptr<FormatWriter> MakeJsonLinesWriter(const Document &document,
+                                                  ValueFormatter &values,
+                                                  const WriterOptions &, bool severalTables) {
+    return std::make_unique<JsonLinesWriter>(*document.buffer, values, severalTables);
 }
 
 }  // namespace rbdump

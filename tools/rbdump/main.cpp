@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -112,10 +113,7 @@ const Names<rbdump::DateStyle> kDateStyles{{"iso", rbdump::DateStyle::kIso},
                                            {"picture", rbdump::DateStyle::kPicture}};
 const Names<rbdump::SqlDialect> kDialects{{"sqlite", rbdump::SqlDialect::kSqlite},
                                           {"postgres", rbdump::SqlDialect::kPostgres}};
-const Names<rbdump::Format> kFormats{
-    {"csv", rbdump::Format::kCsv},   {"tsv", rbdump::Format::kTsv},
-    {"json", rbdump::Format::kJson}, {"jsonl", rbdump::Format::kJsonLines},
-    {"sql", rbdump::Format::kSql},   {"sqlite", rbdump::Format::kSqlite}};
+const Names<rbdump::Format> kFormats = rbdump::FormatNames();
 const Names<rbdump::IfExists> kIfExists{{"fail", rbdump::IfExists::kFail},
                                         {"replace", rbdump::IfExists::kReplace},
                                         {"append", rbdump::IfExists::kAppend}};
@@ -294,6 +292,229 @@ void PrintShortUsage(const CLI::App &app) {
     std::fputs(usage.c_str(), stderr);
 }
 
+// A command of the program: its part of the command line, and what runs it once the
+// command line is parsed (checks of its values the parse cannot make, then the command),
+// which gives the exit status. The values its options fill in live with the run.
+struct Command {
+    CLI::App *app;
+    std::function<int()> run;
+};
+
+int Status(ExitCode code) {
+    return static_cast<int>(code);
+}
+
+// --schema and --names without the PostgreSQL dialect.
+int ReportNamingWithoutPostgres() {
+    return ReportUsage("--schema and --names name PostgreSQL tables: they go with "
+                       "--sql postgres (and, for export, --format sql)");
+}
+
+Command AddTables(CLI::App &app, rbdump::CommonOptions &common) {
+    CLI::App *tables = app.add_subcommand("tables", "List the user tables, one a line");
+    AddDatabase(*tables, common, false);
+    const auto longForm = std::make_shared<bool>(false);
+    tables->add_flag("-l,--long", *longForm, "Also show the number of columns and records");
+    AddGlobalOptions(*tables, common);
+    tables->footer(std::string(kTablesExamples) + "\n" + kSeeExitCodes);
+    return {tables, [&common, longForm] { return Status(rbdump::RunTables(common, *longForm)); }};
+}
+
+struct SchemaOptions {
+    rbdump::SqlDialect dialect = rbdump::SqlDialect::kSqlite;
+    rbdump::ValueOptions values;
+    rbdump::PostgresNaming naming;
+};
+
+Command AddSchema(CLI::App &app, rbdump::CommonOptions &common) {
+    CLI::App *schema =
+        app.add_subcommand("schema", "Show each table's columns with type and width");
+    AddDatabase(*schema, common, true);
+    const auto options = std::make_shared<SchemaOptions>();
+    CLI::Option *sql = AddChoice(*schema, "--sql", options->dialect, kDialects,
+                                 "Print CREATE TABLE statements in this dialect");
+    AddValueOptions(*schema, options->values);
+    const auto namingGiven =
+        AddPostgresNaming(*schema, options->naming,
+                          "With --sql postgres: the schema that names every table (default "
+                          "public)");
+    AddGlobalOptions(*schema, common);
+    schema->footer(std::string(kSchemaExamples) + "\n" + kSeeExitCodes);
+    return {schema, [&common, options, sql, namingGiven] {
+                std::optional<rbdump::SqlDialect> statements;
+                if (sql->count() > 0) statements = options->dialect;
+                if (namingGiven() && statements != rbdump::SqlDialect::kPostgres)
+                    return ReportNamingWithoutPostgres();
+                return Status(
+                    rbdump::RunSchema(common, statements, options->values, options->naming));
+            }};
+}
+
+// export's options as typed, before they are checked and turned into ExportOptions.
+struct ExportCommandLine {
+    rbdump::ExportOptions options;
+    std::string columns;
+    std::string delimiter = ",";
+    CLI::Option *columnsGiven = nullptr;
+    CLI::Option *nullText = nullptr;
+    CLI::Option *lineEnd = nullptr;
+    std::function<bool()> namingGiven;
+};
+
+// Checks what the parse cannot (--schema and --names go with PostgreSQL's SQL; the
+// delimiter, the column list and the null text), then exports.
+int RunExportCommand(const rbdump::CommonOptions &common, ExportCommandLine &typed) {
+    rbdump::ExportOptions &options = typed.options;
+    options.lineEndGiven = typed.lineEnd->count() > 0;
+    options.nullGiven = typed.nullText->count() > 0;
+    const bool postgresExport = options.format == rbdump::Format::kSql &&
+                                options.dialect == rbdump::SqlDialect::kPostgres;
+    if (typed.namingGiven() && !postgresExport) return ReportNamingWithoutPostgres();
+    options.delimited.delimiter = rbdump::DelimiterFrom(typed.delimiter);
+    if (typed.columnsGiven->count() > 0) options.columns = rbdump::ColumnNamesFrom(typed.columns);
+    if (options.nullGiven)
+        rbdump::CheckNullText(options.delimited.nullText, options.format,
+                              options.delimited.delimiter);
+    return Status(rbdump::RunExport(common, options));
+}
+
+// The options of CSV and TSV.
+void AddDelimitedOptions(CLI::App &exporter, ExportCommandLine &typed) {
+    rbdump::DelimitedOptions &delimited = typed.options.delimited;
+    exporter.add_flag(
+        "--no-header", [header = &delimited.header](int64_t) { *header = false; },
+        "CSV/TSV: no header row");
+    exporter
+        .add_option("--delimiter", typed.delimiter,
+                    "CSV field delimiter: one single-byte character, not a quote or line break")
+        ->default_str(",");
+    typed.nullText = exporter.add_option(
+        "--null", delimited.nullText,
+        "CSV/TSV: text written for a null, without the delimiter, a quote or a line break "
+        "(default: nothing in CSV, \\N in TSV)");
+    typed.lineEnd = AddChoice(exporter, "--eol", delimited.lineEnd, kLineEnds,
+                              "CSV/TSV line end (default: crlf for CSV, lf for TSV)");
+}
+
+Command AddExport(CLI::App &app, rbdump::CommonOptions &common) {
+    CLI::App *exporter = app.add_subcommand("export", "Write the tables' data");
+    AddDatabase(*exporter, common, true);
+    const auto typed = std::make_shared<ExportCommandLine>();
+    rbdump::ExportOptions &options = typed->options;
+    AddChoice(*exporter, "-f,--format", options.format, kFormats, "Output format")
+        ->default_str("csv");
+    exporter->add_option("-o,--output", options.output,
+                         "Output file; a folder (existing, or ending in /) for one file per "
+                         "table; or a pattern with {table}; - for standard output (the default)");
+    exporter->footer(std::string(kSeveralTables) + "\n" + kExample + "\n" + kSeeExitCodes);
+    typed->columnsGiven =
+        exporter
+            ->add_option("--columns", typed->columns,
+                         "Only these columns, in this order, separated by commas (names as "
+                         "rbdump tables -l shows them, case ignored); every table exported "
+                         "must have each of them")
+            ->type_name("NAME,...");
+    AddDelimitedOptions(*exporter, *typed);
+    AddChoice(*exporter, "--sql", options.dialect, kDialects,
+              "Dialect of --format sql")
+        ->default_str("sqlite");
+    AddValueOptions(*exporter, options.values);
+    typed->namingGiven =
+        AddPostgresNaming(*exporter, options.postgres,
+                          "With --sql postgres: the schema that names every table, made by the "
+                          "script when missing (default public)");
+    AddJobs(*exporter, common);
+    AddGlobalOptions(*exporter, common);
+    return {exporter, [&common, typed] { return RunExportCommand(common, *typed); }};
+}
+
+Command AddCount(CLI::App &app, rbdump::CommonOptions &common) {
+    CLI::App *count = app.add_subcommand("count", "Count each table's records by reading them all");
+    AddDatabase(*count, common, true);
+    AddJobs(*count, common);
+    AddGlobalOptions(*count, common);
+    count->footer(std::string(kCountExamples) + "\n" + kSeeExitCodes);
+    return {count, [&common] { return Status(rbdump::RunCount(common)); }};
+}
+
+Command AddLoad(CLI::App &app, rbdump::CommonOptions &common) {
+    CLI::App *loader = app.add_subcommand(
+        "load", "Copy the tables into a PostgreSQL server, one table each, with exact types");
+    AddDatabase(*loader, common, false);
+    const auto load = std::make_shared<rbdump::LoadOptions>();
+    loader
+        ->add_option("URI", load->target,
+                     "The server, as psql takes it: postgresql://USER@HOST/DATABASE or "
+                     "'host=... dbname=...'; PG* environment variables fill in the rest")
+        ->required();
+    AddPostgresNaming(*loader, load->names,
+                      "Create the tables in this schema (made when missing; default public)");
+    // One name per --table: a vector option would take the URI after it as a second name.
+    loader
+        ->add_option("--table", common.tables,
+                     "Only this table (repeatable; names as rbdump tables shows them)")
+        ->allow_extra_args(false)
+        ->type_name("NAME");
+    AddChoice(*loader, "--if-exists", load->ifExists, kIfExists,
+              "When a table is already there: fail before any row is sent (exit 6), replace it "
+              "(drop and create), or append to it")
+        ->default_str("fail");
+    loader->add_flag("--one-transaction", load->oneTransaction,
+                     "Load the whole database in one transaction (default: one per table)");
+    AddCurrencyDecimals(*loader, load->values.currencyDecimals);
+    AddGlobalOptions(*loader, common);
+    loader->footer(std::string(kLoadNotes) + "\n" + kSeeExitCodes);
+    return {loader, [&common, load] { return Status(rbdump::RunLoad(common, *load)); }};
+}
+
+Command AddOdbc(CLI::App &app, rbdump::CommonOptions &common) {
+    const auto options = std::make_shared<rbdump::OdbcOptions>();
+    CLI::App *odbc = rbdump::AddOdbcCommand(app, *options);
+    AddDatabase(*odbc, common, false);
+    AddValueOptions(*odbc, options->values);
+    AddGlobalOptions(*odbc, common);
+    return {odbc, [&common, options] { return Status(rbdump::RunOdbc(common, *options)); }};
+}
+
+// What a command line CLI11 could not parse calls for: the help or version it asked for, or
+// one line on what is wrong (an unknown option or command, a missing argument).
+int ReportParseError(CLI::App &app, const CLI::ParseError &e, int argc, char **argv) {
+    // --help and --version end the parse with exit code 0 and print through exit().
+    if (e.get_exit_code() == 0) return app.exit(e);
+    const std::string word = CommandWord(argc, argv);
+    CLI::App *command = IsCommand(app, word) ? app.get_subcommand(word) : nullptr;
+    const std::string unknown = UnknownOption(app, command, argc, argv);
+    if (!unknown.empty()) return ReportUnknownOption(app, command, unknown);
+    if (!word.empty() && command == nullptr)
+        return ReportUsage("unknown command '" + rbhost::Escaped(word) + "' (did you mean '" +
+                           rbdump::Nearest(word, CommandNames(app)) + "'?)");
+    if (command == nullptr && dynamic_cast<const CLI::RequiredError *>(&e) != nullptr) {
+        PrintShortUsage(app);
+        return Status(ExitCode::kUsage);
+    }
+    return ReportUsage(e.what(), word);
+}
+
+// Runs the command the command line names; a failure ends it with one line and its code.
+int RunCommand(const std::vector<Command> &commands) {
+    try {
+        for (const Command &command : commands)
+            if (command.app->parsed()) return command.run();
+        return Status(ExitCode::kSuccess);
+    } catch (const rbdump::Failure &failure) {
+        std::fprintf(stderr, "rbdump: %s\n", failure.what());
+        return Status(failure.code());
+    } catch (const rbhost::Error &error) {
+        const bool encoding = error.kind() == rbhost::ErrorKind::kEncoding;
+        std::fprintf(stderr, "rbdump: %s%s%s\n", encoding ? "--encoding: " : "", error.what(),
+                     rbdump::AdviceFor(error.kind()));
+        return Status(rbdump::ExitCodeFor(error.kind()));
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "rbdump: out of memory\n");
+        return Status(ExitCode::kIncomplete);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -306,176 +527,16 @@ int main(int argc, char **argv) {
 
     rbdump::CommonOptions common;
     AddGlobalOptions(app, common);
-
-    CLI::App *tables = app.add_subcommand("tables", "List the user tables, one a line");
-    AddDatabase(*tables, common, false);
-    bool longForm = false;
-    tables->add_flag("-l,--long", longForm, "Also show the number of columns and records");
-    AddGlobalOptions(*tables, common);
-    tables->footer(std::string(kTablesExamples) + "\n" + kSeeExitCodes);
-
-    CLI::App *schema =
-        app.add_subcommand("schema", "Show each table's columns with type and width");
-    AddDatabase(*schema, common, true);
-    rbdump::SqlDialect schemaDialect = rbdump::SqlDialect::kSqlite;
-    CLI::Option *schemaSql = AddChoice(*schema, "--sql", schemaDialect, kDialects,
-                                       "Print CREATE TABLE statements in this dialect");
-    rbdump::ValueOptions schemaValues;
-    AddValueOptions(*schema, schemaValues);
-    rbdump::PostgresNaming schemaNaming;
-    const auto schemaNamingGiven =
-        AddPostgresNaming(*schema, schemaNaming,
-                          "With --sql postgres: the schema that names every table (default "
-                          "public)");
-    AddGlobalOptions(*schema, common);
-    schema->footer(std::string(kSchemaExamples) + "\n" + kSeeExitCodes);
-
-    CLI::App *exporter = app.add_subcommand("export", "Write the tables' data");
-    AddDatabase(*exporter, common, true);
-    rbdump::ExportOptions options;
-    AddChoice(*exporter, "-f,--format", options.format, kFormats, "Output format")
-        ->default_str("csv");
-    exporter->add_option("-o,--output", options.output,
-                         "Output file; a folder (existing, or ending in /) for one file per "
-                         "table; or a pattern with {table}; - for standard output (the default)");
-    exporter->footer(std::string(kSeveralTables) + "\n" + kExample + "\n" + kSeeExitCodes);
-    std::string columns;
-    CLI::Option *columnsGiven =
-        exporter
-            ->add_option("--columns", columns,
-                         "Only these columns, in this order, separated by commas (names as "
-                         "rbdump tables -l shows them, case ignored); every table exported "
-                         "must have each of them")
-            ->type_name("NAME,...");
-    exporter->add_flag(
-        "--no-header", [&](int64_t) { options.delimited.header = false; },
-        "CSV/TSV: no header row");
-    std::string delimiter = ",";
-    exporter
-        ->add_option("--delimiter", delimiter,
-                     "CSV field delimiter: one single-byte character, not a quote or line break")
-        ->default_str(",");
-    CLI::Option *nullText = exporter->add_option(
-        "--null", options.delimited.nullText,
-        "CSV/TSV: text written for a null, without the delimiter, a quote or a line break "
-        "(default: nothing in CSV, \\N in TSV)");
-    CLI::Option *lineEnd =
-        AddChoice(*exporter, "--eol", options.delimited.lineEnd, kLineEnds,
-                  "CSV/TSV line end (default: crlf for CSV, lf for TSV)");
-    AddChoice(*exporter, "--sql", options.dialect, kDialects,
-              "Dialect of --format sql")
-        ->default_str("sqlite");
-    AddValueOptions(*exporter, options.values);
-    const auto exportNamingGiven =
-        AddPostgresNaming(*exporter, options.postgres,
-                          "With --sql postgres: the schema that names every table, made by the "
-                          "script when missing (default public)");
-    AddJobs(*exporter, common);
-    AddGlobalOptions(*exporter, common);
-
-    CLI::App *count = app.add_subcommand("count", "Count each table's records by reading them all");
-    AddDatabase(*count, common, true);
-    AddJobs(*count, common);
-    AddGlobalOptions(*count, common);
-    count->footer(std::string(kCountExamples) + "\n" + kSeeExitCodes);
-
-    CLI::App *loader = app.add_subcommand(
-        "load", "Copy the tables into a PostgreSQL server, one table each, with exact types");
-    AddDatabase(*loader, common, false);
-    rbdump::LoadOptions load;
-    loader
-        ->add_option("URI", load.target,
-                     "The server, as psql takes it: postgresql://USER@HOST/DATABASE or "
-                     "'host=... dbname=...'; PG* environment variables fill in the rest")
-        ->required();
-    AddPostgresNaming(*loader, load.names,
-                      "Create the tables in this schema (made when missing; default public)");
-    // One name per --table: a vector option would take the URI after it as a second name.
-    loader
-        ->add_option("--table", common.tables,
-                     "Only this table (repeatable; names as rbdump tables shows them)")
-        ->allow_extra_args(false)
-        ->type_name("NAME");
-    AddChoice(*loader, "--if-exists", load.ifExists, kIfExists,
-              "When a table is already there: fail before any row is sent (exit 6), replace it "
-              "(drop and create), or append to it")
-        ->default_str("fail");
-    loader->add_flag("--one-transaction", load.oneTransaction,
-                     "Load the whole database in one transaction (default: one per table)");
-    AddCurrencyDecimals(*loader, load.values.currencyDecimals);
-    AddGlobalOptions(*loader, common);
-    loader->footer(std::string(kLoadNotes) + "\n" + kSeeExitCodes);
-
-    rbdump::OdbcOptions odbcOptions;
-    CLI::App *odbc = rbdump::AddOdbcCommand(app, odbcOptions);
-    AddDatabase(*odbc, common, false);
-    AddValueOptions(*odbc, odbcOptions.values);
-    AddGlobalOptions(*odbc, common);
+    const std::vector<Command> commands{AddTables(app, common), AddSchema(app, common),
+                                        AddExport(app, common), AddCount(app, common),
+                                        AddLoad(app, common), AddOdbc(app, common)};
     // Set after the commands, which would take it over as their own.
     app.footer(std::string(kExample) + "\n" + ExitCodeTable());
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        // --help and --version end the parse with exit code 0 and print through exit().
-        if (e.get_exit_code() == 0) return app.exit(e);
-        const std::string word = CommandWord(argc, argv);
-        CLI::App *command = IsCommand(app, word) ? app.get_subcommand(word) : nullptr;
-        const std::string unknown = UnknownOption(app, command, argc, argv);
-        if (!unknown.empty()) return ReportUnknownOption(app, command, unknown);
-        if (!word.empty() && command == nullptr)
-            return ReportUsage("unknown command '" + rbhost::Escaped(word) + "' (did you mean '" +
-                               rbdump::Nearest(word, CommandNames(app)) + "'?)");
-        if (command == nullptr && dynamic_cast<const CLI::RequiredError *>(&e) != nullptr) {
-            PrintShortUsage(app);
-            return static_cast<int>(ExitCode::kUsage);
-        }
-        return ReportUsage(e.what(), word);
+        return ReportParseError(app, e, argc, argv);
     }
-    options.lineEndGiven = lineEnd->count() > 0;
-    options.nullGiven = nullText->count() > 0;
-    std::optional<rbdump::SqlDialect> schemaStatements;
-    if (schemaSql->count() > 0) schemaStatements = schemaDialect;
-    const bool postgresExport = options.format == rbdump::Format::kSql &&
-                                options.dialect == rbdump::SqlDialect::kPostgres;
-    if ((exporter->parsed() && exportNamingGiven() && !postgresExport) ||
-        (schema->parsed() && schemaNamingGiven() &&
-         schemaStatements != rbdump::SqlDialect::kPostgres))
-        return ReportUsage("--schema and --names name PostgreSQL tables: they go with "
-                           "--sql postgres (and, for export, --format sql)");
-
-    try {
-        if (exporter->parsed()) {
-            options.delimited.delimiter = rbdump::DelimiterFrom(delimiter);
-            if (columnsGiven->count() > 0) options.columns = rbdump::ColumnNamesFrom(columns);
-            if (nullText->count() > 0)
-                rbdump::CheckNullText(options.delimited.nullText, options.format,
-                                      options.delimited.delimiter);
-        }
-        ExitCode code = ExitCode::kSuccess;
-        if (tables->parsed())
-            code = rbdump::RunTables(common, longForm);
-        else if (schema->parsed())
-            code = rbdump::RunSchema(common, schemaStatements, schemaValues, schemaNaming);
-        else if (exporter->parsed())
-            code = rbdump::RunExport(common, options);
-        else if (count->parsed())
-            code = rbdump::RunCount(common);
-        else if (loader->parsed())
-            code = rbdump::RunLoad(common, load);
-        else if (odbc->parsed())
-            code = rbdump::RunOdbc(common, odbcOptions);
-        return static_cast<int>(code);
-    } catch (const rbdump::Failure &failure) {
-        std::fprintf(stderr, "rbdump: %s\n", failure.what());
-        return static_cast<int>(failure.code());
-    } catch (const rbhost::Error &error) {
-        const bool encoding = error.kind() == rbhost::ErrorKind::kEncoding;
-        std::fprintf(stderr, "rbdump: %s%s%s\n", encoding ? "--encoding: " : "", error.what(),
-                     rbdump::AdviceFor(error.kind()));
-        return static_cast<int>(rbdump::ExitCodeFor(error.kind()));
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "rbdump: out of memory\n");
-        return static_cast<int>(ExitCode::kIncomplete);
-    }
+    return RunCommand(commands);
 }

@@ -11,6 +11,11 @@ OrderedHandOver::OrderedHandOver(size_t tables, size_t workers, SlotQueue &queue
         workers_.push_back(std::make_unique<Worker>(*this));
         workers_.back()->index = worker;
     }
+    // A failure elsewhere stops the run while the writer or a worker may be waiting here.
+    queue_.OnStop([this] {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        changed_.notify_all();
+    });
 }
 
 OrderedHandOver::Worker::Worker(OrderedHandOver &owner) : owner_(owner) {
@@ -22,7 +27,7 @@ OrderedHandOver::Worker::Worker(OrderedHandOver &owner) : owner_(owner) {
 
 template <typename Ready>
 void OrderedHandOver::WaitFor(std::unique_lock<std::mutex> &lock, Ready ready) {
-    queue_.changed().wait(lock, [&] { return queue_.stopped() || ready(); });
+    changed_.wait(lock, [&] { return queue_.stopped() || ready(); });
     if (queue_.stopped()) throw Stopped{};
 }
 
@@ -32,38 +37,38 @@ rbhost::BatchConsumer &OrderedHandOver::ConsumerFor(size_t slot, size_t worker) 
 }
 
 void OrderedHandOver::Worker::BeginTable(const rbhost::TableInfo &table) {
-    std::unique_lock<std::mutex> lock(owner_.queue_.mutex());
+    std::unique_lock<std::mutex> lock(owner_.mutex_);
     owner_.WaitFor(lock, [&] { return free.size() == kBatchesPerWorker; });
     Table &entry = owner_.tables_[slot];
     entry.info = table;
     entry.worker = index;
     entry.begun = true;
-    owner_.queue_.changed().notify_all();
+    owner_.changed_.notify_all();
 }
 
 void OrderedHandOver::Worker::Rows(rbhost::RowBatch &batch) {
-    std::unique_lock<std::mutex> lock(owner_.queue_.mutex());
+    std::unique_lock<std::mutex> lock(owner_.mutex_);
     owner_.WaitFor(lock, [&] { return !free.empty(); });
     rbhost::RowBatch *taken = free.back();
     free.pop_back();
     // The stream fills the batch given back next, in the capacity it has grown.
     std::swap(batch, *taken);
     owner_.tables_[slot].full.push_back(taken);
-    owner_.queue_.changed().notify_all();
+    owner_.changed_.notify_all();
 }
 
 void OrderedHandOver::Worker::EndTable(const rbhost::TableResult &result) {
-    const std::lock_guard<std::mutex> lock(owner_.queue_.mutex());
+    const std::lock_guard<std::mutex> lock(owner_.mutex_);
     Table &entry = owner_.tables_[slot];
     entry.result = result;
     entry.ended = true;
-    owner_.queue_.changed().notify_all();
+    owner_.changed_.notify_all();
 }
 
 void OrderedHandOver::Drain(rbhost::BatchConsumer &sink, size_t &slot) {
     for (slot = 0; slot < tables_.size(); ++slot) {
         Table &table = tables_[slot];
-        std::unique_lock<std::mutex> lock(queue_.mutex());
+        std::unique_lock<std::mutex> lock(mutex_);
         WaitFor(lock, [&] { return table.begun; });
         lock.unlock();
         sink.BeginTable(table.info);
@@ -77,7 +82,7 @@ void OrderedHandOver::Drain(rbhost::BatchConsumer &sink, size_t &slot) {
             sink.Rows(*batch);
             lock.lock();
             workers_[table.worker]->free.push_back(batch);
-            queue_.changed().notify_all();
+            changed_.notify_all();
             lock.unlock();
         }
         lock.unlock();

@@ -7,9 +7,11 @@
 // tables' sizes, and the writer's table is always being read by some worker.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "rbhost/batch.h"
@@ -63,6 +65,10 @@ private:
     void WaitFor(std::unique_lock<std::mutex> &lock, Ready ready);
 
     SlotQueue &queue_;
+    // Guards the tables and the workers' free batches; signalled at every change and when
+    // the queue stops.
+    std::mutex mutex_;
+    std::condition_variable changed_;
     std::vector<Table> tables_;
     std::vector<std::unique_ptr<Worker>> workers_;
 };

@@ -1,12 +1,12 @@
-// Session set-up, table selection and the end-of-run report.
+// Session set-up, the choice of tables and the end-of-run report.
 #include "session.h"
 
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
+#include "column_choice.h"
 #include "rbhost/open.h"
 
 namespace rbdump {
@@ -64,107 +64,25 @@ std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
     return chosen;
 }
 
-namespace {
-
-// The progress line, shared by the workers.
-class SharedProgress {
-public:
-    SharedProgress(bool enabled, uint64_t dataFileSize) : progress_(enabled, dataFileSize) {}
-
-    void BeginTable(const std::string &name) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        progress_.BeginTable(name);
-    }
-    void Records(uint64_t count, uint32_t position) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        progress_.Records(count, position);
-    }
-
-private:
-    std::mutex mutex_;
-    Progress progress_;
-};
-
-// Shows the progress line while a table streams.
-class WithProgress final : public rbhost::BatchConsumer {
-public:
-    WithProgress(rbhost::BatchConsumer &consumer, SharedProgress &progress)
-        : consumer_(consumer), progress_(progress) {}
-
-    void BeginTable(const TableInfo &table) override {
-        progress_.BeginTable(Escaped(table.name));
-        consumer_.BeginTable(table);
-    }
-    void Rows(rbhost::RowBatch &batch) override {
-        consumer_.Rows(batch);
-        progress_.Records(batch.rows, batch.lastRecordPosition);
-    }
-    void EndTable(const rbhost::TableResult &result) override { consumer_.EndTable(result); }
-
-private:
-    rbhost::BatchConsumer &consumer_;
-    SharedProgress &progress_;
-};
-
-// The bytes of a table's records as the catalog sizes them, for handing out the largest
-// tables first.
-uint64_t CatalogSize(const TableInfo &table) {
-    uint64_t width = 1;
-    for (const Column &column : table.columns) width += column.width;
-    return width * table.recordCount;
+std::vector<const TableInfo *> ChosenTables::list() const {
+    std::vector<const TableInfo *> list;
+    for (const TableInfo &table : tables) list.push_back(&table);
+    return list;
 }
 
-}  // namespace
-
-std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_t> &chosen,
-                                 HandOut order) {
-    std::vector<size_t> slots(chosen.size());
-    for (size_t slot = 0; slot < slots.size(); ++slot) slots[slot] = slot;
-    if (order == HandOut::kLargestFirst)
-        std::stable_sort(slots.begin(), slots.end(), [&](size_t a, size_t b) {
-            return CatalogSize(session.catalog()[chosen[a]]) >
-                   CatalogSize(session.catalog()[chosen[b]]);
-        });
-    return slots;
-}
-
-StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
-                          const rbhost::StreamOptions &options, size_t workers, SlotQueue &queue,
-                          const ConsumerFor &consumerFor, const std::function<void()> &alongside,
-                          const std::vector<std::vector<size_t>> &columns) {
-    SharedProgress progress(!session.quiet, session.database.dataFileSize());
-    std::vector<rbhost::TableResult> results(chosen.size());
-    // A worker goes on after a failure with the slots before it; its stream starts anew, as
-    // the failure may have left it inside a table.
-    const auto work = [&](size_t worker) {
-        std::optional<rbhost::TableStream> stream;
-        while (const std::optional<size_t> slot = queue.Take()) {
-            try {
-                if (!stream) stream.emplace(session.database);
-                WithProgress shown(consumerFor(*slot, worker), progress);
-                rbhost::StreamOptions tableOptions = options;
-                if (!columns.empty()) tableOptions.columns = columns[*slot];
-                results[*slot] = stream->Read(chosen[*slot], shown, tableOptions);
-            } catch (const Stopped &) {
-                stream.reset();
-            } catch (...) {
-                stream.reset();
-                queue.Fail(*slot, std::current_exception());
-            }
-        }
-    };
-    RunWorkers(workers, work, alongside);
-    queue.RethrowFirst();
-
-    StreamReport report;
-    for (size_t slot = 0; slot < chosen.size(); ++slot) {
-        const TableInfo &table = session.catalog()[chosen[slot]];
-        report.records.push_back(results[slot].records);
-        if (results[slot].damaged) report.damaged.push_back({&table, results[slot].records});
-        if (options.cells == rbhost::CellDelivery::kDecoded && rbhost::ColumnsLeftOut(table) > 0)
-            report.columnsLeftOut.push_back(&table);
-    }
-    return report;
+ChosenTables ChooseTables(const Session &session, const std::vector<std::string> &tables,
+                          NameRules rules, const std::vector<std::string> &columns) {
+    const std::vector<TableInfo> &catalog = session.catalog();
+    const std::string &database = session.paths().dataFile;
+    ChosenTables chosen;
+    chosen.positions = SelectTables(catalog, tables, database);
+    std::vector<const TableInfo *> listed;
+    for (size_t position : chosen.positions) listed.push_back(&catalog[position]);
+    chosen.columns = ChooseColumns(listed, columns, database);
+    for (size_t slot = 0; slot < listed.size(); ++slot)
+        chosen.tables.push_back(rbhost::Projected(*listed[slot], chosen.columns[slot]));
+    chosen.names = NamesFor(chosen.list(), rules, chosen.renames);
+    return chosen;
 }
 
 constexpr size_t kLostNamesShown = 10;

@@ -1,17 +1,18 @@
 // What every command starts from: the database opened with the common options, plus the
-// table selection, the streaming of the chosen tables and the end-of-run report shared by
-// the streaming commands.
+// choice of the tables it works on and the end-of-run report shared by the streaming
+// commands.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "progress.h"
+#include "common_options.h"
+#include "failure.h"
+#include "output_names.h"
 #include "rbhost/database.h"
 #include "rbhost/database_path.h"
-#include "workers.h"
+#include "table_sink.h"
 
 namespace rbdump {
 
@@ -31,6 +32,7 @@ struct DamagedTable {
     uint64_t recordsRead;
 };
 
+// What streaming the chosen tables met (StreamTables, workers.h).
 struct StreamReport {
     std::vector<uint64_t> records;      // per chosen table, the records streamed
     std::vector<DamagedTable> damaged;  // chosen tables whose record chain is damaged (SoAbort)
@@ -45,28 +47,25 @@ std::vector<size_t> SelectTables(const std::vector<TableInfo> &catalog,
                                  const std::vector<std::string> &names,
                                  const std::string &database);
 
-// The order the workers take the chosen tables in: the largest first, so that the last
-// table to finish is a small one; or catalog order, for outputs written in that order.
-enum class HandOut { kLargestFirst, kCatalogOrder };
+// The tables a command works on, each as its stream describes it, with the names its
+// output gives it.
+struct ChosenTables {
+    std::vector<size_t> positions;             // in the catalog, ascending
+    std::vector<std::vector<size_t>> columns;  // per chosen table, the columns its stream
+                                               // delivers (none = all)
+    std::vector<TableInfo> tables;             // per chosen table, projected onto them
+    std::vector<OutputNames> names;            // per chosen table, under the output's rules
+    std::vector<std::string> renames;          // the names the rules changed, for NoteRenames
 
-// The consumer of chosen table `slot` on worker `worker`, asked for on that worker's thread.
-using ConsumerFor = std::function<rbhost::BatchConsumer &(size_t slot, size_t worker)>;
+    // The tables, as the functions that take several tables take them.
+    std::vector<const TableInfo *> list() const;
+};
 
-// The slots of the `chosen` tables in the order the workers are to take them.
-std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_t> &chosen,
-                                 HandOut order);
-
-// Streams the `chosen` tables (catalog positions, ascending) on `workers` threads, each with
-// a stream of its own that starts at the table it takes from `queue`, with the progress
-// line, under `options`. `alongside` (when given) runs on the calling thread meanwhile and
-// reports its failures to the queue. `columns` (when given) holds per chosen table the
-// columns its stream delivers, in place of options.columns. Rethrows the failure of the
-// lowest chosen table that failed, after every worker has ended.
-StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
-                          const rbhost::StreamOptions &options, size_t workers, SlotQueue &queue,
-                          const ConsumerFor &consumerFor,
-                          const std::function<void()> &alongside = {},
-                          const std::vector<std::vector<size_t>> &columns = {});
+// The tables named on the command line (SelectTables), with the `columns` named among their
+// columns (ChooseColumns; none = all) and their names under `rules`. The renames are left
+// for the caller to note, so that it can refuse its outputs first with nothing said.
+ChosenTables ChooseTables(const Session &session, const std::vector<std::string> &tables,
+                          NameRules rules, const std::vector<std::string> &columns = {});
 
 // When the schema file ends or fails after the last table listed, says on stderr that the
 // tables after it could not be read and returns kIncomplete; otherwise kSuccess. `done` is

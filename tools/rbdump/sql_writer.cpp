@@ -4,6 +4,7 @@
 // --schema names, and names every table with its schema.
 #include <cmath>
 
+#include "column_plan.h"
 #include "format_writer.h"
 
 namespace rbdump {
@@ -11,6 +12,12 @@ namespace rbdump {
 namespace {
 
 constexpr uint64_t kRowsPerInsert = 500;
+
+// How a column's values become literals: texts as string literals; numbers and raw dates
+// bare; reals and doubles bare or as the dialect writes NaN, infinities and PostgreSQL's
+// negative zero; ISO dates for PostgreSQL in its own form (BC years); other formatted
+// values (dates, times, currency) as string literals, which are exact in both dialects.
+enum class SqlForm : uint8_t { kText, kNumber, kFloat, kPostgresDate, kLiteral };
 
 class SqlWriter final : public FormatWriter {
 public:
@@ -35,25 +42,25 @@ public:
             insert_ += (i == 0 ? "" : ", ") + QuoteIdentifier(table.columns[i].name);
         insert_ += ") VALUES\n";
         rowsInStatement_ = 0;
-        rowOpen_ = false;
     }
 
-    void Cell(size_t column, const CellValue &value) override {
+    void Rows(const rbhost::RowBatch &batch) override {
         if (!writable_) return;
-        if (column == 0)
-            OpenRow();
-        else
-            out_.Put(", ");
-        PutLiteral(column, value);
-    }
-
-    void EndRecord() override {
-        if (!writable_) return;
-        if (columns_ == 0) return PutRowWithoutColumns();
-        if (!rowOpen_) OpenRow();
-        out_.Put(')');
-        rowOpen_ = false;
-        if (++rowsInStatement_ == kRowsPerInsert) EndStatement();
+        const auto &columns = Plan(batch);
+        for (size_t row = 0; row < batch.rows; ++row) {
+            if (columns_ == 0) {
+                PutRowWithoutColumns();
+                continue;
+            }
+            out_.Put(rowsInStatement_ == 0 ? std::string_view(insert_) : std::string_view(",\n"));
+            out_.Put('(');
+            for (const PlannedColumn<SqlForm> &column : columns) {
+                if (column.index > 0) out_.Put(", ");
+                PutLiteral(column, row);
+            }
+            out_.Put(')');
+            if (++rowsInStatement_ == kRowsPerInsert) EndStatement();
+        }
     }
 
     void EndTable() override {
@@ -79,12 +86,6 @@ private:
         out_.Put(" DEFAULT VALUES;\n");
     }
 
-    void OpenRow() {
-        out_.Put(rowsInStatement_ == 0 ? std::string_view(insert_) : std::string_view(",\n"));
-        out_.Put('(');
-        rowOpen_ = true;
-    }
-
     void EndStatement() {
         out_.Put(";\n");
         rowsInStatement_ = 0;
@@ -95,15 +96,6 @@ private:
         if (AppendStringLiteral(text, dialect_, literal_) > 0 && dialect_ == SqlDialect::kPostgres)
             values_.CountNulReplaced(column);
         out_.Put(literal_);
-    }
-
-    // PostgreSQL reads -0.0 as minus the numeric 0, which has no sign: only the quoted
-    // literal, read as the column's type, keeps the sign of a negative zero.
-    bool NeedsQuotedNumber(const CellValue &value) const {
-        if (dialect_ != SqlDialect::kPostgres) return false;
-        const double number = value.kind == CellKind::kReal ? value.real : value.dbl;
-        return (value.kind == CellKind::kReal || value.kind == CellKind::kDouble) &&
-               number == 0 && std::signbit(number);
     }
 
     // A date as PostgreSQL reads it, or NULL outside its range.
@@ -121,24 +113,55 @@ private:
         out_.Put(nan ? "NULL" : (value < 0 ? "-9e999" : "9e999"));  // SQLite reads 9e999 as inf
     }
 
-    void PutLiteral(size_t column, const CellValue &value) {
-        if (value.kind == CellKind::kNull) return out_.Put("NULL");
-        if (value.kind == CellKind::kText) return PutText(column, value.text);
-        if (value.kind == CellKind::kDate && dialect_ == SqlDialect::kPostgres &&
-            values_.options().dates == DateStyle::kIso)
-            return PutPostgresDate(column, value.integer);
-        if (IsNonFinite(value))
-            return PutNonFinite(value.kind == CellKind::kReal ? value.real : value.dbl);
+    const std::vector<PlannedColumn<SqlForm>> &Plan(const rbhost::RowBatch &batch) {
+        const DateStyle dates = values_.options().dates;
+        const bool postgres = dialect_ == SqlDialect::kPostgres;
+        return plan_.For(batch, [dates, postgres](ValueKind kind) {
+            switch (kind) {
+                case ValueKind::kText: return SqlForm::kText;
+                case ValueKind::kInteger: return SqlForm::kNumber;
+                case ValueKind::kReal:
+                case ValueKind::kDouble: return SqlForm::kFloat;
+                case ValueKind::kDate:
+                    if (dates == DateStyle::kRaw) return SqlForm::kNumber;
+                    if (postgres && dates == DateStyle::kIso) return SqlForm::kPostgresDate;
+                    break;
+                case ValueKind::kTime:
+                case ValueKind::kCurrency: break;
+            }
+            return SqlForm::kLiteral;
+        });
+    }
+
+    void PutLiteral(const PlannedColumn<SqlForm> &column, size_t row) {
+        if (column.IsNull(row)) return out_.Put("NULL");
+        switch (column.form) {
+            case SqlForm::kText: return PutText(column.index, column.Text(row));
+            case SqlForm::kPostgresDate:
+                return PutPostgresDate(column.index, column.values->integers[row]);
+            case SqlForm::kFloat: return PutFloat(column, row);
+            case SqlForm::kNumber:
+            case SqlForm::kLiteral: break;
+        }
         char text[kValueTextMax];
-        const size_t length = values_.Format(column, value, text);
+        const size_t length = FormatValue(values_, column, row, text);
         if (length == 0) return out_.Put("NULL");
         const std::string_view shown(text, length);
-        const bool number =
-            value.kind == CellKind::kInteger || value.kind == CellKind::kReal ||
-            value.kind == CellKind::kDouble ||
-            (value.kind == CellKind::kDate && values_.options().dates == DateStyle::kRaw);
-        if (number && !NeedsQuotedNumber(value)) return out_.Put(shown);
-        PutText(column, shown);  // dates, times and currency as literals: exact in both dialects
+        if (column.form == SqlForm::kNumber) return out_.Put(shown);
+        PutText(column.index, shown);
+    }
+
+    // PostgreSQL reads -0.0 as minus the numeric 0, which has no sign: only the quoted
+    // literal, read as the column's type, keeps the sign of a negative zero.
+    void PutFloat(const BatchColumn &column, size_t row) {
+        const double number = column.Float(row);
+        if (!std::isfinite(number)) return PutNonFinite(number);
+        char text[kValueTextMax];
+        const size_t length = FormatValue(values_, column, row, text);
+        const std::string_view shown(text, length);
+        if (dialect_ == SqlDialect::kPostgres && number == 0 && std::signbit(number))
+            return PutText(column.index, shown);
+        out_.Put(shown);
     }
 
     OutputBuffer &out_;
@@ -149,18 +172,19 @@ private:
     std::string tableName_;  // quoted, with its schema
     std::string insert_;
     std::string literal_;
+    ColumnPlan<SqlForm> plan_;
     size_t columns_ = 0;
     uint64_t rowsInStatement_ = 0;
-    bool rowOpen_ = false;
     bool begun_ = false;
     bool writable_ = true;
 };
 
 }  // namespace
 
-std::unique_ptr<FormatWriter> MakeSqlWriter(OutputBuffer &out, ValueFormatter &values,
-                                            SqlDialect dialect, const PostgresNaming &naming) {
-    return std::make_unique<SqlWriter>(out, values, dialect, naming);
+std::unique_ptr<FormatWriter> MakeSqlWriter(const Document &document, ValueFormatter &values,
+                                            const WriterOptions &options, bool) {
+    return std::make_unique<SqlWriter>(*document.buffer, values, options.dialect,
+                                       options.postgres);
 }
 
 }  // namespace rbdump

@@ -3,12 +3,18 @@
 // has no journal: it is a temporary file that replaces the target only when complete.
 #include <sqlite3.h>
 
+#include "column_plan.h"
 #include "failure.h"
 #include "format_writer.h"
 
 namespace rbdump {
 
 namespace {
+
+// How a column's values are bound: whole numbers (integers, raw dates) as integers, reals
+// as the double of their shown decimal, doubles as they are, texts as texts, and other
+// formatted values (dates, times, currency) as their text.
+enum class SqliteForm : uint8_t { kInteger, kReal, kDouble, kText, kFormatted };
 
 class SqliteWriter final : public FormatWriter {
 public:
@@ -40,16 +46,28 @@ public:
             FailSqlite(sqlite3_errmsg(db_));
     }
 
-    void Cell(size_t column, const CellValue &value) override {
+    void Rows(const rbhost::RowBatch &batch) override {
         if (!writable_) return;
-        const int index = static_cast<int>(column) + 1;
-        if (Bind(index, column, value) != SQLITE_OK) FailSqlite(sqlite3_errmsg(db_));
-    }
-
-    void EndRecord() override {
-        if (!writable_) return;
-        if (sqlite3_step(insert_) != SQLITE_DONE) FailSqlite(sqlite3_errmsg(db_));
-        sqlite3_reset(insert_);
+        const bool rawDates = values_.options().dates == DateStyle::kRaw;
+        const auto &columns = plan_.For(batch, [rawDates](ValueKind kind) {
+            switch (kind) {
+                case ValueKind::kInteger: return SqliteForm::kInteger;
+                case ValueKind::kReal: return SqliteForm::kReal;
+                case ValueKind::kDouble: return SqliteForm::kDouble;
+                case ValueKind::kText: return SqliteForm::kText;
+                case ValueKind::kDate:
+                    return rawDates ? SqliteForm::kInteger : SqliteForm::kFormatted;
+                case ValueKind::kTime:
+                case ValueKind::kCurrency: break;
+            }
+            return SqliteForm::kFormatted;
+        });
+        for (size_t row = 0; row < batch.rows; ++row) {
+            for (const PlannedColumn<SqliteForm> &column : columns)
+                if (Bind(column, row) != SQLITE_OK) FailSqlite(sqlite3_errmsg(db_));
+            if (sqlite3_step(insert_) != SQLITE_DONE) FailSqlite(sqlite3_errmsg(db_));
+            sqlite3_reset(insert_);
+        }
     }
 
     void EndTable() override {
@@ -81,23 +99,22 @@ private:
                                  SQLITE_TRANSIENT);
     }
 
-    int Bind(int index, size_t column, const CellValue &value) {
-        switch (value.kind) {
-            case CellKind::kNull: return sqlite3_bind_null(insert_, index);
-            case CellKind::kInteger: return sqlite3_bind_int64(insert_, index, value.integer);
-            case CellKind::kReal:
-                return sqlite3_bind_double(insert_, index, RealAsShownDecimal(value.real));
-            case CellKind::kDouble: return sqlite3_bind_double(insert_, index, value.dbl);
-            case CellKind::kText: return BindText(index, value.text);
-            case CellKind::kDate:
-                if (values_.options().dates == DateStyle::kRaw)
-                    return sqlite3_bind_int64(insert_, index, value.integer);
-                break;
-            case CellKind::kTime:
-            case CellKind::kCurrency: break;
+    int Bind(const PlannedColumn<SqliteForm> &column, size_t row) {
+        const int index = static_cast<int>(column.index) + 1;
+        if (column.IsNull(row)) return sqlite3_bind_null(insert_, index);
+        const rbhost::ColumnValues &values = *column.values;
+        switch (column.form) {
+            case SqliteForm::kInteger:
+                return sqlite3_bind_int64(insert_, index, values.integers[row]);
+            case SqliteForm::kReal:
+                return sqlite3_bind_double(insert_, index, RealAsShownDecimal(values.reals[row]));
+            case SqliteForm::kDouble:
+                return sqlite3_bind_double(insert_, index, values.doubles[row]);
+            case SqliteForm::kText: return BindText(index, column.Text(row));
+            case SqliteForm::kFormatted: break;
         }
         char text[kValueTextMax];
-        const size_t length = values_.Format(column, value, text);
+        const size_t length = FormatValue(values_, column, row, text);
         if (length == 0) return sqlite3_bind_null(insert_, index);
         return BindText(index, std::string_view(text, length));
     }
@@ -106,15 +123,15 @@ private:
     ValueFormatter &values_;
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
+    ColumnPlan<SqliteForm> plan_;
     bool writable_ = true;
 };
 
 }  // namespace
 
-std::unique_ptr<FormatWriter> MakeSqliteWriter(const std::string &path,
-                                               const std::string &shownName,
-                                               ValueFormatter &values) {
-    return std::make_unique<SqliteWriter>(path, shownName, values);
+std::unique_ptr<FormatWriter> MakeSqliteWriter(const Document &document, ValueFormatter &values,
+                                               const WriterOptions &, bool) {
+    return std::make_unique<SqliteWriter>(document.path, document.shownName, values);
 }
 
 }  // namespace rbdump

@@ -1,5 +1,5 @@
-// What the format writers receive: a table record by record, cell by cell, in the kit's
-// terms (tables, columns and cell values of rbhost), which rbdump uses under its own names.
+// What the format writers receive: the tables of one output, batch by batch, in the kit's
+// terms (tables, columns and batches of rbhost), which rbdump uses under its own names.
 #pragma once
 
 #include "rbhost/batch.h"
@@ -9,17 +9,13 @@
 
 namespace rbdump {
 
-using rbhost::CellKind;
-using rbhost::CellValue;
 using rbhost::Column;
 using rbhost::ColumnCount;
 using rbhost::ColumnType;
 using rbhost::ColumnTypeName;
-using rbhost::DatePicture;
 using rbhost::DateStyle;
 using rbhost::kValueTextMax;
 using rbhost::Escaped;
-using rbhost::IsNonFinite;
 using rbhost::Printable;
 using rbhost::RealAsShownDecimal;
 using rbhost::TableInfo;
@@ -28,14 +24,13 @@ using rbhost::ValueFormatter;
 using rbhost::ValueNotes;
 using rbhost::ValueOptions;
 
-// Receives the tables of one output, record by record (every column of a record, in column
-// order, then EndRecord).
+// Receives the tables of one output: BeginTable, the table's rows in batches (each batch has
+// one entry per column of the table), EndTable.
 class TableSink {
 public:
     virtual ~TableSink() = default;
     virtual void BeginTable(const TableInfo &table) = 0;
-    virtual void Cell(size_t column, const CellValue &value) = 0;
-    virtual void EndRecord() = 0;
+    virtual void Rows(const rbhost::RowBatch &batch) = 0;
     virtual void EndTable() = 0;
 };
 

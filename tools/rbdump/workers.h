@@ -1,10 +1,10 @@
 // Parallel streaming: worker threads that each take whole tables from one hand-out list,
-// and the bookkeeping of their failures so that a run ends as a run on one thread would.
+// the bookkeeping of their failures so that a run ends as a run on one thread would, and
+// the streaming of a session's chosen tables on them, in the order they are handed out.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -12,6 +12,9 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "rbhost/database.h"
+#include "session.h"
 
 namespace rbdump {
 
@@ -30,13 +33,15 @@ public:
     // have finished.
     std::optional<size_t> Take();
     // Records the failure met at `slot`: no slot after it is taken any more, stopped()
-    // holds, and whoever waits on changed() wakes.
+    // holds, and the first failure calls the wakes given to OnStop.
     void Fail(size_t slot, std::exception_ptr failure);
     // Whether any slot has failed.
     bool stopped() const { return failedSlot_.load(std::memory_order_relaxed) != SIZE_MAX; }
-    // The lock and signal of threads that wait on each other's progress; a stop signals it.
-    std::mutex &mutex() { return mutex_; }
-    std::condition_variable &changed() { return changed_; }
+    // Has `wake` called once the run stops, on the thread whose failure stops it, after
+    // stopped() holds and with no lock of the queue held: how threads that wait on each
+    // other's progress under a lock of their own learn of the stop (`wake` takes that lock
+    // and signals them). Given before the workers start, and callable until they end.
+    void OnStop(std::function<void()> wake);
     // Whether a slot before `slot` has failed.
     bool FailedBefore(size_t slot) const {
         return failedSlot_.load(std::memory_order_relaxed) < slot;
@@ -52,10 +57,10 @@ public:
 private:
     std::vector<size_t> order_;
     std::atomic<size_t> next_{0};
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::mutex mutex_;  // guards failure_ and wakes_
     std::atomic<size_t> failedSlot_{SIZE_MAX};
     std::exception_ptr failure_;
+    std::vector<std::function<void()>> wakes_;  // until the stop calls them
 };
 
 // Runs `work(worker)` on `count` threads (worker 0 to count - 1) while `alongside` runs on
@@ -68,5 +73,28 @@ void RunWorkers(size_t count, const std::function<void(size_t worker)> &work,
 // The number of workers for `tables` tables: `requested`, or one per CPU when it is 0, and
 // never more than the tables.
 size_t WorkerCount(unsigned requested, size_t tables);
+
+// The order the workers take the chosen tables in: the largest first, so that the last
+// table to finish is a small one; or catalog order, for outputs written in that order.
+enum class HandOut { kLargestFirst, kCatalogOrder };
+
+// The consumer of chosen table `slot` on worker `worker`, asked for on that worker's thread.
+using ConsumerFor = std::function<rbhost::BatchConsumer &(size_t slot, size_t worker)>;
+
+// The slots of the `chosen` tables in the order the workers are to take them.
+std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_t> &chosen,
+                                 HandOut order);
+
+// Streams the `chosen` tables (catalog positions, ascending) on `workers` threads, each with
+// a stream of its own that starts at the table it takes from `queue`, with the progress
+// line, under `options`. `alongside` (when given) runs on the calling thread meanwhile and
+// reports its failures to the queue. `columns` (when given) holds per chosen table the
+// columns its stream delivers, in place of options.columns. Rethrows the failure of the
+// lowest chosen table that failed, after every worker has ended.
+StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
+                          const rbhost::StreamOptions &options, size_t workers, SlotQueue &queue,
+                          const ConsumerFor &consumerFor,
+                          const std::function<void()> &alongside = {},
+                          const std::vector<std::vector<size_t>> &columns = {});
 
 }  // namespace rbdump

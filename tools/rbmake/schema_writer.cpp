@@ -15,32 +15,15 @@ namespace {
 
 constexpr uint32_t kSettingsPos = kBlockSize;
 constexpr uint32_t kTableCatalogPos = 2 * kBlockSize;
-constexpr uint16_t kPassedOverCount = 0xFFFF;
-constexpr size_t kNameSize = 8;
 
-// HeaderBlock fields.
-constexpr size_t kSettingsPosField = 6;
-constexpr size_t kTableCatalogStartField = 14;
-constexpr size_t kColumnCatalogStartField = 16;
-constexpr size_t kTableCountField = 50;
+namespace hb = rbfilter::header_block;
+namespace sb = rbfilter::settings_block;
+namespace te = rbfilter::table_entry;
+namespace ce = rbfilter::column_entry;
 
-// SettingsBlock fields.
-constexpr size_t kDatePictureField = 27;
-constexpr size_t kDatePictureSize = 30;
-constexpr size_t kDateSettingFields[3] = {57, 59, 61};
-constexpr size_t kTimePictureField = 63;
-constexpr size_t kTimePictureSize = 19;
-constexpr size_t kCurrencyParamField = 99;
-
-// TableEntry fields.
-constexpr size_t kEntryColumnCount = 26;
-constexpr size_t kEntryRecordCount = 28;
-constexpr size_t kEntryFirstRecordPos = 32;
-constexpr size_t kEntryFirstColumn = 40;
-
-// ColumnEntry fields.
-constexpr size_t kColumnTypeCode = 10;
-constexpr size_t kColumnLength = 12;
+// Table and column names alike: what a system table name is compared against.
+constexpr size_t kNameSize = te::kNameSize;
+static_assert(kNameSize == ce::kNameSize && kNameSize == rbfilter::kStoredNameSize);
 
 constexpr std::string_view kDefaultSystemName = "SYSINFO";
 
@@ -60,23 +43,23 @@ std::string PaddedName(const std::string &name) {
 
 void PutHeader(Bytes &out, const Database &database, const Layout &layout) {
     const HeaderOverrides &header = database.header;
-    Put16(out, kSettingsPosField, header.settingsPos.value_or(kSettingsPos));
-    Put16(out, kTableCatalogStartField,
+    Put16(out, hb::kSettingsPos, header.settingsPos.value_or(kSettingsPos));
+    Put16(out, hb::kTableCatalogStart,
           header.tableCatalogStart.value_or(static_cast<uint16_t>(layout.tableCatalogPos + 1)));
-    Put16(out, kColumnCatalogStartField,
+    Put16(out, hb::kColumnCatalogStart,
           header.columnCatalogStart.value_or(static_cast<uint16_t>(layout.columnCatalogPos + 1)));
-    Put16(out, kTableCountField,
+    Put16(out, hb::kTableCount,
           header.tableCount.value_or(static_cast<uint16_t>(database.tables.size())));
 }
 
 void PutSettings(Bytes &out, const Settings &settings, TextCodec &codec) {
-    PutText(out, kSettingsPos + kDatePictureField, settings.datePicture, kDatePictureSize, codec,
-            "settings.datePicture");
-    for (size_t i = 0; i < 3; ++i)
-        out[kSettingsPos + kDateSettingFields[i]] = settings.dateSettings[i];
-    PutText(out, kSettingsPos + kTimePictureField, settings.timePicture, kTimePictureSize, codec,
-            "settings.timePicture");
-    out[kSettingsPos + kCurrencyParamField] = settings.currencyParam;
+    constexpr int kDateSettings[3] = {sb::kDateSetting1, sb::kDateSetting2, sb::kDateSetting3};
+    PutText(out, kSettingsPos + sb::kDatePicture, settings.datePicture, sb::kDatePictureSize,
+            codec, "settings.datePicture");
+    for (size_t i = 0; i < 3; ++i) out[kSettingsPos + kDateSettings[i]] = settings.dateSettings[i];
+    PutText(out, kSettingsPos + sb::kTimePicture, settings.timePicture, sb::kTimePictureSize,
+            codec, "settings.timePicture");
+    out[kSettingsPos + sb::kCurrencyParam] = settings.currencyParam;
 }
 
 std::string TableName(const Table &table, const std::string &path) {
@@ -89,30 +72,31 @@ std::string TableName(const Table &table, const std::string &path) {
 
 void PutTableEntry(Bytes &out, size_t offset, const Table &table, uint32_t firstRecordPos,
                    int16_t firstColumn, TextCodec &codec, const std::string &path) {
-    PutText(out, offset, TableName(table, path), kNameSize, codec, path + ".name");
+    PutText(out, offset + te::kName, TableName(table, path), te::kNameSize, codec,
+            path + ".name");
     const auto live =
         static_cast<uint16_t>(std::count_if(table.records.begin(), table.records.end(),
                                             [](const Record &record) { return !record.dead; }));
-    const uint16_t computedCount = table.passedOver ? kPassedOverCount : live;
-    Put16(out, offset + kEntryColumnCount,
+    const uint16_t computedCount = table.passedOver ? te::kPassedOverCount : live;
+    Put16(out, offset + te::kColumnCount,
           static_cast<uint16_t>(
               table.columnCount.value_or(static_cast<int16_t>(table.columns.size()))));
-    Put16(out, offset + kEntryRecordCount, table.recordCount.value_or(computedCount));
-    Put32(out, offset + kEntryFirstRecordPos, firstRecordPos);
-    Put16(out, offset + kEntryFirstColumn,
+    Put16(out, offset + te::kRecordCount, table.recordCount.value_or(computedCount));
+    Put32(out, offset + te::kFirstRecordPos, firstRecordPos);
+    Put16(out, offset + te::kFirstColumn,
           static_cast<uint16_t>(table.firstColumn.value_or(firstColumn)));
 }
 
 void PutColumnEntry(Bytes &out, size_t offset, const Column &column, TextCodec &codec,
                     const std::string &path) {
-    PutText(out, offset, column.name, kNameSize, codec, path + ".name");
+    PutText(out, offset + ce::kName, column.name, ce::kNameSize, codec, path + ".name");
     const int16_t typeCode = column.typeCode.value_or(static_cast<int16_t>(column.type));
     int16_t length = column.length;
     if (length == 0 && column.type != ColumnType::Text) length = FixedCellSize(column.type);
     if (length == 0 && !column.typeCode && column.type == ColumnType::Text)
         throw Error(path + ".length", "a text column needs a length");
-    Put16(out, offset + kColumnTypeCode, static_cast<uint16_t>(typeCode));
-    Put16(out, offset + kColumnLength, static_cast<uint16_t>(length));
+    Put16(out, offset + ce::kTypeCode, static_cast<uint16_t>(typeCode));
+    Put16(out, offset + ce::kLength, static_cast<uint16_t>(length));
 }
 
 size_t CountColumns(const Database &database) {

@@ -4,13 +4,14 @@
 
 #include "bytes.h"
 #include "codepage.h"
+#include "rbfilter/schema_layout.hpp"
 #include "rbmake.h"
 
 namespace rbmake {
 
-constexpr uint32_t kBlockSize = 512;
-constexpr uint32_t kTableEntrySize = 42;
-constexpr uint32_t kColumnEntrySize = 18;
+constexpr uint32_t kBlockSize = rbfilter::kSchemaBlockSize;
+constexpr uint32_t kTableEntrySize = rbfilter::table_entry::kSize;
+constexpr uint32_t kColumnEntrySize = rbfilter::column_entry::kSize;
 
 // The 14 names that mark a system table, 8 characters blank-padded.
 bool IsSystemTableName(std::string_view paddedName);

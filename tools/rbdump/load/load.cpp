@@ -13,6 +13,7 @@
 #include "../commands.h"
 #include "../output_names.h"
 #include "../session.h"
+#include "../workers.h"
 #include "binary_copy.h"
 #include "load_progress.h"
 #include "postgres_connection.h"
@@ -47,7 +48,7 @@ public:
           copy_(values) {}
 
     // Session settings, the schema and the --if-exists check, before any row goes out.
-    void Prepare(const std::vector<const TableInfo *> &tables) {
+    void Prepare(const std::vector<TableInfo> &tables) {
         Run("SET client_encoding = 'UTF8'");
         Run("SET client_min_messages = warning");
         if (options_.oneTransaction) Run("BEGIN");
@@ -227,28 +228,22 @@ private:
 ExitCode RunLoad(const CommonOptions &common, const LoadOptions &options) {
     PostgresConnection server(options.target);
     const Session session(common);
-    const std::vector<TableInfo> &catalog = session.catalog();
-    const std::vector<size_t> chosen =
-        SelectTables(catalog, common.tables, session.paths().dataFile);
-    std::vector<const TableInfo *> tables;
-    for (size_t index : chosen) tables.push_back(&catalog[index]);
-    std::vector<std::string> renames;
-    const std::vector<OutputNames> names =
-        NamesFor(tables, NameRulesFor(SqlDialect::kPostgres, options.names), renames);
-    NoteRenames(session.paths().dataFile, renames);
+    const ChosenTables chosen = ChooseTables(session, common.tables,
+                                             NameRulesFor(SqlDialect::kPostgres, options.names));
+    NoteRenames(session.paths().dataFile, chosen.renames);
 
     std::vector<std::string> shown;
-    for (const TableInfo *table : tables) shown.push_back(Escaped(table->name));
+    for (const TableInfo &table : chosen.tables) shown.push_back(Escaped(table.name));
     LoadProgress progress(server.shownTarget(), std::move(shown));
     ValueFormatter values(options.values);
-    PostgresLoader loader(server, options, names, values, progress);
-    loader.Prepare(tables);
+    PostgresLoader loader(server, options, chosen.names, values, progress);
+    loader.Prepare(chosen.tables);
     StreamReport report;
     try {
-        SlotQueue queue(HandOutOrder(session, chosen, HandOut::kCatalogOrder));
+        SlotQueue queue(HandOutOrder(session, chosen.positions, HandOut::kCatalogOrder));
         rbhost::StreamOptions stream;
         stream.dates = rbhost::kPostgresDates;
-        report = StreamTables(session, chosen, stream, 1, queue,
+        report = StreamTables(session, chosen.positions, stream, 1, queue,
                               [&loader](size_t, size_t) -> rbhost::BatchConsumer & {
                                   return loader;
                               });

@@ -1,0 +1,92 @@
+// SQLite files from batches, read back through the SQLite library: each type's storage
+// class and value, real NULLs, raw dates as integers, several tables in one file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <limits>
+
+#include "writer_fixture.h"
+
+namespace rbdump::writer_test {
+namespace {
+
+// Each row `sql` gives, its columns joined by "|".
+std::vector<std::string> Query(const std::string &path, const std::string &sql) {
+    sqlite3 *db = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot open " << path;
+        return rows;
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        ADD_FAILURE() << sqlite3_errmsg(db);
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const auto *text = sqlite3_column_text(statement, i);
+            row += (i == 0 ? "" : "|") +
+                   std::string(text ? reinterpret_cast<const char *>(text) : "(none)");
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Each column's storage class and value as SQL writes it, row by row.
+std::vector<std::string> StoredRows(const std::string &path, const TableInfo &table) {
+    std::string sql;
+    for (const Column &column : table.columns)
+        sql += (sql.empty() ? "SELECT " : ", ") + QuoteIdentifier(column.name) +
+               " IS NULL, typeof(" + QuoteIdentifier(column.name) + ") || ':' || quote(" +
+               QuoteIdentifier(column.name) + ")";
+    return Query(path, sql + " FROM " + QuoteIdentifier(table.name) + " ORDER BY rowid");
+}
+
+TEST(SqliteWriter, StoresEachTypeInItsStorageClassAndNullsAsNull) {
+    // A real is stored as the double of its shortest decimal: 0.1, not 0.100000001490116.
+    const TestTable table = EveryType();
+    WriterRun run;
+    run.Write(Format::kSqlite, {table});
+    EXPECT_EQ(StoredRows(run.filePath(), table.info),
+              (std::vector<std::string>{
+                  "0|integer:42|0|real:0.1|0|real:-2.5|0|text:'2000-01-01'|0|text:'01:01:01'|"
+                  "0|text:'19.99'|0|text:'it''s'|0|text:'two words'",
+                  "1|null:NULL|1|null:NULL|1|null:NULL|1|null:NULL|1|null:NULL|1|null:NULL|"
+                  "1|null:NULL|1|null:NULL",
+                  "0|integer:-7|0|real:1.0|0|real:1.0e+30|0|text:'2000-02-01'|0|text:'00:00:00'|"
+                  "0|text:'-0.05'|0|text:''|0|text:''"}));
+}
+
+TEST(SqliteWriter, StoresRawDatesAsIntegersAndNanAsNull) {
+    ValueOptions raw;
+    raw.dates = DateStyle::kRaw;
+    const TestTable table{Table("T", {Col("DT", ColumnType::Date), Col("D", ColumnType::Double)}),
+                          {{int32_t{2451545}, std::numeric_limits<double>::quiet_NaN()}}};
+    WriterRun run;
+    run.Write(Format::kSqlite, {table}, {}, raw);
+    EXPECT_EQ(StoredRows(run.filePath(), table.info),
+              (std::vector<std::string>{"0|integer:2451545|1|null:NULL"}));
+}
+
+TEST(SqliteWriter, HoldsSeveralTablesAcrossBatchesAndLeavesOutOneWithoutColumns) {
+    std::vector<Row> rows;
+    for (int32_t i = 0; i < 5; ++i) rows.push_back({i, std::string(1, static_cast<char>('a' + i))});
+    const TestTable first{Table("T", {Col("I", ColumnType::Integer), Col("S", ColumnType::Text)}),
+                          rows};
+    const TestTable bare{Table("B", {}), std::vector<Row>(3)};
+    const TestTable last{Table("U", {Col("I", ColumnType::Integer)}), {{int32_t{9}}}};
+    WriterRun run;
+    run.Write(Format::kSqlite, {first, bare, last}, {}, {}, 2);
+    EXPECT_EQ(Query(run.filePath(), "SELECT name FROM sqlite_master ORDER BY name"),
+              (std::vector<std::string>{"T", "U"}));
+    EXPECT_EQ(Query(run.filePath(), "SELECT I, S FROM T ORDER BY rowid"),
+              (std::vector<std::string>{"0|a", "1|b", "2|c", "3|d", "4|e"}));
+    EXPECT_EQ(Query(run.filePath(), "SELECT I FROM U"), (std::vector<std::string>{"9"}));
+}
+
+}  // namespace
+}  // namespace rbdump::writer_test
