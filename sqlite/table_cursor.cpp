@@ -1,6 +1,7 @@
 // Streaming a lent table and turning its cells into SQLite values.
 #include "table_cursor.h"
 
+#include <cstring>
 #include <string>
 
 #include "boundary.h"
@@ -81,6 +82,19 @@ void TableCursor::Finish() {
         throw SqliteFailure(SQLITE_CORRUPT_VTAB, message);
 }
 
+// SQLite copies a text it is given with its length, and then, for every function that reads
+// it as a C string (length(), like, substr...), grows its copy by a zero byte, which costs an
+// allocation per row. A text handed over with its zero byte (length -1) is copied once, into
+// the buffer the value keeps from row to row. Only a text without zero characters can go so;
+// the others go with their length.
+void TableCursor::ResultCellText(sqlite3_context *context, std::string_view text) {
+    if (std::memchr(text.data(), 0, text.size()) != nullptr)
+        return sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+    terminated_.assign(text);
+    sqlite3_result_text(context, terminated_.c_str(), -1, SQLITE_TRANSIENT);
+}
+
 void TableCursor::Result(sqlite3_context *context, size_t column) {
     const int slot = column < slots_.size() ? slots_[column] : -1;
     if (slot < 0) return sqlite3_result_null(context);
@@ -107,11 +121,7 @@ void TableCursor::Result(sqlite3_context *context, size_t column) {
             return ResultText(context, text, formatter_.FormatCurrency(values.currency[row_], text));
         case rbhost::ColumnType::Text:
         case rbhost::ColumnType::Note:
-        case rbhost::ColumnType::Other: {
-            const std::string_view cell = values.Text(row_);
-            return sqlite3_result_text64(context, cell.data(), cell.size(), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
-        }
+        case rbhost::ColumnType::Other: return ResultCellText(context, values.Text(row_));
     }
     sqlite3_result_null(context);
 }

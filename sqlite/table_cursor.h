@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <rbhost/batch.h>
@@ -33,6 +35,7 @@ private:
     // Takes the next batch when the row is past the one held; at the end, Finish.
     void Settle();
     void Finish();
+    void ResultCellText(sqlite3_context *context, std::string_view text);
 
     LentTable &table_;
     rbhost::TableStream stream_;
@@ -42,6 +45,7 @@ private:
     size_t row_ = 0;
     int64_t rowid_ = 0;
     bool atEnd_ = true;
+    std::string terminated_;  // the current text with its zero byte, for SQLite to copy
 };
 
 }  // namespace rbsqlite
