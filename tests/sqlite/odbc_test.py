@@ -11,7 +11,7 @@ import subprocess
 import pyodbc
 import pytest
 
-from conftest import helpers
+from conftest import connect, helpers
 
 SHOP = os.path.join(os.environ["RBFILTER_EXAMPLES"], "shop", "SHOP2.RBF")
 EURO = os.path.join(os.environ["RBFILTER_EXAMPLES"], "settings_euro", "EURO2.RBF")
@@ -123,3 +123,26 @@ def test_odbc_refusals_leave_no_file(tmp_path, arguments, code, message):
     assert (done.returncode, done.stdout) == (code, "")
     assert message in done.stderr
     assert list(tmp_path.iterdir()) == []
+
+
+def test_odbc_file_names_tables_as_the_export(tmp_path):
+    """Names as the SQLite export gives them (sqlite_ prefixed with _); a table without
+    columns, which SQLite cannot hold, left out with a note; the database by its absolute
+    path, so the file works from any folder."""
+    data = helpers.write_database(tmp_path / "db", {"name": "names", "tables": [
+        {"name": "sqlite_x", "columns": [{"name": "N", "type": "integer"}], "records": [[1]]},
+        {"name": "BARE", "columns": [], "records": []},
+        {"name": "PLAIN", "columns": [{"name": "T", "type": "text", "length": 4}],
+         "records": [["ab"]]}]})
+    out = tmp_path / "names.db"
+    done = subprocess.run([helpers.RBDUMP, "odbc", os.path.relpath(data, tmp_path), "-o",
+                           "names.db"], capture_output=True, text=True, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert "table BARE has no columns and is not lent" in done.stderr
+    assert "Database=%s\n" % out in done.stdout
+    with connect(str(out)) as connection:
+        assert connection.execute(
+            "SELECT name FROM sqlite_master ORDER BY rowid").fetchall() == [("_sqlite_x",),
+                                                                           ("PLAIN",)]
+        assert connection.execute("SELECT N FROM _sqlite_x").fetchall() == [(1,)]
+        assert connection.execute("SELECT T FROM PLAIN").fetchall() == [("ab",)]
