@@ -33,13 +33,7 @@ done
 command -v pgdbf > /dev/null ||
   die "the peer pgdbf is missing: apt-get install pgdbf (or scripts/bootstrap.sh --bench)"
 [[ -x /usr/bin/time ]] || die "/usr/bin/time not found: apt-get install time"
-peer_rows=${PEER_ROWS:-}
-if [[ -z $peer_rows ]]; then
-  for candidate in "$root/../shared/bench/peer_rows.py" "$root/../../shared/bench/peer_rows.py"; do
-    [[ -f $candidate ]] && peer_rows=$candidate && break
-  done
-fi
-[[ -f $peer_rows ]] || die "peer_rows.py not found: give its path in PEER_ROWS"
+source "$root/bench/peer_rows_path.sh"
 
 if [[ -n ${WORK:-} ]]; then
   work=$WORK

@@ -24,6 +24,8 @@ packages=(
   python3-dev                        # its headers and libpython (pybind11-dev does not pull them)
   python3-pytest python3-venv        # the Python tests and the venv install they check
   python3-setuptools python3-pip     # pip install of the Python package, offline
+  unixodbc odbcinst libsqliteodbc    # ODBC through the SQLite extension: isql, the SQLite3 driver
+  python3-pyodbc                     # and pyodbc, the tests' ODBC clients
 )
 
 if [[ ${1:-} == --bench ]]; then

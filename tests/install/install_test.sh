@@ -6,7 +6,8 @@
 # CMake project with find_package(rbfilter). Each minimal host prints the shop database,
 # checked against its description; each kit example prints it as TSV, checked against the
 # installed rbdump's TSV export, finding librbfilter.so beside librbhost.so (nothing beside
-# the program or in its ../lib), or the file RBFILTER_LIBRARY names. The prefix and the
+# the program or in its ../lib), or the file RBFILTER_LIBRARY names; the installed SQLite
+# extension lists the shop's tables in the sqlite3 shell. The prefix and the
 # builds live in a folder of their own under TMPDIR, removed when the test ends.
 #
 # Settings come in the environment (tests/install/CMakeLists.txt sets them): RBFILTER_BUILD
@@ -15,7 +16,8 @@
 # filter needs a sanitized host), PYTHON, EXAMPLE_DESCRIPTION and EXAMPLE_DATA the database
 # to print, MINIMAL_HOST and MINIMAL_HOST_CHECK the host and its check; KIT_EXAMPLE and
 # KIT_EXAMPLE_CHECK the kit example and its check, KIT_SOVERSION the kit's soname version
-# (all three unset when the kit is not built).
+# (all three unset when the kit is not built); SQLITE_SHELL the sqlite3 shell that loads the
+# installed SQLite extension (unset for a sanitized build, which it cannot load).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -116,3 +118,15 @@ step "find_package(rbfilter)"
   { cat "$work/configure.log"; exit 1; }
 "$CMAKE" --build "$work/cmake"
 run_hosts "$work/cmake"
+
+if [[ -n ${SQLITE_SHELL:-} ]]; then
+  # The shop's three user tables, listed by the installed extension with the filter it
+  # finds beside itself.
+  step "the installed SQLite extension in $SQLITE_SHELL"
+  answer=$(printf ".load %s\nSELECT count(*) FROM rbase_tables('%s');\n" \
+             "$libdir/rbfilter_sqlite" "$EXAMPLE_DATA" | env -u RBFILTER_LIBRARY "$SQLITE_SHELL")
+  if [[ $answer != 3 ]]; then
+    echo "the installed extension answered '$answer', not 3 tables" >&2
+    exit 1
+  fi
+fi

@@ -2,7 +2,8 @@
 """Checks which folders of the tree may include which.
 
 Every #include of the library (src/), the host kit (hostkit/), the tools (tools/), the Python
-package (python/), the PostgreSQL foreign data wrapper (postgres_fdw/), the examples, the utility library and the public headers is resolved to a
+package (python/), the SQLite extension (sqlite/), the PostgreSQL foreign data wrapper
+(postgres_fdw/), the examples, the utility library and the public headers is resolved to a
 file of the tree and held against the rules below. Each broken rule prints one line naming the
 including file, its line, the include and the rule; the exit status is 1 when any rule is
 broken, 0 otherwise.
@@ -51,13 +52,15 @@ AREAS = [
      "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
     ("postgres_fdw/", ["postgres_fdw/", KIT_PUBLIC, PUBLIC],
      "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
+    ("sqlite/", ["sqlite/", KIT_PUBLIC, PUBLIC],
+     "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
     ("examples/", ["examples/", KIT_PUBLIC, PUBLIC],
      "the examples drive the library through include/rbfilter/ and the kit's public "
      "headers only"),
 ]
 
 # Files that build on the installed kit, and the installed names of the public headers.
-INSTALLED_USERS = ("tools/", "python/", "postgres_fdw/", "examples/")
+INSTALLED_USERS = ("tools/", "python/", "sqlite/", "postgres_fdw/", "examples/")
 NOT_INSTALLED_USERS = ("tools/rbmake/",)
 INSTALLED_AS = [(KIT_PUBLIC, "rbhost/"), (PUBLIC, "rbfilter/")]
 SPELLING_RULE = ("a front end names the kit's and the filter's public headers as installed, "

@@ -48,6 +48,12 @@ BAD = {
     "fdw_uses_kit_inside": ('postgres_fdw/kit_scan.cpp:1: '
                             '#include "../hostkit/src/batch_builder.h"',
                             "the kit's public headers"),
+    "sqlite_uses_kit_inside": ('sqlite/table_cursor.cpp:1: '
+                               '#include "batch_builder.h" (hostkit/src/batch_builder.h)',
+                               "the kit's public headers"),
+    "sqlite_names_kit_path": ('sqlite/lent_table.h:1: '
+                              '#include "../hostkit/include/rbhost/database.h"',
+                              "as installed, <rbhost/...>"),
     "frontend_names_kit_path": ('tools/rbdump/export.cpp:1: '
                                 '#include "../../hostkit/include/rbhost/batch.h"',
                                 "as installed, <rbhost/...>"),

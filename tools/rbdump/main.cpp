@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "exit_statuses.h"
+#include "odbc.h"
 #include "option_checks.h"
 #include "output_file.h"
 #include "rbhost/table.h"
@@ -466,6 +467,15 @@ Command AddLoad(CLI::App &app, rbdump::CommonOptions &common) {
     return {loader, [&common, load] { return Status(rbdump::RunLoad(common, *load)); }};
 }
 
+Command AddOdbc(CLI::App &app, rbdump::CommonOptions &common) {
+    const auto options = std::make_shared<rbdump::OdbcOptions>();
+    CLI::App *odbc = rbdump::AddOdbcCommand(app, *options);
+    AddDatabase(*odbc, common, false);
+    AddValueOptions(*odbc, options->values);
+    AddGlobalOptions(*odbc, common);
+    return {odbc, [&common, options] { return Status(rbdump::RunOdbc(common, *options)); }};
+}
+
 // What a command line CLI11 could not parse calls for: the help or version it asked for, or
 // one line on what is wrong (an unknown option or command, a missing argument).
 int ReportParseError(CLI::App &app, const CLI::ParseError &e, int argc, char **argv) {
@@ -519,7 +529,7 @@ int main(int argc, char **argv) {
     AddGlobalOptions(app, common);
     const std::vector<Command> commands{AddTables(app, common), AddSchema(app, common),
                                         AddExport(app, common), AddCount(app, common),
-                                        AddLoad(app, common)};
+                                        AddLoad(app, common), AddOdbc(app, common)};
     // Set after the commands, which would take it over as their own.
     app.footer(std::string(kExample) + "\n" + ExitCodeTable());
 
