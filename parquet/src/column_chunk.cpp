@@ -1,0 +1,212 @@
+// Filling a column chunk from batch columns, page by page. Dates are shifted to days since
+// 1970-01-01 (or kept as Julian day numbers), times become milliseconds, reals keep their
+// four bytes. A text column's pages are dictionary-encoded until the dictionary reaches
+// options.dictionaryBytes; the page that reaches it ends there, and the rest of the chunk
+// is PLAIN.
+#include "column_chunk.h"
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+#include "hybrid_encoding.h"
+
+namespace rbparquet {
+
+namespace {
+
+constexpr int32_t kUnixEpochJulianDay = 2440588;  // 1970-01-01
+constexpr uint32_t kMillisecondsPerSecond = 1000;
+constexpr int kLevelBitWidth = 1;
+
+void AppendLittleEndian32(uint32_t value, std::string &out) {
+    static_assert(std::endian::native == std::endian::little);
+    out.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+void Overwrite32(size_t at, uint32_t value, std::string &out) {
+    std::memcpy(out.data() + at, &value, sizeof value);
+}
+
+int32_t DaysSinceEpoch(int32_t julianDay) {
+    if (!kParquetDates.Holds(julianDay))
+        throw std::invalid_argument(
+            "a date outside Parquet's range reached the writer: the stream must hold its dates "
+            "to kParquetDates");
+    return julianDay - kUnixEpochJulianDay;
+}
+
+}  // namespace
+
+ColumnChunk::ColumnChunk(const rbhost::Column &column, const WriterOptions &options,
+                         Compressor &compressor)
+    : type_(column.type),
+      physical_(PhysicalTypeOf(column.type)),
+      options_(options),
+      compressor_(compressor) {
+    Reset();
+}
+
+void ColumnChunk::Reset() {
+    usingDictionary_ = physical_ == PhysicalType::kByteArray && options_.dictionaryBytes > 0;
+    dictionary_.Clear();
+    pages_.clear();
+    dictionaryPages_ = plainPages_ = 0;
+    rows_ = nulls_ = 0;
+    uncompressedBytes_ = compressedBytes_ = 0;
+    integers_.Reset();
+    reals_.Reset();
+    texts_.Reset();
+}
+
+template <typename T>
+void ColumnChunk::PutInteger(T value) {
+    values_.append(reinterpret_cast<const char *>(&value), sizeof value);
+    integers_.Add(value);
+}
+
+template <typename T>
+void ColumnChunk::PutReal(T value) {
+    values_.append(reinterpret_cast<const char *>(&value), sizeof value);
+    reals_.Add(value);
+}
+
+void ColumnChunk::PutText(std::string_view text) {
+    if (!usingDictionary_) {
+        AppendLittleEndian32(static_cast<uint32_t>(text.size()), values_);
+        values_.append(text);
+        texts_.Add(text);
+        return;
+    }
+    bool added = false;
+    indices_.push_back(dictionary_.Index(text, added));
+    if (!added) return;
+    texts_.Add(text);
+    if (dictionary_.plain().size() >= options_.dictionaryBytes) {
+        EndPage();  // with this row, whose level is in already
+        usingDictionary_ = false;
+    }
+}
+
+void ColumnChunk::EndRow() {
+    if (levels_.size() >= kPageRows ||
+        values_.size() + indices_.size() * sizeof(uint32_t) >= kPageBytes)
+        EndPage();
+}
+
+void ColumnChunk::Append(const rbhost::ColumnValues &column, size_t from, size_t to) {
+    for (size_t row = from; row < to; ++row) {
+        const bool null = column.IsNull(row);
+        levels_.push_back(null ? 0 : 1);
+        ++rows_;
+        if (null) {
+            ++nulls_;
+        } else {
+            switch (type_) {
+                case rbhost::ColumnType::Integer: PutInteger<int32_t>(column.integers[row]); break;
+                case rbhost::ColumnType::Date:
+                    PutInteger<int32_t>(options_.dates == DateForm::kDate
+                                            ? DaysSinceEpoch(column.integers[row])
+                                            : column.integers[row]);
+                    break;
+                case rbhost::ColumnType::Time:
+                    PutInteger<int32_t>(
+                        static_cast<int32_t>(column.seconds[row] * kMillisecondsPerSecond));
+                    break;
+                case rbhost::ColumnType::Currency: PutInteger<int64_t>(column.currency[row]); break;
+                case rbhost::ColumnType::Real: PutReal(column.reals[row]); break;
+                case rbhost::ColumnType::Double: PutReal(column.doubles[row]); break;
+                case rbhost::ColumnType::Text:
+                case rbhost::ColumnType::Note:
+                case rbhost::ColumnType::Other: PutText(column.Text(row)); break;
+            }
+        }
+        EndRow();
+    }
+}
+
+// Definition levels with their 4-byte length, then the values: PLAIN, or the indices'
+// bit width and the indices in the hybrid encoding.
+void ColumnChunk::EndPage() {
+    if (levels_.empty()) return;
+    page_.clear();
+    AppendLittleEndian32(0, page_);
+    AppendHybrid(levels_.data(), levels_.size(), kLevelBitWidth, page_);
+    Overwrite32(0, static_cast<uint32_t>(page_.size() - sizeof(uint32_t)), page_);
+    Encoding encoding = Encoding::kPlain;
+    // A page of nulls alone before the dictionary has an entry is PLAIN: it has no values.
+    if (usingDictionary_ && dictionary_.size() > 0) {
+        encoding = Encoding::kRleDictionary;
+        const int bitWidth = BitWidthFor(static_cast<uint32_t>(dictionary_.size() - 1));
+        page_.push_back(static_cast<char>(bitWidth));
+        AppendHybrid(indices_.data(), indices_.size(), bitWidth, page_);
+        ++dictionaryPages_;
+    } else {
+        page_.append(values_);
+        ++plainPages_;
+    }
+    compressed_.clear();
+    compressor_.Compress(page_, compressed_);
+    const size_t headerStart = pages_.size();
+    AppendDataPageHeader({static_cast<int32_t>(levels_.size()), static_cast<int32_t>(page_.size()),
+                          static_cast<int32_t>(compressed_.size())},
+                         encoding, pages_);
+    const auto header = static_cast<int64_t>(pages_.size() - headerStart);
+    pages_.append(compressed_);
+    uncompressedBytes_ += header + static_cast<int64_t>(page_.size());
+    compressedBytes_ += header + static_cast<int64_t>(compressed_.size());
+    levels_.clear();
+    values_.clear();
+    indices_.clear();
+}
+
+size_t ColumnChunk::bytesHeld() const {
+    return pages_.size() + values_.size() + indices_.size() * sizeof(uint32_t) + levels_.size() +
+           dictionary_.bytesHeld();
+}
+
+ChunkMeta ColumnChunk::Write(Output &output, int64_t offset) {
+    EndPage();
+    ChunkMeta meta;
+    meta.type = physical_;
+    meta.values = rows_;
+    meta.startOffset = offset;
+    meta.dataPageOffset = offset;
+    if (dictionaryPages_ > 0) {
+        compressed_.clear();
+        compressor_.Compress(dictionary_.plain(), compressed_);
+        std::string header;
+        AppendDictionaryPageHeader({static_cast<int32_t>(dictionary_.size()),
+                                    static_cast<int32_t>(dictionary_.plain().size()),
+                                    static_cast<int32_t>(compressed_.size())},
+                                   header);
+        output.Write(header);
+        output.Write(compressed_);
+        const auto pageBytes = static_cast<int64_t>(header.size() + compressed_.size());
+        meta.hasDictionary = true;
+        meta.dataPageOffset += pageBytes;
+        meta.uncompressedBytes =
+            static_cast<int64_t>(header.size() + dictionary_.plain().size());
+        meta.compressedBytes = pageBytes;
+    }
+    output.Write(pages_);
+    meta.uncompressedBytes += uncompressedBytes_;
+    meta.compressedBytes += compressedBytes_;
+    meta.dictionaryDataPages = dictionaryPages_;
+    meta.plainDataPages = plainPages_;
+    if (dictionaryPages_ + plainPages_ > 0) meta.encodings.push_back(Encoding::kPlain);
+    meta.encodings.push_back(Encoding::kRle);
+    if (dictionaryPages_ > 0) meta.encodings.push_back(Encoding::kRleDictionary);
+    meta.statistics.nullCount = nulls_;
+    if (physical_ == PhysicalType::kByteArray) {
+        texts_.Encode(kStatisticsTextBytes, meta.statistics);
+    } else if (physical_ == PhysicalType::kFloat || physical_ == PhysicalType::kDouble) {
+        reals_.Encode(physical_, meta.statistics);
+    } else {
+        integers_.Encode(physical_, meta.statistics);
+    }
+    Reset();
+    return meta;
+}
+
+}  // namespace rbparquet
