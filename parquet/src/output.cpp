@@ -15,7 +15,7 @@ namespace rbparquet {
 namespace {
 
 [[noreturn]] void FailWrite(const std::string &name, int error) {
-    throw WriteError(error, name + ": cannot write: " + std::strerror(error));
+    throw WriteError(error, name, name + ": cannot write: " + std::strerror(error));
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string &name) {

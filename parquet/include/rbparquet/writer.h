@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <rbhost/batch.h>
 #include <rbhost/table.h>
@@ -71,15 +72,17 @@ struct WriterOptions {
     DateForm dates = DateForm::kDate;
 };
 
-// A failure to write the file: `systemError` is the errno (0 when none applies).
+// A failure to write the file: `systemError` is the errno, `path` the file written.
 class WriteError : public std::runtime_error {
 public:
-    WriteError(int systemError, const std::string &message)
-        : std::runtime_error(message), systemError_(systemError) {}
+    WriteError(int systemError, std::string path, const std::string &message)
+        : std::runtime_error(message), systemError_(systemError), path_(std::move(path)) {}
     int systemError() const { return systemError_; }
+    const std::string &path() const { return path_; }
 
 private:
     int systemError_;
+    std::string path_;
 };
 
 // Where the file's bytes go, in order. Write throws (WriteError) when they cannot go.
