@@ -1,6 +1,6 @@
 // The file: the magic, one row group after another as each is complete, then the footer,
 // its length and the magic again. A row group ends after options.rowGroupRows rows (a batch
-// that crosses the count is split) or once its chunks hold kRowGroupBytes.
+// that crosses the count is split) or once its chunks hold options.rowGroupBytes.
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -99,7 +99,7 @@ void TableWriter::Rows(const rbhost::RowBatch &batch) {
             state.columns[column].Append(batch.columns[column], from, to);
         state.groupRows += to - from;
         from = to;
-        if (state.groupRows == state.options.rowGroupRows || state.BytesHeld() >= kRowGroupBytes)
+        if (state.groupRows == state.options.rowGroupRows || state.BytesHeld() >= state.options.rowGroupBytes)
             state.EndRowGroup();
     }
 }

@@ -4,7 +4,7 @@
 // JSON line, for the readers' tests to check:
 //
 //   write_tables DATABASE OUTDIR [--compression NAME] [--row-group-rows N]
-//                [--dictionary-bytes N] [--currency-decimals N] [--julian-days]
+//                [--row-group-bytes N] [--dictionary-bytes N] [--currency-decimals N] [--julian-days]
 //                [--columns I,J,...]
 //
 //   {"table": NAME, "file": PATH, "records": N, "notes": [...]}
@@ -55,6 +55,8 @@ Arguments Parse(int argc, char **argv) {
                 throw std::invalid_argument("no compression " + value);
         } else if (option == "--row-group-rows") {
             arguments.writer.rowGroupRows = std::stoul(value);
+        } else if (option == "--row-group-bytes") {
+            arguments.writer.rowGroupBytes = std::stoul(value);
         } else if (option == "--dictionary-bytes") {
             arguments.writer.dictionaryBytes = std::stoul(value);
         } else if (option == "--currency-decimals") {

@@ -14,7 +14,7 @@
 //   text,note BYTE_ARRAY STRING (UTF-8)
 //
 // Memory stays bounded whatever the table holds: a row group ends after rowGroupRows rows
-// or once its buffered pages reach kRowGroupBytes, whichever comes first, and only one row
+// or once its buffered pages reach rowGroupBytes, whichever comes first, and only one row
 // group is held at a time.
 #pragma once
 
@@ -67,6 +67,7 @@ inline constexpr rbhost::DateRange kParquetDates{
 struct WriterOptions {
     Compression compression = Compression::kZstd;
     size_t rowGroupRows = kDefaultRowGroupRows;  // at least 1
+    size_t rowGroupBytes = kRowGroupBytes;
     size_t dictionaryBytes = kDictionaryBytes;
     int currencyDecimals = 2;  // the DECIMAL's scale, 0 to 18
     DateForm dates = DateForm::kDate;

@@ -132,6 +132,14 @@ export const TABLES = [
     { name: 'E', type: 'integer', values: [] },
     { name: 'S', type: 'text', length: 10, values: [] },
   ]),
+  // Pages end every 20,000 values: definition levels and dictionary indices in long RLE
+  // runs and in bit-packed runs of every length, across several pages of one chunk.
+  table('BULK', [
+    { name: 'N', type: 'integer', values: Array.from({ length: 45000 }, (_, r) => (r % 7 === 3 ? null : r)) },
+    { name: 'S', type: 'text', length: 8,
+      values: Array.from({ length: 45000 }, (_, r) => (r % 1000 < 500 ? 'same' : r % 11 === 0 ? null : 'v' + (r % 300))) },
+    { name: 'M', type: 'note', values: Array.from({ length: 45000 }, (_, r) => 'note ' + (r * 7919 % 45000)) },
+  ]),
   table('WIDE', Array.from({ length: 200 }, (_, c) => ({
     name: 'C' + c, type: c % 2 ? 'integer' : 'text', length: c % 2 ? undefined : 6,
     values: [0, 1, 2].map(r => (c % 2 ? r * 1000 + c : 'r' + r + 'c' + c)),
@@ -142,7 +150,7 @@ export const TABLES = [
 export const BROKEN = {
   name: 'BROKEN',
   columns: [{ name: 'N', type: 'integer' }],
-  records: [{ cells: [10], link: 1000000 }, [11]],
+  records: [{ cells: [10], link: 3000000000 }, [11]],
   stored: [{ name: 'N', type: 'integer', values: [10] }],
 };
 

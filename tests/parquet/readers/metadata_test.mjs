@@ -187,3 +187,30 @@ test("DuckDB's filtered queries on the file agree with a scan without statistics
     }
   }
 });
+
+test('row groups end at their row count or byte bound, data pages every 20,000 values', async () => {
+  const groups = async options => {
+    const { tables } = writeTables(built, options);
+    const bytes = await readFile(tables.BULK.file);
+    return parquetMetadata(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength)).row_groups;
+  };
+  const pages = chunk => chunk.meta_data.encoding_stats.map(s => `${s.page_type} ${s.encoding} ${s.count}`);
+  const [whole] = await groups([]);
+  assert.deepEqual(pages(whole.columns[0]), ['DATA_PAGE PLAIN 3']);
+  assert.deepEqual(pages(whole.columns[1]), ['DICTIONARY_PAGE PLAIN 1', 'DATA_PAGE RLE_DICTIONARY 3']);
+  assert.deepEqual((await groups(['--row-group-rows', '10000'])).map(group => Number(group.num_rows)),
+                   [10000, 10000, 10000, 10000, 5000]);
+  // The notes alone take about 500 kB: a bound of 100 kB ends a row group every few batches.
+  const bounded = await groups(['--row-group-bytes', '100000']);
+  assert.ok(bounded.length >= 5, `${bounded.length} row groups`);
+  assert.equal(bounded.reduce((rows, group) => rows + Number(group.num_rows), 0), 45000);
+  for (const group of bounded)
+    assert.ok(Number(group.total_byte_size) < 100000 + 64 * 1024, `${group.total_byte_size} bytes`);
+});
+
+test('DuckDB shows the end of the day as TIME 24:00:00 (the others hold its 86,400,000 ms)', async () => {
+  const { tables } = writeTables(built, []);
+  const [row] = await rows(`SELECT T::VARCHAR AS t FROM read_parquet(${quoted(tables.DAYS.file)})
+                            WHERE T > TIME '23:59:59'`);
+  assert.equal(row.t, '24:00:00');
+});

@@ -1,7 +1,8 @@
 // Every type, null and edge value written by the Parquet writer and read back by DuckDB,
 // the Rust reader (parquet-wasm, through Arrow) and hyparquet: each reader's physical
 // values equal those the database stores, under every compression, with row groups of a
-// few rows, with Julian day numbers for dates, and the notes of values written as null.
+// few rows or of a few bytes, with Julian day numbers for dates, and the notes of values
+// written as null.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -26,6 +27,7 @@ const RUNS = [
   { options: ['--compression', 'snappy'] },
   { options: ['--compression', 'none'] },
   { options: ['--row-group-rows', '3', '--dictionary-bytes', '40'] },
+  { options: ['--row-group-bytes', '100000'] },
   { options: ['--julian-days'], julianDays: true },
 ];
 
