@@ -94,34 +94,50 @@ void ColumnChunk::EndRow() {
         EndPage();
 }
 
-void ColumnChunk::Append(const rbhost::ColumnValues &column, size_t from, size_t to) {
+// One row at a time, with the type's way of putting a value chosen once per call.
+template <typename PutValue>
+void ColumnChunk::AppendRows(const rbhost::ColumnValues &column, size_t from, size_t to,
+                             PutValue put) {
     for (size_t row = from; row < to; ++row) {
         const bool null = column.IsNull(row);
         levels_.push_back(null ? 0 : 1);
-        ++rows_;
         if (null) {
             ++nulls_;
         } else {
-            switch (type_) {
-                case rbhost::ColumnType::Integer: PutInteger<int32_t>(column.integers[row]); break;
-                case rbhost::ColumnType::Date:
-                    PutInteger<int32_t>(options_.dates == DateForm::kDate
-                                            ? DaysSinceEpoch(column.integers[row])
-                                            : column.integers[row]);
-                    break;
-                case rbhost::ColumnType::Time:
-                    PutInteger<int32_t>(
-                        static_cast<int32_t>(column.seconds[row] * kMillisecondsPerSecond));
-                    break;
-                case rbhost::ColumnType::Currency: PutInteger<int64_t>(column.currency[row]); break;
-                case rbhost::ColumnType::Real: PutReal(column.reals[row]); break;
-                case rbhost::ColumnType::Double: PutReal(column.doubles[row]); break;
-                case rbhost::ColumnType::Text:
-                case rbhost::ColumnType::Note:
-                case rbhost::ColumnType::Other: PutText(column.Text(row)); break;
-            }
+            put(row);
         }
         EndRow();
+    }
+    rows_ += static_cast<int64_t>(to - from);
+}
+
+void ColumnChunk::Append(const rbhost::ColumnValues &column, size_t from, size_t to) {
+    switch (type_) {
+        case rbhost::ColumnType::Integer:
+            return AppendRows(column, from, to,
+                              [&](size_t row) { PutInteger<int32_t>(column.integers[row]); });
+        case rbhost::ColumnType::Date:
+            if (options_.dates == DateForm::kJulianDay)
+                return AppendRows(column, from, to,
+                                  [&](size_t row) { PutInteger<int32_t>(column.integers[row]); });
+            return AppendRows(column, from, to, [&](size_t row) {
+                PutInteger<int32_t>(DaysSinceEpoch(column.integers[row]));
+            });
+        case rbhost::ColumnType::Time:
+            return AppendRows(column, from, to, [&](size_t row) {
+                PutInteger<int32_t>(static_cast<int32_t>(column.seconds[row] * kMillisecondsPerSecond));
+            });
+        case rbhost::ColumnType::Currency:
+            return AppendRows(column, from, to,
+                              [&](size_t row) { PutInteger<int64_t>(column.currency[row]); });
+        case rbhost::ColumnType::Real:
+            return AppendRows(column, from, to, [&](size_t row) { PutReal(column.reals[row]); });
+        case rbhost::ColumnType::Double:
+            return AppendRows(column, from, to, [&](size_t row) { PutReal(column.doubles[row]); });
+        case rbhost::ColumnType::Text:
+        case rbhost::ColumnType::Note:
+        case rbhost::ColumnType::Other:
+            return AppendRows(column, from, to, [&](size_t row) { PutText(column.Text(row)); });
     }
 }
 
@@ -145,16 +161,15 @@ void ColumnChunk::EndPage() {
         page_.append(values_);
         ++plainPages_;
     }
-    compressed_.clear();
-    compressor_.Compress(page_, compressed_);
+    const std::string_view compressed = compressor_.Compress(page_);
     const size_t headerStart = pages_.size();
     AppendDataPageHeader({static_cast<int32_t>(levels_.size()), static_cast<int32_t>(page_.size()),
-                          static_cast<int32_t>(compressed_.size())},
+                          static_cast<int32_t>(compressed.size())},
                          encoding, pages_);
     const auto header = static_cast<int64_t>(pages_.size() - headerStart);
-    pages_.append(compressed_);
+    pages_.append(compressed);
     uncompressedBytes_ += header + static_cast<int64_t>(page_.size());
-    compressedBytes_ += header + static_cast<int64_t>(compressed_.size());
+    compressedBytes_ += header + static_cast<int64_t>(compressed.size());
     levels_.clear();
     values_.clear();
     indices_.clear();
@@ -173,16 +188,15 @@ ChunkMeta ColumnChunk::Write(Output &output, int64_t offset) {
     meta.startOffset = offset;
     meta.dataPageOffset = offset;
     if (dictionaryPages_ > 0) {
-        compressed_.clear();
-        compressor_.Compress(dictionary_.plain(), compressed_);
+        const std::string_view compressed = compressor_.Compress(dictionary_.plain());
         std::string header;
         AppendDictionaryPageHeader({static_cast<int32_t>(dictionary_.size()),
                                     static_cast<int32_t>(dictionary_.plain().size()),
-                                    static_cast<int32_t>(compressed_.size())},
+                                    static_cast<int32_t>(compressed.size())},
                                    header);
         output.Write(header);
-        output.Write(compressed_);
-        const auto pageBytes = static_cast<int64_t>(header.size() + compressed_.size());
+        output.Write(compressed);
+        const auto pageBytes = static_cast<int64_t>(header.size() + compressed.size());
         meta.hasDictionary = true;
         meta.dataPageOffset += pageBytes;
         meta.uncompressedBytes =

@@ -36,6 +36,8 @@ private:
     void PutInteger(T value);
     template <typename T>
     void PutReal(T value);
+    template <typename PutValue>
+    void AppendRows(const rbhost::ColumnValues &column, size_t from, size_t to, PutValue put);
     void PutText(std::string_view text);
     void EndRow();
     void EndPage();
@@ -53,7 +55,6 @@ private:
     // The chunk.
     std::string pages_;  // page headers and compressed pages, in order
     std::string page_;   // scratch: one page's bytes before compression
-    std::string compressed_;  // scratch
     TextDictionary dictionary_;
     bool usingDictionary_ = false;  // the page being filled is dictionary-encoded
     int32_t dictionaryPages_ = 0;  // data pages of each encoding

@@ -1,5 +1,6 @@
-// zstd at its default level, 3, which keeps a file's pages small at little cost in time;
-// snappy as libsnappy's C interface has it.
+// zstd at level 1, the fastest of its standard levels: dictionary and PLAIN pages of typed
+// values leave it little that a higher level would find; snappy as libsnappy's C
+// interface has it.
 #include "compressor.h"
 
 #include <snappy-c.h>
@@ -12,7 +13,7 @@ namespace rbparquet {
 
 namespace {
 
-constexpr int kZstdLevel = ZSTD_CLEVEL_DEFAULT;
+constexpr int kZstdLevel = 1;
 
 }  // namespace
 
@@ -53,31 +54,37 @@ Codec Compressor::codec() const {
     return Codec::kUncompressed;
 }
 
-void Compressor::Compress(std::string_view bytes, std::string &out) {
-    const size_t start = out.size();
+// Grown without clearing: the compressors write every byte they report.
+char *Compressor::Room(size_t size) {
+    if (size > capacity_) {
+        buffer_ = std::make_unique_for_overwrite<char[]>(size);
+        capacity_ = size;
+    }
+    return buffer_.get();
+}
+
+std::string_view Compressor::Compress(std::string_view bytes) {
     switch (compression_) {
-        case Compression::kNone: out.append(bytes); return;
+        case Compression::kNone: return bytes;
         case Compression::kSnappy: {
             size_t length = snappy_max_compressed_length(bytes.size());
-            out.resize(start + length);
-            if (snappy_compress(bytes.data(), bytes.size(), out.data() + start, &length) !=
-                SNAPPY_OK)
+            char *out = Room(length);
+            if (snappy_compress(bytes.data(), bytes.size(), out, &length) != SNAPPY_OK)
                 throw std::runtime_error("snappy could not compress a page");
-            out.resize(start + length);
-            return;
+            return {out, length};
         }
         case Compression::kZstd: {
-            out.resize(start + ZSTD_compressBound(bytes.size()));
-            const size_t length =
-                ZSTD_compressCCtx(static_cast<ZSTD_CCtx *>(zstd_), out.data() + start,
-                                  out.size() - start, bytes.data(), bytes.size(), kZstdLevel);
+            const size_t bound = ZSTD_compressBound(bytes.size());
+            char *out = Room(bound);
+            const size_t length = ZSTD_compressCCtx(static_cast<ZSTD_CCtx *>(zstd_), out, bound,
+                                                    bytes.data(), bytes.size(), kZstdLevel);
             if (ZSTD_isError(length))
                 throw std::runtime_error(std::string("zstd could not compress a page: ") +
                                          ZSTD_getErrorName(length));
-            out.resize(start + length);
-            return;
+            return {out, length};
         }
     }
+    return bytes;
 }
 
 }  // namespace rbparquet

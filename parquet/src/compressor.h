@@ -2,6 +2,7 @@
 // every page), snappy (libsnappy) or none.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,12 +19,17 @@ public:
     Compressor &operator=(const Compressor &) = delete;
 
     Codec codec() const;
-    // Appends the compressed form of `bytes` to `out`.
-    void Compress(std::string_view bytes, std::string &out);
+    // The compressed form of `bytes`, valid until the next call: `bytes` themselves for
+    // none, else the compressor's own buffer, which grows to the largest page and stays.
+    std::string_view Compress(std::string_view bytes);
 
 private:
+    char *Room(size_t size);
+
     Compression compression_;
     void *zstd_ = nullptr;  // ZSTD_CCtx
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_ = 0;
 };
 
 }  // namespace rbparquet
