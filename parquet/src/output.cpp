@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -29,7 +30,19 @@ void WriteAll(int fd, std::string_view bytes, const std::string &name) {
     }
 }
 
+// The mode a new file gets under the process's umask. The writer runs inside other programs
+// (Python) whose threads may create files meanwhile, so the mask is read from
+// /proc/self/status rather than set and set back; only without that line is it swapped.
 mode_t CreationMode() {
+    if (FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(0666 & ~mask);
+    }
     const mode_t mask = umask(0);
     umask(mask);
     return static_cast<mode_t>(0666 & ~mask);

@@ -2,6 +2,7 @@
 // bounds at exactly the byte limit and at every UTF-8 length, the arguments it refuses, and
 // its outputs (a file that takes its name only when committed, errors that name the file).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -116,6 +117,11 @@ TEST(FileOutput, TakesItsNameOnlyWhenCommitted) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, "PAR1");
+    // The mode a file made by open(2) gets: 0666 less the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              static_cast<std::filesystem::perms>(0666 & ~mask));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
