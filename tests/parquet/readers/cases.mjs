@@ -87,6 +87,36 @@ function table(name, columns) {
 
 export const EVERY_CP437_CHARACTER = '\u0001\u0002\u0003\u0004\u0005\u0006\u0007\u0008\u0009\u000a\u000b\u000c\u000d\u000e\u000f\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f !"#$%&\u0027()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\u005c]^_`abcdefghijklmnopqrstuvwxyz{|}~\u007f\u00c7\u00fc\u00e9\u00e2\u00e4\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec\u00c4\u00c5\u00c9\u00e6\u00c6\u00f4\u00f6\u00f2\u00fb\u00f9\u00ff\u00d6\u00dc\u00a2\u00a3\u00a5\u20a7\u0192\u00e1\u00ed\u00f3\u00fa\u00f1\u00d1\u00aa\u00ba\u00bf\u2310\u00ac\u00bd\u00bc\u00a1\u00ab\u00bb\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255d\u255c\u255b\u2510\u2514\u2534\u252c\u251c\u2500\u253c\u255e\u255f\u255a\u2554\u2569\u2566\u2560\u2550\u256c\u2567\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256b\u256a\u2518\u250c\u2588\u2584\u258c\u2590\u2580\u03b1\u00df\u0393\u03c0\u03a3\u03c3\u00b5\u03c4\u03a6\u0398\u03a9\u03b4\u221e\u03c6\u03b5\u2229\u2261\u00b1\u2265\u2264\u2320\u2321\u00f7\u2248\u00b0\u2219\u00b7\u221a\u207f\u00b2\u25a0\u00a0';
 
+// A seeded generator (mulberry32): the same values on every run.
+function generator(seed) {
+  return () => {
+    seed = (seed + 0x6D2B79F5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// Columns of `rows` values, each value repeated for a run of 1 to 40 rows, one run in five null.
+function randomColumns(rows, seed) {
+  const random = generator(seed);
+  const makers = {
+    N: () => Math.floor(random() * 4294967295) - 2147483648,  // 2147483647 is the null marker
+    S: () => 'w' + Math.floor(random() * 70),
+    D: () => (random() < 0.05 ? 'nan' : (random() - 0.5) * 1e6),
+    DAY: () => Math.floor(random() * 4000000) + 100000,
+  };
+  const types = { N: 'integer', S: 'text', D: 'double', DAY: 'date' };
+  return Object.entries(makers).map(([name, make]) => {
+    const values = [];
+    while (values.length < rows) {
+      const value = random() < 0.2 ? null : make();
+      for (let run = 1 + Math.floor(random() * 40); run > 0 && values.length < rows; --run) values.push(value);
+    }
+    return { name, type: types[name], length: name === 'S' ? 4 : undefined, values };
+  });
+}
+
 export const TABLES = [
   table('NUMBERS', [
     { name: 'N', type: 'integer', values: [-2147483648, 2147483646, 0, -1, null, 7, 7, 7] },
@@ -140,6 +170,9 @@ export const TABLES = [
       values: Array.from({ length: 45000 }, (_, r) => (r % 1000 < 500 ? 'same' : r % 11 === 0 ? null : 'v' + (r % 300))) },
     { name: 'M', type: 'note', values: Array.from({ length: 45000 }, (_, r) => 'note ' + (r * 7919 % 45000)) },
   ]),
+  // Seeded random values in runs of every length, nulls among them: definition levels and
+  // dictionary indices fall into RLE and bit-packed runs at every offset of a group of 8.
+  table('RANDOM', randomColumns(6000, 20261231)),
   table('WIDE', Array.from({ length: 200 }, (_, c) => ({
     name: 'C' + c, type: c % 2 ? 'integer' : 'text', length: c % 2 ? undefined : 6,
     values: [0, 1, 2].map(r => (c % 2 ? r * 1000 + c : 'r' + r + 'c' + c)),

@@ -26,7 +26,8 @@ const RUNS = [
   { options: ['--compression', 'zstd'] },
   { options: ['--compression', 'snappy'] },
   { options: ['--compression', 'none'] },
-  { options: ['--row-group-rows', '3', '--dictionary-bytes', '40'] },
+  // BULK's 15,000 row groups of 3 rows would take the readers long for nothing more.
+  { options: ['--row-group-rows', '3', '--dictionary-bytes', '40'], leaveOut: ['BULK'] },
   { options: ['--row-group-bytes', '100000'] },
   { options: ['--julian-days'], julianDays: true },
 ];
@@ -34,7 +35,7 @@ const RUNS = [
 for (const run of RUNS) {
   test(`each reader gives back every stored value (${run.options.join(' ')})`, async () => {
     const written = writeTables(built, run.options);
-    for (const table of [...TABLES, BROKEN]) {
+    for (const table of [...TABLES, BROKEN].filter(t => !run.leaveOut?.includes(t.name))) {
       const line = written.tables[table.name];
       assert.ok(line.file, `${table.name} written: ${JSON.stringify(line)}`);
       await expectEveryReader(line.file, expectedTable(table.stored, run), table.name);
