@@ -64,8 +64,8 @@ constexpr uint32_t kPastSurrogates = 0xE000;
 
 template <typename T>
 void NumberBounds<T>::Encode(PhysicalType type, Statistics &to) const {
-    to.hasBounds = any_;
-    if (!any_) return;
+    to.hasBounds = any_ && !nan_;
+    if (!to.hasBounds) return;
     T min = min_, max = max_;
     if constexpr (std::is_floating_point_v<T>) {
         // Either zero may be stored: the bounds must hold both.

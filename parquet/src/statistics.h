@@ -1,9 +1,11 @@
 // A column chunk's statistics: its null count and the least and greatest value in the
 // order of the column's logical type, as the footer's Statistics carries them (min_value,
 // max_value, plain-encoded). Readers skip row groups by these bounds, so every bound must
-// hold every value of its chunk: NaN takes no part (it has no place in the order), a zero
-// minimum is written as -0.0 and a zero maximum as +0.0 (either sign may be stored), and a
-// long text's bounds are cut only in the direction that keeps them bounds.
+// hold every value of its chunk: a zero minimum is written as -0.0 and a zero maximum as
+// +0.0 (either sign may be stored), a long text's bounds are cut only in the direction that
+// keeps them bounds, and NaN, which has no place in the order, never enters them. A chunk
+// that holds a NaN has no bounds at all: DuckDB sorts NaN above every number, so for
+// "x > 1" it would skip a chunk of NaN and 0.5 whose maximum says 0.5.
 #pragma once
 
 #include <cmath>
@@ -28,13 +30,17 @@ struct Statistics {
 };
 
 // The least and greatest number of a chunk: INT32 and INT64 columns as int64_t, in signed
-// order; FLOAT and DOUBLE columns as double (a FLOAT converts to it exactly), NaN left out.
+// order; FLOAT and DOUBLE columns as double (a FLOAT converts to it exactly), none once a
+// NaN is met.
 template <typename T>
 class NumberBounds {
 public:
     void Add(T value) {
         if constexpr (std::is_floating_point_v<T>) {
-            if (std::isnan(value)) return;
+            if (std::isnan(value)) {
+                nan_ = true;
+                return;
+            }
         }
         if (!any_ || value < min_) min_ = value;
         if (!any_ || value > max_) max_ = value;
@@ -42,10 +48,11 @@ public:
     }
     // The bounds as the column's physical type stores them.
     void Encode(PhysicalType type, Statistics &to) const;
-    void Reset() { any_ = false; }
+    void Reset() { any_ = nan_ = false; }
 
 private:
     bool any_ = false;
+    bool nan_ = false;
     T min_ = 0;
     T max_ = 0;
 };

@@ -1,6 +1,6 @@
 // What the Parquet writer's files say about themselves, as independent readers see it:
 // DuckDB's DESCRIBE types, the statistics of every column chunk (null count, bounds in the
-// logical type's order, NaN left out, the signs of zero, text bounds cut only outward),
+// logical type's order, none where a NaN is, the signs of zero, text bounds cut only outward),
 // the encodings and compression DuckDB's parquet_metadata reports, the dictionary's fallback
 // to PLAIN pages, the footer's key-value metadata, and DuckDB's filtered queries, which
 // skip row groups by the statistics, against a scan of the same rows without them.
@@ -46,10 +46,11 @@ test('DuckDB describes each type as the Parquet type it was written as', async (
   assert.equal(first.c, '123456789.0123');
 });
 
-// The bounds a chunk of `values` (expected physical values of one kind) must have.
+// The bounds a chunk of `values` (expected physical values of one kind) must have: none for
+// a chunk that holds a NaN (DuckDB would skip it for "x > max", which NaN is to DuckDB).
 function expectedBounds(kind, values) {
-  const present = values.filter(value => value !== null && value !== 'NaN');
-  if (present.length === 0) return null;
+  const present = values.filter(value => value !== null);
+  if (present.length === 0 || present.includes('NaN')) return null;
   const view = v => new DataView(Uint8Array.from(Buffer.from(v, 'hex')).buffer);
   const numeric = { float: v => view(v).getFloat32(0), double: v => view(v).getFloat64(0),
                     decimal: v => BigInt(v) }[kind] ?? (v => v);
@@ -167,14 +168,16 @@ test('a text chunk whose dictionary fills goes on in PLAIN pages', async () => {
 // groups whose statistics rule a value out, so a bound that is wrong loses rows.
 test("DuckDB's filtered queries on the file agree with a scan without statistics", async () => {
   const { tables } = writeTables(built, ['--row-group-rows', '3']);
-  for (const name of ['NUMBERS', 'DAYS', 'MONEY', 'TEXTS']) {
+  for (const name of ['NUMBERS', 'ZEROS', 'DAYS', 'MONEY', 'TEXTS', 'RANDOM']) {
     const file = quoted(tables[name].file);
     await rows(`CREATE OR REPLACE TABLE copied AS SELECT * FROM read_parquet(${file})`);
     const described = await rows('DESCRIBE copied');
     for (const { column_name: column, column_type: type } of described) {
-      const values = (await rows(`SELECT DISTINCT "${column}"::VARCHAR AS v FROM copied
-                                  WHERE "${column}" IS NOT NULL`)).map(row => row.v)
-        .filter(value => !value.includes('\u0000'));
+      // Every value of the small tables; of the random one, 12 spread over its order.
+      const values = (await rows(`SELECT DISTINCT "${column}" AS o, "${column}"::VARCHAR AS v FROM copied
+                                  WHERE "${column}" IS NOT NULL ORDER BY o`)).map(row => row.v)
+        .filter(value => !value.includes('\u0000'))
+        .filter((_, i, all) => all.length <= 20 || i % Math.ceil(all.length / 12) === 0);
       for (const value of values) {
         const literal = `CAST('${value.replaceAll("'", "''")}' AS ${type})`;
         for (const op of ['<', '<=', '=', '>=', '>']) {
