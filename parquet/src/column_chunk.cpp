@@ -28,6 +28,16 @@ void Overwrite32(size_t at, uint32_t value, std::string &out) {
     std::memcpy(out.data() + at, &value, sizeof value);
 }
 
+// Empties `buffer`, and lets go of its memory when it holds more than `keptBytes`.
+template <typename Buffer>
+void ClearKeeping(Buffer &buffer, size_t keptBytes) {
+    if (buffer.capacity() * sizeof(buffer[0]) > keptBytes) {
+        Buffer().swap(buffer);
+    } else {
+        buffer.clear();
+    }
+}
+
 int32_t DaysSinceEpoch(int32_t julianDay) {
     if (!kParquetDates.Holds(julianDay))
         throw std::invalid_argument(
@@ -39,18 +49,22 @@ int32_t DaysSinceEpoch(int32_t julianDay) {
 }  // namespace
 
 ColumnChunk::ColumnChunk(const rbhost::Column &column, const WriterOptions &options,
-                         Compressor &compressor)
+                         PageWork &work, size_t keptBytes)
     : type_(column.type),
       physical_(PhysicalTypeOf(column.type)),
       options_(options),
-      compressor_(compressor) {
+      work_(work),
+      keptBytes_(keptBytes) {
     Reset();
 }
 
 void ColumnChunk::Reset() {
     usingDictionary_ = physical_ == PhysicalType::kByteArray && options_.dictionaryBytes > 0;
-    dictionary_.Clear();
-    pages_.clear();
+    dictionary_.Clear(keptBytes_);
+    ClearKeeping(pages_, keptBytes_);
+    ClearKeeping(values_, keptBytes_);
+    ClearKeeping(levels_, keptBytes_);
+    ClearKeeping(indices_, keptBytes_);
     dictionaryPages_ = plainPages_ = 0;
     rows_ = nulls_ = 0;
     uncompressedBytes_ = compressedBytes_ = 0;
@@ -145,30 +159,31 @@ void ColumnChunk::Append(const rbhost::ColumnValues &column, size_t from, size_t
 // bit width and the indices in the hybrid encoding.
 void ColumnChunk::EndPage() {
     if (levels_.empty()) return;
-    page_.clear();
-    AppendLittleEndian32(0, page_);
-    AppendHybrid(levels_.data(), levels_.size(), kLevelBitWidth, page_);
-    Overwrite32(0, static_cast<uint32_t>(page_.size() - sizeof(uint32_t)), page_);
+    std::string &page = work_.page;
+    page.clear();
+    AppendLittleEndian32(0, page);
+    AppendHybrid(levels_.data(), levels_.size(), kLevelBitWidth, page);
+    Overwrite32(0, static_cast<uint32_t>(page.size() - sizeof(uint32_t)), page);
     Encoding encoding = Encoding::kPlain;
     // A page of nulls alone before the dictionary has an entry is PLAIN: it has no values.
     if (usingDictionary_ && dictionary_.size() > 0) {
         encoding = Encoding::kRleDictionary;
         const int bitWidth = BitWidthFor(static_cast<uint32_t>(dictionary_.size() - 1));
-        page_.push_back(static_cast<char>(bitWidth));
-        AppendHybrid(indices_.data(), indices_.size(), bitWidth, page_);
+        page.push_back(static_cast<char>(bitWidth));
+        AppendHybrid(indices_.data(), indices_.size(), bitWidth, page);
         ++dictionaryPages_;
     } else {
-        page_.append(values_);
+        page.append(values_);
         ++plainPages_;
     }
-    const std::string_view compressed = compressor_.Compress(page_);
+    const std::string_view compressed = work_.compressor.Compress(page);
     const size_t headerStart = pages_.size();
-    AppendDataPageHeader({static_cast<int32_t>(levels_.size()), static_cast<int32_t>(page_.size()),
+    AppendDataPageHeader({static_cast<int32_t>(levels_.size()), static_cast<int32_t>(page.size()),
                           static_cast<int32_t>(compressed.size())},
                          encoding, pages_);
     const auto header = static_cast<int64_t>(pages_.size() - headerStart);
     pages_.append(compressed);
-    uncompressedBytes_ += header + static_cast<int64_t>(page_.size());
+    uncompressedBytes_ += header + static_cast<int64_t>(page.size());
     compressedBytes_ += header + static_cast<int64_t>(compressed.size());
     levels_.clear();
     values_.clear();
@@ -188,7 +203,7 @@ ChunkMeta ColumnChunk::Write(Output &output, int64_t offset) {
     meta.startOffset = offset;
     meta.dataPageOffset = offset;
     if (dictionaryPages_ > 0) {
-        const std::string_view compressed = compressor_.Compress(dictionary_.plain());
+        const std::string_view compressed = work_.compressor.Compress(dictionary_.plain());
         std::string header;
         AppendDictionaryPageHeader({static_cast<int32_t>(dictionary_.size()),
                                     static_cast<int32_t>(dictionary_.plain().size()),

@@ -18,10 +18,21 @@
 
 namespace rbparquet {
 
+// What every column's pages are made with, one page at a time: the compressor and the
+// buffer a page is put together in before it is compressed.
+struct PageWork {
+    explicit PageWork(Compression compression) : compressor(compression) {}
+    Compressor compressor;
+    std::string page;
+};
+
 class ColumnChunk {
 public:
-    ColumnChunk(const rbhost::Column &column, const WriterOptions &options,
-                Compressor &compressor);
+    // `keptBytes` is what the chunk's buffers may keep of their capacity from one row group
+    // to the next: more is let go of when the chunk is written, so that columns that take
+    // turns at being large do not each keep their largest.
+    ColumnChunk(const rbhost::Column &column, const WriterOptions &options, PageWork &work,
+                size_t keptBytes);
 
     // Rows `from` to `to` of a batch column of this column's type.
     void Append(const rbhost::ColumnValues &values, size_t from, size_t to);
@@ -46,7 +57,8 @@ private:
     rbhost::ColumnType type_;
     PhysicalType physical_;
     const WriterOptions &options_;
-    Compressor &compressor_;
+    PageWork &work_;
+    size_t keptBytes_;
 
     // The page being filled.
     std::vector<uint8_t> levels_;    // 1 = a value, 0 = null
@@ -54,7 +66,6 @@ private:
     std::vector<uint32_t> indices_;  // dictionary indices of a dictionary-encoded page
     // The chunk.
     std::string pages_;  // page headers and compressed pages, in order
-    std::string page_;   // scratch: one page's bytes before compression
     TextDictionary dictionary_;
     bool usingDictionary_ = false;  // the page being filled is dictionary-encoded
     int32_t dictionaryPages_ = 0;  // data pages of each encoding

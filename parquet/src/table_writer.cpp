@@ -1,6 +1,7 @@
 // The file: the magic, one row group after another as each is complete, then the footer,
 // its length and the magic again. A row group ends after options.rowGroupRows rows (a batch
 // that crosses the count is split) or once its chunks hold options.rowGroupBytes.
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::string_view kMagic = "PAR1";
 constexpr int kMaxCurrencyDecimals = 18;
+constexpr size_t kLeastKeptBytes = size_t{64} << 10;
 
 // Counts the bytes written, for the offsets the footer gives.
 class CountingOutput final : public Output {
@@ -46,10 +48,12 @@ void CheckOptions(const rbhost::TableInfo &table, const WriterOptions &options) 
 
 struct TableWriter::State {
     State(Output &to, const rbhost::TableInfo &info, const WriterOptions &writerOptions)
-        : output(to), table(info), options(writerOptions), compressor(options.compression) {
+        : output(to), table(info), options(writerOptions), work(options.compression) {
+        // Each column keeps its share of a row group, and at least a little.
+        const size_t kept = std::max(kLeastKeptBytes, options.rowGroupBytes / table.columns.size());
         columns.reserve(table.columns.size());
         for (const rbhost::Column &column : table.columns)
-            columns.emplace_back(column, options, compressor);
+            columns.emplace_back(column, options, work, kept);
     }
 
     size_t BytesHeld() const {
@@ -71,7 +75,7 @@ struct TableWriter::State {
     CountingOutput output;
     const rbhost::TableInfo &table;
     WriterOptions options;
-    Compressor compressor;
+    PageWork work;
     std::vector<ColumnChunk> columns;
     std::vector<RowGroupMeta> rowGroups;
     size_t groupRows = 0;
@@ -116,7 +120,7 @@ void TableWriter::Finish(const rbhost::TableResult &result, const std::string &d
         keyValues.emplace_back(
             "rbfilter.damage",
             rbhost::DescribeDamage(dataFile, state.table, result.records, "exported").message);
-    const std::string footer = FileFooter(state.table, state.options, state.compressor.codec(),
+    const std::string footer = FileFooter(state.table, state.options, state.work.compressor.codec(),
                                           state.rowGroups, keyValues);
     const auto length = static_cast<uint32_t>(footer.size());
     state.output.Write(footer);

@@ -52,7 +52,13 @@ void TextDictionary::Grow() {
     }
 }
 
-void TextDictionary::Clear() {
+void TextDictionary::Clear(size_t keptBytes) {
+    const size_t capacity = plain_.capacity() + starts_.capacity() * sizeof(uint32_t) +
+                            hashes_.capacity() * sizeof(size_t) + slots_.size() * sizeof(uint32_t);
+    if (capacity > keptBytes) {
+        *this = TextDictionary();
+        return;
+    }
     plain_.clear();
     starts_.clear();
     hashes_.clear();

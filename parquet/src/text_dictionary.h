@@ -22,7 +22,8 @@ public:
         return plain_.size() + starts_.size() * sizeof(uint32_t) + hashes_.size() * sizeof(size_t) +
                slots_.size() * sizeof(uint32_t);
     }
-    void Clear();
+    // Empties the dictionary, letting go of its memory when it holds more than `keptBytes`.
+    void Clear(size_t keptBytes);
 
 private:
     std::string_view Entry(uint32_t index) const;
