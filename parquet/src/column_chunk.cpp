@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "hybrid_encoding.h"
+#include "release.h"
 
 namespace rbparquet {
 
@@ -26,16 +27,6 @@ void AppendLittleEndian32(uint32_t value, std::string &out) {
 
 void Overwrite32(size_t at, uint32_t value, std::string &out) {
     std::memcpy(out.data() + at, &value, sizeof value);
-}
-
-// Empties `buffer`, and lets go of its memory when it holds more than `keptBytes`.
-template <typename Buffer>
-void ClearKeeping(Buffer &buffer, size_t keptBytes) {
-    if (buffer.capacity() * sizeof(buffer[0]) > keptBytes) {
-        Buffer().swap(buffer);
-    } else {
-        buffer.clear();
-    }
 }
 
 int32_t DaysSinceEpoch(int32_t julianDay) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "release.h"
+
 namespace rbparquet {
 
 namespace {
@@ -52,17 +54,18 @@ void TextDictionary::Grow() {
     }
 }
 
+// Each buffer may keep a part of `keptBytes`; the slots are emptied, or dropped with the
+// rest when the table has grown past its part.
 void TextDictionary::Clear(size_t keptBytes) {
-    const size_t capacity = plain_.capacity() + starts_.capacity() * sizeof(uint32_t) +
-                            hashes_.capacity() * sizeof(size_t) + slots_.size() * sizeof(uint32_t);
-    if (capacity > keptBytes) {
-        *this = TextDictionary();
-        return;
+    const size_t part = keptBytes / 4;
+    ClearKeeping(plain_, part);
+    ClearKeeping(starts_, part);
+    ClearKeeping(hashes_, part);
+    if (slots_.size() * sizeof(uint32_t) > part) {
+        std::vector<uint32_t>().swap(slots_);
+    } else {
+        std::fill(slots_.begin(), slots_.end(), 0);
     }
-    plain_.clear();
-    starts_.clear();
-    hashes_.clear();
-    std::fill(slots_.begin(), slots_.end(), 0);
 }
 
 }  // namespace rbparquet
