@@ -68,7 +68,7 @@ struct WriterOptions {
     Compression compression = Compression::kZstd;
     size_t rowGroupRows = kDefaultRowGroupRows;  // at least 1
     size_t rowGroupBytes = kRowGroupBytes;
-    size_t dictionaryBytes = kDictionaryBytes;
+    size_t dictionaryBytes = kDictionaryBytes;  // 0: texts PLAIN only
     int currencyDecimals = 2;  // the DECIMAL's scale, 0 to 18
     DateForm dates = DateForm::kDate;
 };

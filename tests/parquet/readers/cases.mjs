@@ -163,12 +163,16 @@ export const TABLES = [
     { name: 'S', type: 'text', length: 10, values: [] },
   ]),
   // Pages end every 20,000 values: definition levels and dictionary indices in long RLE
-  // runs and in bit-packed runs of every length, across several pages of one chunk.
+  // runs and in bit-packed runs of every length, across several pages of one chunk, one of
+  // them all null.
   table('BULK', [
     { name: 'N', type: 'integer', values: Array.from({ length: 45000 }, (_, r) => (r % 7 === 3 ? null : r)) },
     { name: 'S', type: 'text', length: 8,
       values: Array.from({ length: 45000 }, (_, r) => (r % 1000 < 500 ? 'same' : r % 11 === 0 ? null : 'v' + (r % 300))) },
     { name: 'M', type: 'note', values: Array.from({ length: 45000 }, (_, r) => 'note ' + (r * 7919 % 45000)) },
+    // A whole page of nulls between dictionary-encoded ones.
+    { name: 'SPARSE', type: 'text', length: 8,
+      values: Array.from({ length: 45000 }, (_, r) => (r < 100 || r >= 40000 ? 'p' + (r % 9) : null)) },
   ]),
   // Seeded random values in runs of every length, nulls among them: definition levels and
   // dictionary indices fall into RLE and bit-packed runs at every offset of a group of 8.
