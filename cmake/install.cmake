@@ -1,7 +1,8 @@
 # Install rules: the filter and its utility library, the public headers, the host kit
-# (librbhost.so and include/rbhost/), a pkg-config file for each of rbfilter and rbhost, a
-# CMake package (find_package(rbfilter) gives rbfilter::rbfilter, rbfilter::quorvel and
-# rbfilter::rbhost), the tools and rbdump's man page.
+# (librbhost.so and include/rbhost/), the Parquet writer on it (librbparquet.so and
+# include/rbparquet/), a pkg-config file for each of rbfilter and rbhost, a CMake package
+# (find_package(rbfilter) gives rbfilter::rbfilter, rbfilter::quorvel, rbfilter::rbhost and
+# rbfilter::rbparquet), the tools and rbdump's man page.
 include(CMakePackageConfigHelpers)
 
 set(RBFILTER_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rbfilter)
@@ -14,6 +15,11 @@ set(rbfilter_installed_libraries rbfilter quorvel)
 if(TARGET rbhost_shared)
   list(APPEND rbfilter_installed_libraries rbhost_shared)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/hostkit/include/rbhost
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+endif()
+if(TARGET rbparquet_shared)
+  list(APPEND rbfilter_installed_libraries rbparquet_shared)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/parquet/include/rbparquet
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 endif()
 install(TARGETS ${rbfilter_installed_libraries} EXPORT rbfilterTargets

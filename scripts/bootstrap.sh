@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing rbfilter need, when something is
-# missing. As root it runs apt-get; otherwise it prints the exact command to run.
+# missing, and the Parquet readers the tests use from npm (tests/parquet/readers). As root it
+# runs apt-get; otherwise it prints the exact command to run.
 #
 #   scripts/bootstrap.sh          what the build and the tests need
 #   scripts/bootstrap.sh --bench  also the peers that bench/compare.sh and
@@ -26,7 +27,14 @@ packages=(
   python3-setuptools python3-pip     # pip install of the Python package, offline
   unixodbc odbcinst libsqliteodbc    # ODBC through the SQLite extension: isql, the SQLite3 driver
   python3-pyodbc                     # and pyodbc, the tests' ODBC clients
+  libzstd-dev libsnappy-dev          # the Parquet writer's compressions
 )
+
+# Node.js runs the Parquet readers the tests check the writer's files with. A Node.js from
+# another source that already brings node and npm is as good as Debian's.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 if [[ ${1:-} == --bench ]]; then
   packages+=(pgdbf)                  # the peer exporter of bench/compare.sh
@@ -40,17 +48,24 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if ((${#missing[@]} == 0)); then
-  exit 0
+if ((${#missing[@]} > 0)); then
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "bootstrap: installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  else
+    echo "bootstrap: missing packages; run:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
 fi
 
-if [[ $(id -u) -eq 0 ]]; then
-  echo "bootstrap: installing ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-else
-  echo "bootstrap: missing packages; run:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
-  exit 1
+# The Parquet readers at the versions tests/parquet/readers/package-lock.json pins, into its
+# node_modules, when the lock file differs from the copy the last install left there.
+readers=$(cd "$(dirname "$0")/../tests/parquet/readers" && pwd)
+if ! cmp -s "$readers/package-lock.json" "$readers/node_modules/.installed-lock.json"; then
+  echo "bootstrap: npm ci in $readers" >&2
+  (cd "$readers" && npm ci --no-audit --no-fund --loglevel=error >&2 &&
+     cp package-lock.json node_modules/.installed-lock.json)
 fi

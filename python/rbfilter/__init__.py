@@ -25,13 +25,13 @@ import warnings
 
 from ._errors import (Error, IncompleteError, IncompleteWarning, NotADatabaseError,
                       NotFoundError, ReadError, TablePositionError, UnknownColumnError,
-                      UnknownTableError)
+                      UnknownTableError, WriteError)
 from ._native import _rbfilter
 
 __all__ = [
     "open", "read_pandas", "Database", "Table", "Column", "Error", "NotFoundError",
     "NotADatabaseError", "UnknownTableError", "TablePositionError", "UnknownColumnError",
-    "ReadError", "IncompleteError", "IncompleteWarning",
+    "ReadError", "WriteError", "IncompleteError", "IncompleteWarning",
 ]
 __version__ = _rbfilter.version
 
@@ -43,6 +43,7 @@ def __dir__():
     return sorted([*__all__, "__version__"])
 
 _DATE_STYLES = ("date", "raw")
+_COMPRESSIONS = ("zstd", "snappy", "none")
 _TEXT_TYPES = ("text", "note")
 
 
@@ -275,6 +276,65 @@ class Database:
             frame = frame[[table.columns[i].name for i in asked]]
         return self._finish(reader, frame)
 
+    def to_parquet(self, table, path, *, compression="zstd", columns=None):
+        """Writes a table to a Parquet file, typed exactly, with the writer rbdump uses.
+
+        Every column is nullable: integer ``INT32``; real ``FLOAT`` (the 4 bytes as
+        stored); double ``DOUBLE``; date ``DATE`` (``INT32`` Julian day numbers with
+        ``dates="raw"``); time ``TIME`` in milliseconds, not adjusted to UTC (24:00:00 is
+        86,400,000); currency ``DECIMAL(18, currency_decimals)``, the unscaled amount;
+        text and note ``STRING``. A date outside Parquet's DATE range is written as null,
+        with an :class:`IncompleteWarning`, as are amounts that lost digits or are not
+        valid. The footer's key-value metadata names the data file, the table, its catalog
+        record count and, for a damaged table, the damage. The file is written under a
+        temporary name beside ``path`` and takes its name only once complete.
+
+        Parameters
+        ----------
+        table : Table, int or str
+        path : str or os.PathLike
+            The file to write; one already there is replaced.
+        compression : {"zstd", "snappy", "none"}
+            How the pages are compressed.
+        columns : sequence of str, optional
+            Only these columns, in this order, named as for :func:`read_pandas`, each once.
+
+        Returns
+        -------
+        int
+            The number of rows written.
+
+        Raises
+        ------
+        ValueError
+            An unknown compression, no column chosen or a column chosen twice.
+        Error
+            A table without columns, which Parquet cannot hold.
+        UnknownColumnError
+            A name in ``columns`` that the table lacks, before anything is written.
+        WriteError
+            The file cannot be written (also an ``OSError``); nothing is left behind.
+        IncompleteError
+            With ``strict=True``, after the file of a damaged table is written; ``partial``
+            is the number of rows written. Without it, an :class:`IncompleteWarning`.
+        """
+        if compression not in _COMPRESSIONS:
+            raise ValueError(f"compression must be one of {_COMPRESSIONS}, not {compression!r}")
+        table = self.table(table)
+        positions = None
+        if columns is not None:
+            positions = [table._column_at(name) for name in columns]
+            if not positions or len(set(positions)) < len(positions):
+                raise ValueError("columns must name each column once, and at least one")
+        elif not table.columns:
+            raise Error(f"{self.path}: table {table.name} has no columns, which Parquet "
+                        f"cannot hold")
+        if self._open is None:
+            raise Error("the database is closed")
+        result = _rbfilter.write_parquet(self._open, table._index, os.fspath(path), compression,
+                                         self._raw_dates, self._currency_decimals, positions)
+        return self._report(result, result["records"])
+
     def _reader(self, table, columns=None):
         """A reader of `table`; of only the `columns` (positions, each once) when given."""
         if self._open is None:
@@ -284,7 +344,10 @@ class Database:
 
     def _finish(self, reader, read):
         """Warns of (or with strict=True raises) what the read could not give whole."""
-        result = reader.result()
+        return self._report(reader.result(), read, stacklevel=4)
+
+    def _report(self, result, read, stacklevel=3):
+        """Warns of (or with strict=True raises) what `result` says was not given whole."""
         problems = []
         if result["damaged"] and not result["damage_complete"]:
             problems.append(result["damage_message"])
@@ -294,7 +357,7 @@ class Database:
         for message in problems:
             if self._strict:
                 raise IncompleteError(message, partial=read)
-            warnings.warn(IncompleteWarning(message), stacklevel=3)
+            warnings.warn(IncompleteWarning(message), stacklevel=stacklevel)
         return read
 
 

@@ -24,6 +24,10 @@ class ReadError(Error, OSError):
     filename: str | None
     def __init__(self, message: str, errno: int | None = ..., filename: str | None = ...) -> None: ...
 
+class WriteError(Error, OSError):
+    errno: int | None
+    filename: str | None
+
 class IncompleteError(Error):
     partial: Any
     def __init__(self, message: str, partial: Any = ...) -> None: ...
@@ -55,6 +59,9 @@ class Database:
     def to_columns(self, table: TableRef) -> Dict[str, List[Value]]: ...
     def to_pandas(self, table: TableRef, *,
                   columns: Optional[Sequence[str]] = None) -> pandas.DataFrame: ...
+    def to_parquet(self, table: TableRef, path: Union[str, "os.PathLike[str]"], *,
+                   compression: Literal["zstd", "snappy", "none"] = "zstd",
+                   columns: Optional[Sequence[str]] = None) -> int: ...
 
 def open(path: Union[str, "os.PathLike[str]"], *, encoding: str = "cp437",
          currency_decimals: int = 2, dates: Literal["date", "raw"] = "date",

@@ -31,10 +31,9 @@ class UnknownColumnError(Error, KeyError):
     __str__ = Error.__str__
 
 
-class ReadError(Error, OSError):
-    """A file of the database could not be read: an I/O error (a failing disk, a dropped
-    network share), not damage. ``errno`` and ``filename`` say which error and which file;
-    what was read of the table before it is not returned."""
+class _FileError(Error, OSError):
+    """A system call on a file failed: ``errno`` and ``filename`` say which error and which
+    file."""
 
     def __init__(self, message, errno=None, filename=None):
         super().__init__(message)
@@ -43,6 +42,17 @@ class ReadError(Error, OSError):
         self.strerror = _os.strerror(errno) if errno is not None else None
 
     __str__ = Error.__str__   # the message as given, not OSError's "[Errno 5] ..."
+
+
+class ReadError(_FileError):
+    """A file of the database could not be read: an I/O error (a failing disk, a dropped
+    network share), not damage. ``errno`` and ``filename`` say which error and which file;
+    what was read of the table before it is not returned."""
+
+
+class WriteError(_FileError):
+    """A file could not be written (:meth:`Database.to_parquet`): ``errno`` and ``filename``
+    say which error and which file. Nothing is left under the file's name."""
 
 
 class IncompleteError(Error):
@@ -70,14 +80,16 @@ _CLASS_OF_KIND = {
 
 # Shown as rbfilter.Error and so on, in tracebacks and help(rbfilter), as the package offers
 # them.
-for _class in (Error, NotFoundError, NotADatabaseError, UnknownTableError, TablePositionError,
-               UnknownColumnError, ReadError, IncompleteError, IncompleteWarning):
+for _class in (Error, _FileError, NotFoundError, NotADatabaseError, UnknownTableError, TablePositionError,
+               UnknownColumnError, ReadError, WriteError, IncompleteError, IncompleteWarning):
     _class.__module__ = "rbfilter"
 
 
 def from_kit(kind, message, errno=None, filename=None):
     """The exception for a failure of the reader of kind ``kind`` (called by the extension);
-    a failed read also gives its ``errno`` and ``filename``."""
+    a failed read or write also gives its ``errno`` and ``filename``."""
     if kind == "read":
         return ReadError(message, errno, filename)
+    if kind == "write":
+        return WriteError(message, errno, filename)
     return _CLASS_OF_KIND.get(kind, Error)(message)

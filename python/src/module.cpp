@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "open_database.h"
+#include "parquet_export.h"
 #include "rbhost/error.h"
+#include "rbparquet/writer.h"
 #include "table_reader.h"
 
 namespace py = pybind11;
@@ -35,6 +37,13 @@ const char *KindName(rbhost::ErrorKind kind) {
     return "filter";
 }
 
+void RaisePackageError(const char *kind, const char *message, py::object systemError,
+                       py::object path) {
+    py::object exception = py::module_::import("rbfilter._errors")
+                               .attr("from_kit")(kind, message, systemError, path);
+    PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(exception.ptr())), exception.ptr());
+}
+
 // A failed read also gives its errno and file, as an OSError holds them.
 void RaiseKitError(const rbhost::Error &error) {
     py::object systemError = py::none();
@@ -43,10 +52,7 @@ void RaiseKitError(const rbhost::Error &error) {
         systemError = py::int_(read->systemError());
         path = py::str(read->path());
     }
-    py::object exception = py::module_::import("rbfilter._errors")
-                               .attr("from_kit")(KindName(error.kind()), error.what(),
-                                                 systemError, path);
-    PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(exception.ptr())), exception.ptr());
+    RaisePackageError(KindName(error.kind()), error.what(), systemError, path);
 }
 
 }  // namespace
@@ -59,6 +65,9 @@ PYBIND11_MODULE(_rbfilter, module) {
             if (thrown) std::rethrow_exception(thrown);
         } catch (const rbhost::Error &error) {
             RaiseKitError(error);
+        } catch (const rbparquet::WriteError &error) {
+            RaisePackageError("write", error.what(), py::int_(error.systemError()),
+                              py::str(error.path()));
         }
     });
 
@@ -80,4 +89,15 @@ PYBIND11_MODULE(_rbfilter, module) {
         .def("next_rows", &rbpy::TableReader::NextRows)
         .def("read_columns", &rbpy::TableReader::ReadColumns, py::arg("null"))
         .def("result", &rbpy::TableReader::Result);
+
+    module.def(
+        "write_parquet",
+        [](const rbpy::OpenDatabase &database, size_t table, const std::string &path,
+           const std::string &compression, bool rawDates, int currencyDecimals,
+           std::optional<std::vector<size_t>> columns) {
+            return rbpy::WriteParquet(database, table, path, compression,
+                                      {rawDates, currencyDecimals}, std::move(columns));
+        },
+        py::arg("database"), py::arg("table"), py::arg("path"), py::arg("compression"),
+        py::arg("raw_dates"), py::arg("currency_decimals"), py::arg("columns") = py::none());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "open_database.h"
+#include "table_summary.h"
 
 namespace rbpy {
 
@@ -217,27 +218,8 @@ py::list TableReader::ReadColumns(const py::object &null) {
 }
 
 py::dict TableReader::Result() const {
-    const rbhost::TableResult result = stream_->result();
-    py::dict summary;
-    summary["records"] = result.records;
-    summary["damaged"] = result.damaged;
-    if (result.damaged) {
-        const rbhost::DamageNote note = rbhost::DescribeDamage(
-            database_.dataFile(), stream_->table(), result.records, "read");
-        summary["damage_message"] = note.message;
-        summary["damage_complete"] = note.complete;
-    }
-    py::list valueNotes;
-    for (const std::string &note : rbhost::DescribeValueChanges(
-             database_.dataFile(), stream_->table(), result, "given as null"))
-        valueNotes.append(note);
-    summary["value_notes"] = valueNotes;
-    // Of the table as listed: a choice of columns leaves out what the table does.
-    summary["columns_left_out"] =
-        rbhost::ColumnsLeftOut(*listed_) > 0
-            ? rbhost::ColumnsLeftOutNote(database_.dataFile(), *listed_, "read")
-            : std::string();
-    return summary;
+    return TableSummary(database_.dataFile(), stream_->table(), *listed_, stream_->result(),
+                        "read", "given as null");
 }
 
 }  // namespace rbpy

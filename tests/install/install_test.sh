@@ -2,7 +2,7 @@
 # Installs the build into a fresh prefix and builds hosts against it as a project outside
 # the tree does: examples/minimal_host.c, which calls the filter and the utility library, a
 # C++ program on the C++ headers and, when the kit is built, examples/kit_example.cpp on the
-# installed host kit. Once with the flags pkg-config gives (rbfilter, rbhost), once as a
+# installed host kit and, with find_package, a program on the installed Parquet writer. Once with the flags pkg-config gives (rbfilter, rbhost), once as a
 # CMake project with find_package(rbfilter). Each minimal host prints the shop database,
 # checked against its description; each kit example prints it as TSV, checked against the
 # installed rbdump's TSV export, finding librbfilter.so beside librbhost.so (nothing beside
@@ -54,26 +54,28 @@ check_library_variable() {
   fi
 }
 
-# The kit is installed as librbhost.so with the soname of its major and minor version, its
-# headers under include/rbhost/, each of which compiles alone against the prefix (strict
-# C++20, warnings as errors): nothing it needs was left out of the install.
+# The kit and the Parquet writer on it are installed as librbhost.so and librbparquet.so
+# with the soname of the major and minor version, their headers under include/rbhost/ and
+# include/rbparquet/, each of which compiles alone against the prefix (strict C++20,
+# warnings as errors): nothing they need was left out of the install.
 check_installed_kit() {
-  local soname
-  soname=$(readelf -d "$libdir/librbhost.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-  if [[ $soname != "librbhost.so.$KIT_SOVERSION" || ! -e $libdir/$soname ]]; then
-    echo "librbhost.so has the soname '$soname', not librbhost.so.$KIT_SOVERSION" >&2
-    exit 1
-  fi
-  if [[ ! -f $prefix/include/rbhost/database.h ]]; then
-    echo "no include/rbhost/database.h under $prefix" >&2
-    exit 1
-  fi
-  local header
-  for header in "$prefix"/include/rbhost/*; do
-    echo "#include <rbhost/${header##*/}>" |
-      "$CXX" "${flags[@]}" -std=c++20 -Wall -Wextra -pedantic -Werror -fsyntax-only \
-        -I"$prefix/include" -x c++ - ||
-      { echo "the installed $header does not compile alone" >&2; exit 1; }
+  local name soname header
+  for name in rbhost rbparquet; do
+    soname=$(readelf -d "$libdir/lib$name.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    if [[ $soname != "lib$name.so.$KIT_SOVERSION" || ! -e $libdir/$soname ]]; then
+      echo "lib$name.so has the soname '$soname', not lib$name.so.$KIT_SOVERSION" >&2
+      exit 1
+    fi
+    if ! compgen -G "$prefix/include/$name/*.h" >/dev/null; then
+      echo "no headers in include/$name/ under $prefix" >&2
+      exit 1
+    fi
+    for header in "$prefix"/include/$name/*; do
+      echo "#include <$name/${header##*/}>" |
+        "$CXX" "${flags[@]}" -std=c++20 -Wall -Wextra -pedantic -Werror -fsyntax-only \
+          -I"$prefix/include" -x c++ - ||
+        { echo "the installed $header does not compile alone" >&2; exit 1; }
+    done
   done
 }
 
@@ -114,6 +116,7 @@ step "find_package(rbfilter)"
 "$CMAKE" -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
   -DMINIMAL_HOST="$MINIMAL_HOST" -DINSTALLED_HEADERS="$here/installed_headers.cpp" \
   -DKIT_EXAMPLE="${KIT_EXAMPLE:-}" \
+  -DPARQUET_CONSUMER="${KIT_EXAMPLE:+$here/parquet_consumer.cpp}" \
   -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_CXX_FLAGS="${flags[*]}" >"$work/configure.log" ||
   { cat "$work/configure.log"; exit 1; }
 "$CMAKE" --build "$work/cmake"
@@ -129,4 +132,13 @@ if [[ -n ${SQLITE_SHELL:-} ]]; then
     echo "the installed extension answered '$answer', not 3 tables" >&2
     exit 1
   fi
+fi
+if [[ -n ${KIT_EXAMPLE:-} ]]; then
+  # A Parquet file begins and ends with its magic; the footer's length lies before the last.
+  "$work/cmake/parquet_consumer" "$EXAMPLE_DATA" "$work/first.parquet" >"$work/rows.txt"
+  if [[ $(head -c 4 "$work/first.parquet") != PAR1 || $(tail -c 4 "$work/first.parquet") != PAR1 ]]; then
+    echo "parquet_consumer wrote no Parquet file" >&2
+    exit 1
+  fi
+  [[ $(cat "$work/rows.txt") -gt 0 ]] || { echo "parquet_consumer wrote no row" >&2; exit 1; }
 fi

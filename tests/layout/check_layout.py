@@ -15,7 +15,10 @@ catalog and cells, which stand side by side, do not include each other.
 The host kit's public headers and the filter's are installed (include/rbhost/,
 include/rbfilter/), and the front ends and examples build on the installed kit: they name
 those headers only as an installed tree has them, <rbhost/...> and <rbfilter/...>, so that
-the same include works in this tree and against an installed prefix.
+the same include works in this tree and against an installed prefix. The Parquet writer
+(parquet/) is a layer on the kit that the front ends share: it builds on the kit's public
+headers only, its own public headers are installed too (include/rbparquet/), and the front
+ends name them <rbparquet/...>.
 
 Test programs (tests/, fuzz/, bench/) reach below the entry points on purpose and are not held
 to the rules. Includes that name no file of the tree (the system's and other packages'
@@ -34,6 +37,7 @@ SIDE_BY_SIDE = {frozenset({"catalog", "cells"})}
 
 PUBLIC = "include/rbfilter/"
 KIT_PUBLIC = "hostkit/include/rbhost/"
+PARQUET_PUBLIC = "parquet/include/rbparquet/"
 
 # Folder of the including file -> the folders its includes may name, and why. The first
 # prefix that matches decides; "{own}" stands for the including file's own tool folder.
@@ -44,12 +48,19 @@ AREAS = [
      "the kit's public headers are installed: they include each other and include/rbfilter/"),
     ("hostkit/", ["hostkit/", PUBLIC],
      "the host kit knows the library only through include/rbfilter/"),
+    ("parquet/include/rbparquet/", [PARQUET_PUBLIC, KIT_PUBLIC, PUBLIC],
+     "the Parquet writer's public headers are installed: they include each other and the "
+     "kit's public headers"),
+    ("parquet/", ["parquet/", KIT_PUBLIC, PUBLIC],
+     "the Parquet writer knows only its own files and the kit's public headers"),
     ("tools/rbmake/", ["tools/rbmake/", PUBLIC],
      "rbmake knows only its own files and include/rbfilter/"),
-    ("tools/", ["{own}", KIT_PUBLIC, PUBLIC],
-     "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
-    ("python/", ["python/", KIT_PUBLIC, PUBLIC],
-     "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
+    ("tools/", ["{own}", PARQUET_PUBLIC, KIT_PUBLIC, PUBLIC],
+     "a front end knows only its own files, the Parquet writer's and the kit's public "
+     "headers and include/rbfilter/"),
+    ("python/", ["python/", PARQUET_PUBLIC, KIT_PUBLIC, PUBLIC],
+     "a front end knows only its own files, the Parquet writer's and the kit's public "
+     "headers and include/rbfilter/"),
     ("postgres_fdw/", ["postgres_fdw/", KIT_PUBLIC, PUBLIC],
      "a front end knows only its own files, the kit's public headers and include/rbfilter/"),
     ("sqlite/", ["sqlite/", KIT_PUBLIC, PUBLIC],
@@ -60,11 +71,11 @@ AREAS = [
 ]
 
 # Files that build on the installed kit, and the installed names of the public headers.
-INSTALLED_USERS = ("tools/", "python/", "sqlite/", "postgres_fdw/", "examples/")
+INSTALLED_USERS = ("tools/", "python/", "sqlite/", "postgres_fdw/", "examples/", "parquet/")
 NOT_INSTALLED_USERS = ("tools/rbmake/",)
-INSTALLED_AS = [(KIT_PUBLIC, "rbhost/"), (PUBLIC, "rbfilter/")]
-SPELLING_RULE = ("a front end names the kit's and the filter's public headers as installed, "
-                 "<rbhost/...> or <rbfilter/...>")
+INSTALLED_AS = [(PARQUET_PUBLIC, "rbparquet/"), (KIT_PUBLIC, "rbhost/"), (PUBLIC, "rbfilter/")]
+SPELLING_RULE = ("a front end names the Parquet writer's, the kit's and the filter's public "
+                 "headers as installed, <rbparquet/...>, <rbhost/...> or <rbfilter/...>")
 
 # Folders whose includes are not checked, and the tree's own build folders.
 UNCHECKED = ("tests/", "fuzz/", "bench/")
@@ -106,7 +117,7 @@ def search_roots(relative):
     """Folders the compiler searches for a file's includes, after the file's own folder."""
     if relative.startswith("src/"):
         return ["src/", PUBLIC]
-    return ["include/", PUBLIC, "hostkit/include/"]
+    return ["include/", PUBLIC, "hostkit/include/", "parquet/include/"]
 
 
 def resolve(known, relative, form, name):

@@ -56,7 +56,11 @@ BAD = {
                               "as installed, <rbhost/...>"),
     "frontend_names_kit_path": ('tools/rbdump/export.cpp:1: '
                                 '#include "../../hostkit/include/rbhost/batch.h"',
-                                "as installed, <rbhost/...>"),
+                                "as installed, <rbparquet/...>, <rbhost/...>"),
+    "parquet_uses_kit_inside": ('parquet/src/output.cpp:1: '
+                                '#include "../../hostkit/src/posix_file.h"',
+                                "the Parquet writer knows only its own files and the kit's "
+                                "public headers"),
     "kit_header_uses_kit_inside": ('hostkit/include/rbhost/database.h:1: '
                                    '#include "../../src/paths.h" (hostkit/src/paths.h)',
                                    "the kit's public headers are installed"),
