@@ -53,7 +53,7 @@ BAD = {
                                "the kit's public headers"),
     "sqlite_names_kit_path": ('sqlite/lent_table.h:1: '
                               '#include "../hostkit/include/rbhost/database.h"',
-                              "as installed, <rbhost/...>"),
+                              "as installed, <rbparquet/...>, <rbhost/...>"),
     "frontend_names_kit_path": ('tools/rbdump/export.cpp:1: '
                                 '#include "../../hostkit/include/rbhost/batch.h"',
                                 "as installed, <rbparquet/...>, <rbhost/...>"),
