@@ -4,9 +4,9 @@
 
 #include <datetime.h>
 
-#include <charconv>
-#include <cmath>
+#include <bit>
 
+#include "column_arrays.h"
 #include "rbhost/value_text.h"
 
 namespace rbpy {
@@ -24,7 +24,8 @@ std::string DateText(int32_t julianDay) {
 }  // namespace
 
 ValueMaker::ValueMaker(const ReadOptions &options, PyObject *decimalType, PyObject *errorType)
-    : dates_(std::make_unique<std::array<CachedDate, kDateCacheSlots>>()),
+    : dates_(std::make_unique<std::array<Cached<int32_t>, kDateCacheSlots>>()),
+      amounts_(std::make_unique<std::array<Cached<int64_t>, kAmountCacheSlots>>()),
       options_(options),
       decimalType_(decimalType),
       errorType_(errorType) {
@@ -32,16 +33,8 @@ ValueMaker::ValueMaker(const ReadOptions &options, PyObject *decimalType, PyObje
 }
 
 ValueMaker::~ValueMaker() {
-    for (CachedDate &slot : *dates_) Py_XDECREF(slot.date);
-}
-
-double ValueMaker::RealAsDouble(float value) {
-    if (!std::isfinite(value)) return static_cast<double>(value);
-    char text[rbhost::kValueTextMax];
-    const size_t length = rbhost::FormatReal(value, text);
-    double shortest = 0;
-    std::from_chars(text, text + length, shortest);
-    return shortest;
+    for (Cached<int32_t> &slot : *dates_) Py_XDECREF(slot.object);
+    for (Cached<int64_t> &slot : *amounts_) Py_XDECREF(slot.object);
 }
 
 PyObject *ValueMaker::Make(const rbhost::RowBatch &batch, size_t column, size_t row,
@@ -69,14 +62,14 @@ PyObject *ValueMaker::Make(const rbhost::RowBatch &batch, size_t column, size_t 
 PyObject *ValueMaker::MakeDate(int32_t julianDay, size_t column, size_t row,
                                const CellPlace &place) {
     if (options_.rawDates) return PyLong_FromLong(julianDay);
-    CachedDate &slot = (*dates_)[static_cast<uint32_t>(julianDay) % kDateCacheSlots];
-    if (slot.date != nullptr && slot.julianDay == julianDay) return Py_NewRef(slot.date);
+    Cached<int32_t> &slot = (*dates_)[DateSlot(julianDay)];
+    if (slot.object != nullptr && slot.key == julianDay) return Py_NewRef(slot.object);
     const rbhost::CivilDate date = rbhost::CivilFromJulianDay(julianDay);
     if (date.year >= 1 && date.year <= 9999) {
         PyObject *made = PyDate_FromDate(static_cast<int>(date.year), date.month, date.day);
         if (made == nullptr) return nullptr;
-        Py_XSETREF(slot.date, Py_NewRef(made));
-        slot.julianDay = julianDay;
+        Py_XSETREF(slot.object, Py_NewRef(made));
+        slot.key = julianDay;
         return made;
     }
     const std::string message =
@@ -98,10 +91,23 @@ PyObject *ValueMaker::MakeTime(uint32_t seconds) {
                            static_cast<int>(seconds % 60), 0);
 }
 
-// Decimal of the amount's exact decimal (the whole number with the point placed), so that
+// A new Decimal of the amount's exact decimal (the whole number with the point placed), so that
 // it keeps the scale: 0 with 2 decimals is Decimal('0.00'). One call, where building it
 // from an int and scaling it would take three.
 PyObject *ValueMaker::MakeCurrency(int64_t amount) {
+    // Fibonacci hashing: amounts that differ in their low digits only go to different slots.
+    constexpr uint64_t kGolden = 0x9E3779B97F4A7C15u;
+    constexpr int kShift = 64 - std::countr_zero(kAmountCacheSlots);
+    Cached<int64_t> &slot = (*amounts_)[(static_cast<uint64_t>(amount) * kGolden) >> kShift];
+    if (slot.object != nullptr && slot.key == amount) return Py_NewRef(slot.object);
+    PyObject *made = MakeDecimal(amount);
+    if (made == nullptr) return nullptr;
+    Py_XSETREF(slot.object, Py_NewRef(made));
+    slot.key = amount;
+    return made;
+}
+
+PyObject *ValueMaker::MakeDecimal(int64_t amount) {
     char text[rbhost::kValueTextMax];
     const size_t length = rbhost::FormatCurrency(amount, options_.currencyDecimals, text);
     PyObject *digits = PyUnicode_FromStringAndSize(text, static_cast<Py_ssize_t>(length));
@@ -109,6 +115,43 @@ PyObject *ValueMaker::MakeCurrency(int64_t amount) {
     PyObject *decimal = PyObject_CallOneArg(decimalType_, digits);
     Py_DECREF(digits);
     return decimal;
+}
+
+bool ValueMaker::AppendColumn(const rbhost::RowBatch &batch, size_t column, PyObject *null,
+                              const CellPlace &place, std::vector<PyObject *> &to) {
+    const rbhost::ColumnValues &values = batch.columns[column];
+    if (values.type == rbhost::ColumnType::Date && !options_.rawDates)
+        return AppendDates(values, batch.rows, column, null, place, to);
+    for (size_t row = 0; row < batch.rows; ++row) {
+        // A currency that is no valid amount comes as null too, as in rbdump.
+        PyObject *value = values.IsNull(row) ? Py_NewRef(null) : Make(batch, column, row, place);
+        if (value == nullptr) return false;
+        to.push_back(value);
+    }
+    return true;
+}
+
+// Dates are shared objects found through the cache, a load of the slot and then of the
+// object (its count is raised) at places spread over megabytes: both are fetched some rows
+// ahead, so that the loop does not wait on memory for each row.
+bool ValueMaker::AppendDates(const rbhost::ColumnValues &values, size_t rows, size_t column,
+                             PyObject *null, const CellPlace &place,
+                             std::vector<PyObject *> &to) {
+    constexpr size_t kSlotsAhead = 16;
+    constexpr size_t kObjectsAhead = 8;
+    const std::vector<int32_t> &days = values.integers;
+    for (size_t row = 0; row < rows; ++row) {
+        if (row + kSlotsAhead < rows) __builtin_prefetch(&(*dates_)[DateSlot(days[row + kSlotsAhead])]);
+        if (row + kObjectsAhead < rows) {
+            const Cached<int32_t> &ahead = (*dates_)[DateSlot(days[row + kObjectsAhead])];
+            if (ahead.object != nullptr) __builtin_prefetch(ahead.object, 1);
+        }
+        PyObject *value = values.IsNull(row) ? Py_NewRef(null)
+                                             : MakeDate(days[row], column, row, place);
+        if (value == nullptr) return false;
+        to.push_back(value);
+    }
+    return true;
 }
 
 }  // namespace rbpy

@@ -37,13 +37,11 @@ public:
     // A new reference to the value of a cell that is not null.
     PyObject *Make(const rbhost::RowBatch &batch, size_t column, size_t row,
                    const CellPlace &place);
-
-    // The double a 4-byte real reads as: the one nearest its shortest decimal form.
-    static double RealAsDouble(float value);
-    // Nanoseconds of a stored time, for timedelta64 columns.
-    static int64_t TimeNanoseconds(uint32_t seconds) {
-        return static_cast<int64_t>(seconds) * 1000000000;
-    }
+    // Appends to `to` a new reference to the value of each row of a batch's column, one
+    // column at a time (a new reference to `null` for a null row); false, with the Python
+    // error set, when a value cannot be made (`to` keeps those made before it).
+    bool AppendColumn(const rbhost::RowBatch &batch, size_t column, PyObject *null,
+                      const CellPlace &place, std::vector<PyObject *> &to);
 
     const ReadOptions &options() const { return options_; }
 
@@ -51,15 +49,25 @@ private:
     PyObject *MakeDate(int32_t julianDay, size_t column, size_t row, const CellPlace &place);
     PyObject *MakeTime(uint32_t seconds);
     PyObject *MakeCurrency(int64_t amount);
+    PyObject *MakeDecimal(int64_t amount);
+    bool AppendDates(const rbhost::ColumnValues &values, size_t rows, size_t column,
+                     PyObject *null, const CellPlace &place, std::vector<PyObject *> &to);
 
-    // datetime.date objects are immutable: the recent ones are shared, one per day number
-    // slot, since a column's dates repeat (a century has only 36,525 days).
-    struct CachedDate {
-        int32_t julianDay = 0;
-        PyObject *date = nullptr;  // a reference of the cache's own
+    // datetime.date and Decimal objects are immutable: the recent ones are shared, one per
+    // slot, since a column's dates repeat (a century has only 36,525 days), as amounts
+    // such as prices do.
+    template <typename Key>
+    struct Cached {
+        Key key = 0;
+        PyObject *object = nullptr;  // a reference of the cache's own
     };
     static constexpr size_t kDateCacheSlots = 1 << 16;
-    std::unique_ptr<std::array<CachedDate, kDateCacheSlots>> dates_;
+    static constexpr size_t kAmountCacheSlots = 1 << 12;
+    static size_t DateSlot(int32_t julianDay) {
+        return static_cast<uint32_t>(julianDay) % kDateCacheSlots;
+    }
+    std::unique_ptr<std::array<Cached<int32_t>, kDateCacheSlots>> dates_;
+    std::unique_ptr<std::array<Cached<int64_t>, kAmountCacheSlots>> amounts_;
 
     ReadOptions options_;
     PyObject *decimalType_;
