@@ -1,6 +1,7 @@
 // Columns of a table filled batch by batch.
 #include "column_arrays.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -36,6 +37,21 @@ void AppendRows(std::vector<T> &to, const std::vector<From> &from, size_t rows) 
 }
 
 }  // namespace
+
+size_t RowsToReserve(const rbhost::TableInfo &table) {
+    constexpr size_t kMostRows = size_t{1} << 16;
+    return std::min<size_t>(table.recordCount, kMostRows);
+}
+
+void ColumnArrays::Reserve(size_t rows) {
+    nulls.reserve(rows);
+    switch (kind) {
+        case ColumnKind::kInt32: int32s.reserve(rows); break;
+        case ColumnKind::kFloat64: float64s.reserve(rows); break;
+        case ColumnKind::kTimedelta: nanoseconds.reserve(rows); break;
+        case ColumnKind::kObject: break;
+    }
+}
 
 void ColumnArrays::Append(const rbhost::ColumnValues &from, size_t rows) {
     AppendRows(nulls, from.nulls, rows);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rbhost/batch.h"
+#include "rbhost/table.h"
 
 namespace rbpy {
 
@@ -34,8 +35,15 @@ struct ColumnArrays {
     std::vector<int64_t> nanoseconds;
     std::vector<uint8_t> nulls;  // 1 = null, every kind
 
+    // Room for `rows` rows, so that the buffers do not grow batch by batch.
+    void Reserve(size_t rows);
     // Appends the first `rows` rows of a batch's column.
     void Append(const rbhost::ColumnValues &from, size_t rows);
 };
+
+// The rows to reserve room for in a table's columns: the records its catalog entry counts,
+// which only a damaged table does not hold, up to a bound, past which a count that lies
+// costs no room.
+size_t RowsToReserve(const rbhost::TableInfo &table);
 
 }  // namespace rbpy

@@ -169,7 +169,12 @@ void FrameReader::MakeObjects(const Handed &item, PyObject *null) {
     const TableRead &read = read_.read(item.slot);
     TableObjects &table = tables_[item.slot];
     const rbhost::RowBatch &batch = item.batch;
-    table.columns.resize(read.columns.size());
+    if (item.rowsBefore == 0) {
+        table.columns.resize(read.columns.size());
+        for (size_t column = 0; column < read.columns.size(); ++column)
+            if (read.columns[column].kind == ColumnKind::kObject)
+                table.columns[column].reserve(RowsToReserve(read.table));
+    }
     const CellPlace place{&read.table, item.rowsBefore};
     for (size_t column = 0; column < read.columns.size(); ++column) {
         if (read.columns[column].kind != ColumnKind::kObject) continue;

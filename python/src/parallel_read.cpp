@@ -94,8 +94,10 @@ void ParallelRead::ReadTable(size_t worker, rbhost::TableStream &stream, size_t 
     stream.Begin(request.table, options);
     read.table = stream.table();
     read.columns.resize(noColumns ? 0 : read.table.columns.size());
-    for (size_t i = 0; i < read.columns.size(); ++i)
+    for (size_t i = 0; i < read.columns.size(); ++i) {
         read.columns[i].kind = KindOf(read.table.columns[i].type, rawDates_);
+        read.columns[i].Reserve(RowsToReserve(read.table));
+    }
     uint64_t rows = 0;
     while (Handed *item = FreeItem(worker, slot)) {
         if (!stream.Next(item->batch)) {

@@ -88,7 +88,7 @@ public:
 private:
     // Items each worker owns: enough to stream the next batches while the consumer makes
     // the objects of the earlier ones, and a bound on the rows held.
-    static constexpr size_t kItemsPerWorker = 4;
+    static constexpr size_t kItemsPerWorker = 2;
 
     void Work(size_t worker);
     void ReadTable(size_t worker, rbhost::TableStream &stream, size_t slot);
