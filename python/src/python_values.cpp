@@ -4,8 +4,6 @@
 
 #include <datetime.h>
 
-#include <bit>
-
 #include "column_arrays.h"
 #include "rbhost/value_text.h"
 
@@ -95,10 +93,7 @@ PyObject *ValueMaker::MakeTime(uint32_t seconds) {
 // it keeps the scale: 0 with 2 decimals is Decimal('0.00'). One call, where building it
 // from an int and scaling it would take three.
 PyObject *ValueMaker::MakeCurrency(int64_t amount) {
-    // Fibonacci hashing: amounts that differ in their low digits only go to different slots.
-    constexpr uint64_t kGolden = 0x9E3779B97F4A7C15u;
-    constexpr int kShift = 64 - std::countr_zero(kAmountCacheSlots);
-    Cached<int64_t> &slot = (*amounts_)[(static_cast<uint64_t>(amount) * kGolden) >> kShift];
+    Cached<int64_t> &slot = (*amounts_)[AmountSlot(amount)];
     if (slot.object != nullptr && slot.key == amount) return Py_NewRef(slot.object);
     PyObject *made = MakeDecimal(amount);
     if (made == nullptr) return nullptr;
@@ -120,8 +115,18 @@ PyObject *ValueMaker::MakeDecimal(int64_t amount) {
 bool ValueMaker::AppendColumn(const rbhost::RowBatch &batch, size_t column, PyObject *null,
                               const CellPlace &place, std::vector<PyObject *> &to) {
     const rbhost::ColumnValues &values = batch.columns[column];
-    if (values.type == rbhost::ColumnType::Date && !options_.rawDates)
-        return AppendDates(values, batch.rows, column, null, place, to);
+    if (values.type == rbhost::ColumnType::Date && !options_.rawDates) {
+        return AppendShared(
+            *dates_, values.integers, DateSlot,
+            [&](int32_t day, size_t row) { return MakeDate(day, column, row, place); }, values,
+            batch.rows, null, to);
+    }
+    if (values.type == rbhost::ColumnType::Currency) {
+        return AppendShared(
+            *amounts_, values.currency, AmountSlot,
+            [&](int64_t amount, size_t) { return MakeCurrency(amount); }, values, batch.rows,
+            null, to);
+    }
     for (size_t row = 0; row < batch.rows; ++row) {
         // A currency that is no valid amount comes as null too, as in rbdump.
         PyObject *value = values.IsNull(row) ? Py_NewRef(null) : Make(batch, column, row, place);
@@ -131,23 +136,24 @@ bool ValueMaker::AppendColumn(const rbhost::RowBatch &batch, size_t column, PyOb
     return true;
 }
 
-// Dates are shared objects found through the cache, a load of the slot and then of the
-// object (its count is raised) at places spread over megabytes: both are fetched some rows
-// ahead, so that the loop does not wait on memory for each row.
-bool ValueMaker::AppendDates(const rbhost::ColumnValues &values, size_t rows, size_t column,
-                             PyObject *null, const CellPlace &place,
-                             std::vector<PyObject *> &to) {
+// Dates and amounts are shared objects found through a cache: a load of the slot, then of
+// the object, whose count is raised (or, when another takes its slot, lowered), at places
+// spread over megabytes. Both are fetched some rows ahead, so that the loop does not wait on
+// memory for each row.
+template <typename Key, size_t Slots, typename SlotOf, typename MakeOne>
+bool ValueMaker::AppendShared(const std::array<Cached<Key>, Slots> &cache,
+                              const std::vector<Key> &keys, SlotOf slotOf, MakeOne make,
+                              const rbhost::ColumnValues &values, size_t rows, PyObject *null,
+                              std::vector<PyObject *> &to) {
     constexpr size_t kSlotsAhead = 16;
     constexpr size_t kObjectsAhead = 8;
-    const std::vector<int32_t> &days = values.integers;
     for (size_t row = 0; row < rows; ++row) {
-        if (row + kSlotsAhead < rows) __builtin_prefetch(&(*dates_)[DateSlot(days[row + kSlotsAhead])]);
+        if (row + kSlotsAhead < rows) __builtin_prefetch(&cache[slotOf(keys[row + kSlotsAhead])]);
         if (row + kObjectsAhead < rows) {
-            const Cached<int32_t> &ahead = (*dates_)[DateSlot(days[row + kObjectsAhead])];
+            const Cached<Key> &ahead = cache[slotOf(keys[row + kObjectsAhead])];
             if (ahead.object != nullptr) __builtin_prefetch(ahead.object, 1);
         }
-        PyObject *value = values.IsNull(row) ? Py_NewRef(null)
-                                             : MakeDate(days[row], column, row, place);
+        PyObject *value = values.IsNull(row) ? Py_NewRef(null) : make(keys[row], row);
         if (value == nullptr) return false;
         to.push_back(value);
     }

@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,8 +51,6 @@ private:
     PyObject *MakeTime(uint32_t seconds);
     PyObject *MakeCurrency(int64_t amount);
     PyObject *MakeDecimal(int64_t amount);
-    bool AppendDates(const rbhost::ColumnValues &values, size_t rows, size_t column,
-                     PyObject *null, const CellPlace &place, std::vector<PyObject *> &to);
 
     // datetime.date and Decimal objects are immutable: the recent ones are shared, one per
     // slot, since a column's dates repeat (a century has only 36,525 days), as amounts
@@ -66,6 +65,18 @@ private:
     static size_t DateSlot(int32_t julianDay) {
         return static_cast<uint32_t>(julianDay) % kDateCacheSlots;
     }
+    // Fibonacci hashing: amounts that differ in their low digits only go to different slots.
+    static size_t AmountSlot(int64_t amount) {
+        constexpr uint64_t kGolden = 0x9E3779B97F4A7C15u;
+        constexpr int kShift = 64 - std::countr_zero(kAmountCacheSlots);
+        return static_cast<size_t>((static_cast<uint64_t>(amount) * kGolden) >> kShift);
+    }
+    // Appends the values of a column of shared objects, made by `make(key, row)` for the
+    // rows not null.
+    template <typename Key, size_t Slots, typename SlotOf, typename MakeOne>
+    bool AppendShared(const std::array<Cached<Key>, Slots> &cache, const std::vector<Key> &keys,
+                      SlotOf slotOf, MakeOne make, const rbhost::ColumnValues &values,
+                      size_t rows, PyObject *null, std::vector<PyObject *> &to);
     std::unique_ptr<std::array<Cached<int32_t>, kDateCacheSlots>> dates_;
     std::unique_ptr<std::array<Cached<int64_t>, kAmountCacheSlots>> amounts_;
 
