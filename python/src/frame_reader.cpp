@@ -12,7 +12,6 @@
 
 #include <pybind11/numpy.h>
 
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -55,15 +54,20 @@ struct TableObjects {
             for (PyObject *object : column) Py_DECREF(object);
     }
 
-    // A numpy object array that takes over the references of `column`: numpy zeroes the
-    // pointers of a new object array, so writing them in place loses nothing.
+    // A numpy object array over the buffer of `column`, which takes over its references
+    // without a copy. numpy drops the elements of the arrays that own their buffer only, so
+    // the buffer's owner drops them when the array lets go of it; meanwhile numpy's own
+    // writes into the array keep a reference in each element, as in any object array.
     py::array TakeArray(size_t column) {
-        std::vector<PyObject *> &objects = columns[column];
-        const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(objects.size())};
-        py::array array(py::dtype("O"), shape);
-        std::memcpy(array.mutable_data(), objects.data(), objects.size() * sizeof(PyObject *));
-        objects.clear();
-        return array;
+        auto *owned = new std::vector<PyObject *>(std::move(columns[column]));
+        py::capsule owner(owned, [](void *p) {
+            auto *objects = static_cast<std::vector<PyObject *> *>(p);
+            for (PyObject *object : *objects) Py_DECREF(object);
+            delete objects;
+        });
+        const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(owned->size())};
+        const std::vector<py::ssize_t> strides{sizeof(PyObject *)};
+        return py::array(py::dtype("O"), shape, strides, owned->data(), owner);
     }
 };
 
