@@ -100,13 +100,22 @@ void ParallelRead::ReadTable(size_t worker, rbhost::TableStream &stream, size_t 
     }
     uint64_t rows = 0;
     while (Handed *item = FreeItem(worker, slot)) {
-        if (!stream.Next(item->batch)) {
+        bool more = false;
+        try {
+            more = stream.Next(item->batch);
+            if (more) {
+                for (size_t column = 0; column < read.columns.size(); ++column)
+                    read.columns[column].Append(item->batch.columns[column], item->batch.rows);
+            }
+        } catch (...) {
+            GiveBack(item);  // for the end of the table, which follows the failure
+            throw;
+        }
+        if (!more) {
             GiveBack(item);
             read.result = stream.result();
             return;
         }
-        for (size_t column = 0; column < read.columns.size(); ++column)
-            read.columns[column].Append(item->batch.columns[column], item->batch.rows);
         item->slot = slot;
         item->end = false;
         item->rowsBefore = rows;
@@ -162,12 +171,11 @@ void ParallelRead::GiveBack(Handed *item) {
 
 void ParallelRead::RecordFailure(size_t slot) {
     {
-        // Under the lock, so that a worker waiting for an item sees the stop.
+        // Under the lock, so that a worker waiting for an item sees the stop; read without
+        // it where a worker takes its next table or batch.
         const std::lock_guard<std::mutex> lock(mutex_);
-        size_t failed = failed_.load(std::memory_order_relaxed);
-        while (slot < failed &&
-               !failed_.compare_exchange_weak(failed, slot, std::memory_order_acq_rel)) {
-        }
+        if (slot < failed_.load(std::memory_order_relaxed))
+            failed_.store(slot, std::memory_order_release);
     }
     for (size_t worker = 0; worker < workers_; ++worker) free_[worker].givenBack.notify_all();
 }

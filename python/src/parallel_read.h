@@ -105,7 +105,7 @@ private:
     const bool rawDates_;
     std::vector<TableRead> reads_;
     std::atomic<size_t> next_{0};
-    std::atomic<size_t> failed_;
+    std::atomic<size_t> failed_;  // the lowest slot failed or stopped; size() when none
 
     std::mutex mutex_;
     std::condition_variable handedOn_;  // the consumer waits on it
