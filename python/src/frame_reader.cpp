@@ -43,6 +43,7 @@ py::array_t<bool> MaskOwning(std::vector<uint8_t> &&nulls) {
 // The objects made for one table, and how its read stands for this thread.
 struct TableObjects {
     std::vector<std::vector<PyObject *>> columns;  // new references, one list per column
+    std::vector<TextSharing> sharing;              // per column
     bool ended = false;                            // its end has been handed on
     std::optional<py::error_already_set> failure;  // what making its values raised
 
@@ -175,6 +176,7 @@ void FrameReader::MakeObjects(const Handed &item, PyObject *null) {
     const rbhost::RowBatch &batch = item.batch;
     if (item.rowsBefore == 0) {
         table.columns.resize(read.columns.size());
+        table.sharing.resize(read.columns.size());
         for (size_t column = 0; column < read.columns.size(); ++column)
             if (read.columns[column].kind == ColumnKind::kObject)
                 table.columns[column].reserve(RowsToReserve(read.table));
@@ -182,7 +184,8 @@ void FrameReader::MakeObjects(const Handed &item, PyObject *null) {
     const CellPlace place{&read.table, item.rowsBefore};
     for (size_t column = 0; column < read.columns.size(); ++column) {
         if (read.columns[column].kind != ColumnKind::kObject) continue;
-        if (!values_.AppendColumn(batch, column, null, place, table.columns[column]))
+        if (!values_.AppendColumn(batch, column, null, place, table.sharing[column],
+                                  table.columns[column]))
             throw py::error_already_set();
     }
 }

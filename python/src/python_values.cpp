@@ -4,6 +4,9 @@
 
 #include <datetime.h>
 
+#include <cstring>
+#include <functional>
+
 #include "column_arrays.h"
 #include "rbhost/value_text.h"
 
@@ -24,6 +27,7 @@ std::string DateText(int32_t julianDay) {
 ValueMaker::ValueMaker(const ReadOptions &options, PyObject *decimalType, PyObject *errorType)
     : dates_(std::make_unique<std::array<Cached<int32_t>, kDateCacheSlots>>()),
       amounts_(std::make_unique<std::array<Cached<int64_t>, kAmountCacheSlots>>()),
+      texts_(std::make_unique<std::array<Cached<uint64_t>, kTextCacheSlots>>()),
       options_(options),
       decimalType_(decimalType),
       errorType_(errorType) {
@@ -33,6 +37,7 @@ ValueMaker::ValueMaker(const ReadOptions &options, PyObject *decimalType, PyObje
 ValueMaker::~ValueMaker() {
     for (Cached<int32_t> &slot : *dates_) Py_XDECREF(slot.object);
     for (Cached<int64_t> &slot : *amounts_) Py_XDECREF(slot.object);
+    for (Cached<uint64_t> &slot : *texts_) Py_XDECREF(slot.object);
 }
 
 PyObject *ValueMaker::Make(const rbhost::RowBatch &batch, size_t column, size_t row,
@@ -48,11 +53,7 @@ PyObject *ValueMaker::Make(const rbhost::RowBatch &batch, size_t column, size_t 
             return MakeCurrency(values.currency[row]);
         case rbhost::ColumnType::Text:
         case rbhost::ColumnType::Note:
-        case rbhost::ColumnType::Other: {
-            const std::string_view text = values.Text(row);
-            return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
-                                        "strict");
-        }
+        case rbhost::ColumnType::Other: return MakeText(values.Text(row));
     }
     Py_RETURN_NONE;
 }
@@ -112,9 +113,46 @@ PyObject *ValueMaker::MakeDecimal(int64_t amount) {
     return decimal;
 }
 
+PyObject *ValueMaker::MakeText(std::string_view text) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
+}
+
+// A slot holds an ASCII text only, whose characters are its bytes: equal length and bytes
+// are an equal text.
+PyObject *ValueMaker::MakeSharedText(std::string_view text, TextSharing &sharing) {
+    const uint64_t hash = std::hash<std::string_view>{}(text);
+    constexpr int kShift = 64 - std::countr_zero(kTextCacheSlots);
+    Cached<uint64_t> &slot = (*texts_)[static_cast<size_t>(hash >> kShift)];
+    ++sharing.looked;
+    if (slot.object != nullptr && slot.key == hash &&
+        static_cast<size_t>(PyUnicode_GET_LENGTH(slot.object)) == text.size() &&
+        std::memcmp(PyUnicode_DATA(slot.object), text.data(), text.size()) == 0) {
+        ++sharing.found;
+        return Py_NewRef(slot.object);
+    }
+    PyObject *made = MakeText(text);
+    if (made != nullptr && PyUnicode_IS_ASCII(made)) {
+        Py_XSETREF(slot.object, Py_NewRef(made));
+        slot.key = hash;
+    }
+    return made;
+}
+
 bool ValueMaker::AppendColumn(const rbhost::RowBatch &batch, size_t column, PyObject *null,
-                              const CellPlace &place, std::vector<PyObject *> &to) {
+                              const CellPlace &place, TextSharing &sharing,
+                              std::vector<PyObject *> &to) {
     const rbhost::ColumnValues &values = batch.columns[column];
+    if (values.type == rbhost::ColumnType::Text && sharing.Worth()) {
+        for (size_t row = 0; row < batch.rows; ++row) {
+            const std::string_view text = values.Text(row);
+            PyObject *value = values.IsNull(row)              ? Py_NewRef(null)
+                              : text.size() <= kSharedTextMax ? MakeSharedText(text, sharing)
+                                                              : MakeText(text);
+            if (value == nullptr) return false;
+            to.push_back(value);
+        }
+        return true;
+    }
     if (values.type == rbhost::ColumnType::Date && !options_.rawDates) {
         return AppendShared(
             *dates_, values.integers, DateSlot,

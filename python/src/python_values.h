@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rbhost/batch.h"
@@ -28,6 +29,16 @@ struct CellPlace {
     uint64_t rowsBefore = 0;  // rows of the table in batches before this one
 };
 
+// Whether the texts of one column are looked for among the recent ones: a column's first
+// rows tell whether they repeat often enough (a city, a status) to be shared, or are mostly
+// new (names, remarks), which the looking would only slow down.
+struct TextSharing {
+    uint32_t looked = 0;
+    uint32_t found = 0;
+    bool Worth() const { return looked < kTrial || found >= looked / 8; }
+    static constexpr uint32_t kTrial = 4096;
+};
+
 class ValueMaker {
 public:
     ValueMaker(const ReadOptions &options, PyObject *decimalType, PyObject *errorType);
@@ -41,8 +52,10 @@ public:
     // Appends to `to` a new reference to the value of each row of a batch's column, one
     // column at a time (a new reference to `null` for a null row); false, with the Python
     // error set, when a value cannot be made (`to` keeps those made before it).
+    // `sharing` is the column's, kept from batch to batch.
     bool AppendColumn(const rbhost::RowBatch &batch, size_t column, PyObject *null,
-                      const CellPlace &place, std::vector<PyObject *> &to);
+                      const CellPlace &place, TextSharing &sharing,
+                      std::vector<PyObject *> &to);
 
     const ReadOptions &options() const { return options_; }
 
@@ -51,6 +64,8 @@ private:
     PyObject *MakeTime(uint32_t seconds);
     PyObject *MakeCurrency(int64_t amount);
     PyObject *MakeDecimal(int64_t amount);
+    static PyObject *MakeText(std::string_view text);
+    PyObject *MakeSharedText(std::string_view text, TextSharing &sharing);
 
     // datetime.date and Decimal objects are immutable: the recent ones are shared, one per
     // slot, since a column's dates repeat (a century has only 36,525 days), as amounts
@@ -62,6 +77,9 @@ private:
     };
     static constexpr size_t kDateCacheSlots = 1 << 16;
     static constexpr size_t kAmountCacheSlots = 1 << 12;
+    // Texts are shared when short and ASCII, keyed by their hash (its top bits the slot).
+    static constexpr size_t kTextCacheSlots = 1 << 12;
+    static constexpr size_t kSharedTextMax = 32;
     static size_t DateSlot(int32_t julianDay) {
         return static_cast<uint32_t>(julianDay) % kDateCacheSlots;
     }
@@ -79,6 +97,7 @@ private:
                       size_t rows, PyObject *null, std::vector<PyObject *> &to);
     std::unique_ptr<std::array<Cached<int32_t>, kDateCacheSlots>> dates_;
     std::unique_ptr<std::array<Cached<int64_t>, kAmountCacheSlots>> amounts_;
+    std::unique_ptr<std::array<Cached<uint64_t>, kTextCacheSlots>> texts_;
 
     ReadOptions options_;
     PyObject *decimalType_;

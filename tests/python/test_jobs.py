@@ -2,7 +2,7 @@
 same warnings in the same order, the same error or IncompleteError, over the example
 databases and damaged copies of them; the first table that fails in catalog order is the
 one raised, whichever worker meets its failure first; jobs is checked as rbdump checks
---jobs."""
+--jobs; texts that repeat are shared objects, every text keeping its value."""
 import os
 import random
 import warnings
@@ -11,7 +11,7 @@ import pandas
 import pytest
 
 import rbfilter
-from conftest import EXAMPLES
+from conftest import EXAMPLES, one_table
 
 JOBS = (1, 2, 4, 0, None)
 
@@ -187,3 +187,23 @@ def test_jobs_is_none_or_an_int_from_0_to_256(jobs):
     with rbfilter.open(os.path.join(EXAMPLES, "shop")) as db:
         with pytest.raises(ValueError, match="jobs must be"):
             db.to_pandas("ORDERS", jobs=jobs)
+
+
+def test_texts_that_repeat_are_shared_and_every_text_keeps_its_value(make_db):
+    # CITY repeats three names; NAME is new in every row; MIXED repeats for its first 5000
+    # rows, past the rows that decide whether a column's texts are shared, then is new.
+    cities = ["Bern", "Köln", "Oslo"]  # one of them is not ASCII
+    records = [[cities[r % 3], f"name {r}", "same" if r < 5000 else f"new {r}"]
+               for r in range(9000)]
+    path = make_db(one_table("PEOPLE", [{"name": "CITY", "type": "text", "length": 8},
+                                        {"name": "NAME", "type": "text", "length": 12},
+                                        {"name": "MIXED", "type": "text", "length": 12}],
+                             records))
+    frame = rbfilter.read_pandas(path, "PEOPLE")
+    read = {name: frame[name].tolist() for name in ("CITY", "NAME", "MIXED")}
+    assert read == {name: [row[i] for row in records]
+                    for i, name in enumerate(("CITY", "NAME", "MIXED"))}
+    # The ASCII ones are a few objects in all (a new text may take a shared one's place in
+    # the cache now and then), where each row's Köln may be an object of its own.
+    assert len({id(city) for city in read["CITY"] if city != "Köln"}) < 20
+    assert len({id(text) for text in read["MIXED"][:5000]}) < 20
