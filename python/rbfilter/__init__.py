@@ -193,7 +193,7 @@ class Database:
         for batch in _batches(reader):
             count += len(batch)
             yield from batch
-        self._finish(reader.result(), count)
+        self._finish(reader, count)
 
     def to_records(self, table):
         """Reads a table as a list of row tuples, as :meth:`rows` gives them.
@@ -211,7 +211,7 @@ class Database:
         records = []
         for batch in _batches(reader):
             records.extend(batch)
-        return self._finish(reader.result(), records)
+        return self._finish(reader, records)
 
     def to_columns(self, table):
         """Reads a table by column, without pandas.
@@ -231,7 +231,7 @@ class Database:
         for batch in _batches(reader):
             for values, column in zip(zip(*batch), columns.values()):
                 column.extend(values)
-        return self._finish(reader.result(), columns)
+        return self._finish(reader, columns)
 
     def to_pandas(self, table=None, *, columns=None, jobs=None):
         """Reads a table, or every table, into pandas DataFrames.
@@ -273,7 +273,7 @@ class Database:
         return self._frames(table, columns, jobs, stacklevel=5)
 
     def _frames(self, table, columns, jobs, stacklevel):
-        """to_pandas' work; warnings name the code `stacklevel` frames up from _finish."""
+        """to_pandas' work; warnings name the code `stacklevel` frames up from _report."""
         import pandas as pd
 
         chosen = self.tables if table is None else [self.table(table)]
@@ -291,7 +291,7 @@ class Database:
             plan = next(delivered)
             frame = plan.frame(pd, read, summary["records"])
             try:
-                frame = self._finish(summary, frame, stacklevel)
+                frame = self._report(summary, frame, stacklevel)
             except IncompleteError as error:
                 failure = failure or error
             frames[plan.table.name] = frame
@@ -310,9 +310,13 @@ class Database:
         return _rbfilter.TableReader(self._open, self.table(table)._index, self._raw_dates,
                                      self._currency_decimals, columns)
 
-    def _finish(self, result, read, stacklevel=3):
-        """Warns of (or with strict=True raises) what the read whose summary is `result`
-        could not give whole."""
+    def _finish(self, reader, read):
+        """Warns of (or with strict=True raises) what the read could not give whole."""
+        return self._report(reader.result(), read, stacklevel=4)
+
+    def _report(self, result, read, stacklevel):
+        """_finish for the read whose summary is `result`; warnings name the code
+        `stacklevel` frames up."""
         problems = []
         if result["damaged"] and not result["damage_complete"]:
             problems.append(result["damage_message"])
