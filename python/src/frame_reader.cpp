@@ -6,8 +6,9 @@
 // GIL nor call anything of Python's: they stream, fill the numeric columns and hand
 // batches over under ParallelRead's own lock, which no one holds while waiting for the
 // GIL. So no wait can close a cycle: this thread waits on the workers either without the
-// GIL, or with it only when it stops them (~ParallelRead, after an error), and a worker
-// waits on nothing but this thread giving its batches back, which that stop does.
+// GIL, or with it only in ~ParallelRead, which stops them (after an error) or joins the
+// ones that have finished, and a worker waits on nothing but this thread giving its
+// batches back, which that stop does.
 #include "frame_reader.h"
 
 #include <pybind11/numpy.h>

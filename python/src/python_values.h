@@ -57,8 +57,6 @@ public:
                       const CellPlace &place, TextSharing &sharing,
                       std::vector<PyObject *> &to);
 
-    const ReadOptions &options() const { return options_; }
-
 private:
     PyObject *MakeDate(int32_t julianDay, size_t column, size_t row, const CellPlace &place);
     PyObject *MakeTime(uint32_t seconds);
