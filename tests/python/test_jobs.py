@@ -3,8 +3,11 @@ same warnings in the same order, the same error or IncompleteError, over the exa
 databases and damaged copies of them; the first table that fails in catalog order is the
 one raised, whichever worker meets its failure first; jobs is checked as rbdump checks
 --jobs; texts that repeat are shared objects, every text keeping its value."""
+import decimal
+import gc
 import os
 import random
+import sys
 import warnings
 
 import pandas
@@ -207,3 +210,20 @@ def test_texts_that_repeat_are_shared_and_every_text_keeps_its_value(make_db):
     # the cache now and then), where each row's Köln may be an object of its own.
     assert len({id(city) for city in read["CITY"] if city != "Köln"}) < 20
     assert len({id(text) for text in read["MIXED"][:5000]}) < 20
+
+
+def test_object_columns_own_their_values_as_any_numpy_object_array_does():
+    # The object arrays are numpy arrays over the buffers the values were made in: each
+    # element keeps a reference, an element written over lets go of its value, and the
+    # array going lets go of the rest.
+    frame = rbfilter.read_pandas(os.path.join(EXAMPLES, "shop"), "ORDERS")
+    totals = frame["TOTAL"].to_numpy()
+    assert not totals.flags.owndata
+    replaced, kept = totals[0], totals[1]
+    replaced_count, kept_count = sys.getrefcount(replaced), sys.getrefcount(kept)
+    totals[0] = decimal.Decimal("1.00")
+    assert sys.getrefcount(replaced) == replaced_count - 1
+    del frame, totals
+    gc.collect()
+    assert sys.getrefcount(kept) == kept_count - 1
+    assert (str(replaced), str(kept)) == ("59.97", "-1299.00")
