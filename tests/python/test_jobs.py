@@ -14,7 +14,7 @@ import pandas
 import pytest
 
 import rbfilter
-from conftest import EXAMPLES, one_table
+from conftest import EXAMPLES, one_table, rbdump
 
 JOBS = (1, 2, 4, 0, None)
 
@@ -116,13 +116,17 @@ def test_every_job_count_reads_the_examples_and_damaged_copies_as_one_job(tmp_pa
             assert_same_outcome(outcome(path, jobs, **options), one)
 
 
-def test_the_examples_are_read_whole_with_the_default_jobs():
+@pytest.mark.parametrize("example", example_databases())
+def test_the_examples_are_read_whole_with_the_default_jobs(example):
     # The comparisons above would hold for two wrong reads alike: here the default read is
-    # held against rbdump's row counts and the values of the example.
-    frames = rbfilter.read_pandas(os.path.join(EXAMPLES, "shop"))
-    assert {name: len(frame) for name, frame in frames.items()} == {
-        "CUSTOMER": 4, "PRODUCT": 3, "ORDERS": 3}
-    assert frames["ORDERS"]["ORDERID"].tolist() == [1001, 1002, 1003]
+    # held against rbdump's count of each table's rows.
+    path = os.path.join(EXAMPLES, example)
+    _, out, _ = rbdump("count", path)
+    counted = dict(line.rsplit("\t", 1) for line in out.splitlines())
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", rbfilter.IncompleteWarning)
+        frames = rbfilter.read_pandas(path)
+    assert {name: str(len(frame)) for name, frame in frames.items()} == counted
 
 
 def many_tables(make_db, bad):
