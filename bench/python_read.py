@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Times reading the benchmark's peer rows into pandas, each reader in a fresh process:
-rbfilter.read_pandas on the rows as an RBase database (tables of 50,000), pandas.read_csv
-of the canonical CSV with its defaults, and pandas.read_stata of the same rows written with
-DataFrame.to_stata. Prints medians, the ratios to read_csv, and each reader's peak memory
-against the memory of the DataFrames it made, as a Markdown table.
+rbfilter.read_pandas on the rows as an RBase database (tables of 50,000) with its default
+jobs (one per CPU) and with jobs=1, pandas.read_csv of the canonical CSV with its
+defaults, and pandas.read_stata of the same rows written with DataFrame.to_stata. Prints
+medians, the ratios to read_csv, and each reader's peak memory against the memory of the
+DataFrames it made, as a Markdown table.
 
     bench/python_read.py [N] [--rounds R] [--work DIR] [--peer-rows PATH] [--build DIR]
 
@@ -33,6 +34,8 @@ before = peak_mib()
 start = time.perf_counter()
 if reader == "rbfilter":
     frames = list(rbfilter.read_pandas(path).values())
+elif reader == "rbfilter, jobs=1":
+    frames = list(rbfilter.read_pandas(path, jobs=1).values())
 elif reader == "read_csv":
     frames = [pd.read_csv(path)]
 else:
@@ -77,7 +80,8 @@ def make_files(rows, work, build, peer_rows):
                        check=True)
     if not os.path.exists(stata):
         subprocess.run([PYTHON, "-c", WRITE_STATA, csv, stata], check=True)
-    return {"rbfilter": database, "read_csv": csv, "read_stata": stata}
+    return {"rbfilter": database, "rbfilter, jobs=1": database, "read_csv": csv,
+            "read_stata": stata}
 
 
 def measure(reader, path, build):
@@ -102,7 +106,8 @@ def main():
         for reader, path in files.items():
             results[reader].append(measure(reader, path, args.build))
     csv_seconds = statistics.median(r["seconds"] for r in results["read_csv"])
-    print(f"{args.rows:,} rows, median of {args.rounds} fresh processes each\n")
+    print(f"{args.rows:,} rows, median of {args.rounds} fresh processes each, "
+          f"{os.cpu_count()} CPUs\n")
     print("| reader | seconds | / read_csv | peak MiB added | DataFrame MiB | peak / DataFrame |")
     print("|---|---|---|---|---|---|")
     for reader, runs in results.items():

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# CI after the normal and ASan suites (.ci/run calls it): the thread test under
-# ThreadSanitizer (only the program it needs is built), then the whole fuzz preset built with
+# CI after the normal and ASan suites (.ci/run calls it): the thread tests under
+# ThreadSanitizer (the filter's instances on many threads, the Python package's parallel
+# read of tables; only the programs they need are built), then the whole fuzz preset built with
 # clang 14 (libFuzzer targets with ASan + UBSan, and the suite over the same compiler), its
 # tests run (the replays of the seed corpora and of the kept regression inputs among them),
 # and each fuzz target run for a bounded time on its seed corpus and its regression inputs.
@@ -16,10 +17,10 @@ targets=(fuzz_database fuzz_host fuzz_reader)
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-step "ThreadSanitizer: eight instances on eight threads"
+step "ThreadSanitizer: eight instances on eight threads; the Python package's parallel read"
 cmake --preset tsan
-cmake --build --preset tsan --target threads_test
-TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --preset tsan -R '^Threads\.'
+cmake --build --preset tsan --target threads_test parallel_read_test
+TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --preset tsan -R '^(Threads|ParallelRead)\.'
 
 step "clang 14 with ASan + UBSan: the fuzz preset and its tests"
 cmake --preset fuzz

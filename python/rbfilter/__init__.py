@@ -44,6 +44,7 @@ def __dir__():
 
 _DATE_STYLES = ("date", "raw")
 _COMPRESSIONS = ("zstd", "snappy", "none")
+_MAX_JOBS = 256  # as rbdump's --jobs
 _TEXT_TYPES = ("text", "note")
 
 
@@ -233,48 +234,75 @@ class Database:
                 column.extend(values)
         return self._finish(reader, columns)
 
-    def to_pandas(self, table, *, columns=None):
-        """Reads a table into a pandas DataFrame.
+    def to_pandas(self, table=None, *, columns=None, jobs=None):
+        """Reads a table, or every table, into pandas DataFrames.
 
         Parameters
         ----------
-        table : Table, int or str
+        table : Table, int or str, optional
+            The one table to read; every user table when left out.
         columns : sequence of str, optional
             Only these columns, in this order, named as for :func:`read_pandas`; the cells
             of the others are passed over, not converted.
+        jobs : int, optional
+            Tables read at once, each by a worker thread of its own, as rbdump's
+            ``--jobs``: 0 or None (the default) is one per CPU, never more than the
+            tables. The DataFrames, warnings and errors do not depend on it.
 
         Returns
         -------
-        pandas.DataFrame
-            One dtype per column type, whatever the data: integer ``Int32``; real and
-            double ``Float64``; text and note ``string``; date ``object`` of
-            ``datetime.date`` (``Int32`` of day numbers with ``dates="raw"``); time
-            ``timedelta64[ns]``; currency ``object`` of ``decimal.Decimal``. Null is
-            ``pd.NA`` (``NaT`` in a time column).
+        pandas.DataFrame or dict of str to pandas.DataFrame
+            The table's DataFrame, or with no ``table`` one per user table, by name, in
+            catalog order. One dtype per column type, whatever the data: integer
+            ``Int32``; real and double ``Float64``; text and note ``string``; date
+            ``object`` of ``datetime.date`` (``Int32`` of day numbers with
+            ``dates="raw"``); time ``timedelta64[ns]``; currency ``object`` of
+            ``decimal.Decimal``. Null is ``pd.NA`` (``NaT`` in a time column).
 
         Raises
         ------
         UnknownColumnError
-            A name in ``columns`` that the table lacks (also a ``KeyError``), before any row
-            is read.
+            A name in ``columns`` that a table read lacks (also a ``KeyError``), before any
+            row is read.
+        IncompleteError
+            With ``strict=True`` and a damaged table, once every table is read; ``partial``
+            holds what the call would have returned.
+        Error
+            The first table that fails in catalog order raises, as reading the tables one
+            after the other would: a date outside years 1 to 9999, a failed read.
         """
+        return self._frames(table, columns, jobs, stacklevel=5)
+
+    def _frames(self, table, columns, jobs, stacklevel):
+        """to_pandas' work; warnings name the code `stacklevel` frames up from _report."""
         import pandas as pd
 
-        table = self.table(table)
-        asked = None if columns is None else [table._column_at(name) for name in columns]
-        # The stream takes each column once; a name asked for twice is repeated at the end.
-        positions = None if asked is None else list(dict.fromkeys(asked))
-        reader = self._reader(table, positions)
-        read = table.columns if positions is None else [table.columns[i] for i in positions]
-        data = {}
-        for column, (kind, values, mask) in zip(read, reader.read_columns(pd.NA)):
-            data[column.name] = _column_array(pd, column, kind, values, mask)
-        frame = pd.DataFrame(data, copy=False)
-        if not data:
-            frame = pd.DataFrame(index=pd.RangeIndex(reader.result()["records"]))
-        if asked is not None and (not asked or len(positions) < len(asked)):
-            frame = frame[[table.columns[i].name for i in asked]]
-        return self._finish(reader, frame)
+        chosen = self.tables if table is None else [self.table(table)]
+        workers = _workers(jobs)
+        names = None if columns is None else list(columns)
+        plans = [_ColumnPlan(entry, names) for entry in chosen]
+        if self._open is None:
+            raise Error("the database is closed")
+        frames = {}
+        failure = None
+        delivered = iter(plans)
+
+        def deliver(read, summary):
+            nonlocal failure
+            plan = next(delivered)
+            frame = plan.frame(pd, read, summary["records"])
+            try:
+                frame = self._report(summary, frame, stacklevel)
+            except IncompleteError as error:
+                failure = failure or error
+            frames[plan.table.name] = frame
+
+        _rbfilter.read_frames(self._open, [(plan.table._index, plan.positions) for plan in plans],
+                              self._raw_dates, self._currency_decimals, workers, pd.NA, deliver)
+        result = frames if table is None else frames[chosen[0].name]
+        if failure is not None:
+            raise IncompleteError(str(failure), partial=result)
+        return result
 
     def to_parquet(self, table, path, *, compression="zstd", columns=None):
         """Writes a table to a Parquet file, typed exactly, with the writer rbdump uses.
@@ -347,7 +375,8 @@ class Database:
         return self._report(reader.result(), read, stacklevel=4)
 
     def _report(self, result, read, stacklevel=3):
-        """Warns of (or with strict=True raises) what `result` says was not given whole."""
+        """Warns of (or with strict=True raises) what `result` says was not given whole;
+        warnings name the code `stacklevel` frames up."""
         problems = []
         if result["damaged"] and not result["damage_complete"]:
             problems.append(result["damage_message"])
@@ -387,6 +416,39 @@ def _batches(reader):
     """The reader's batches of row tuples, until it has no more."""
     while (batch := reader.next_rows()) is not None:
         yield batch
+
+
+def _workers(jobs):
+    """The worker count the extension takes for `jobs`: 0 for one per CPU."""
+    if jobs is None:
+        return 0
+    if isinstance(jobs, bool) or not isinstance(jobs, int) or not 0 <= jobs <= _MAX_JOBS:
+        raise ValueError(f"jobs must be None or an int from 0 to {_MAX_JOBS}, not {jobs!r}")
+    return jobs
+
+
+class _ColumnPlan:
+    """The columns asked of one table (`names`, or every one), checked before any row is
+    read, and how the DataFrame is made of those the stream reads."""
+
+    def __init__(self, table, names):
+        self.table = table
+        self.asked = None if names is None else [table._column_at(name) for name in names]
+        # The stream takes each column once; a name asked for twice is repeated at the end.
+        self.positions = None if self.asked is None else list(dict.fromkeys(self.asked))
+
+    def frame(self, pd, read, records):
+        columns = self.table.columns
+        chosen = columns if self.positions is None else [columns[i] for i in self.positions]
+        data = {column.name: _column_array(pd, column, *values)
+                for column, values in zip(chosen, read)}
+        frame = pd.DataFrame(data, copy=False)
+        if not data:
+            frame = pd.DataFrame(index=pd.RangeIndex(records))
+        asked = self.asked
+        if asked is not None and (not asked or len(self.positions) < len(asked)):
+            frame = frame[[columns[i].name for i in asked]]
+        return frame
 
 
 def _column_array(pd, column, kind, values, mask):
@@ -436,7 +498,7 @@ def open(path, *, encoding="cp437", currency_decimals=2, dates="date", strict=Fa
                     strict=strict)
 
 
-def read_pandas(path, table=None, columns=None, **options):
+def read_pandas(path, table=None, columns=None, *, jobs=None, **options):
     """Reads a database's tables into pandas DataFrames.
 
     Parameters
@@ -448,6 +510,9 @@ def read_pandas(path, table=None, columns=None, **options):
     columns : sequence of str, optional
         Only these columns, in this order; a name matches as a table's does, ignoring the
         case of A to Z only. The DataFrame's columns keep the table's own names.
+    jobs : int, optional
+        Tables read at once, each by a worker thread of its own, as rbdump's ``--jobs``:
+        0 or None (the default) is one per CPU, never more than the tables.
     **options
         ``encoding``, ``currency_decimals``, ``dates``, ``strict``, as for :func:`open`.
 
@@ -466,25 +531,8 @@ def read_pandas(path, table=None, columns=None, **options):
     IncompleteError
         With ``strict=True`` and a damaged table, once every table is read; ``partial``
         holds what the call would have returned.
+    Error
+        The first table that fails in catalog order raises, whatever ``jobs`` is.
     """
-    strict = options.get("strict", False)
     with open(path, **options) as db:
-        chosen = db.tables if table is None else [db.table(table)]
-        if columns is not None:
-            columns = list(columns)
-            for entry in chosen:
-                for name in columns:
-                    entry._column_at(name)
-        frames = {}
-        failure = None
-        for entry in chosen:
-            try:
-                frame = db.to_pandas(entry, columns=columns)
-            except IncompleteError as error:
-                failure = failure or error
-                frame = error.partial
-            frames[entry.name] = frame
-    result = frames if table is None else frames[chosen[0].name]
-    if strict and failure is not None:
-        raise IncompleteError(str(failure), partial=result)
-    return result
+        return db._frames(table, columns, jobs, stacklevel=5)

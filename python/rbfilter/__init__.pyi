@@ -57,8 +57,12 @@ class Database:
     def rows(self, table: TableRef) -> Iterator[Tuple[Value, ...]]: ...
     def to_records(self, table: TableRef) -> List[Tuple[Value, ...]]: ...
     def to_columns(self, table: TableRef) -> Dict[str, List[Value]]: ...
-    def to_pandas(self, table: TableRef, *,
-                  columns: Optional[Sequence[str]] = None) -> pandas.DataFrame: ...
+    @overload
+    def to_pandas(self, table: None = None, *, columns: Optional[Sequence[str]] = None,
+                  jobs: Optional[int] = None) -> Dict[str, pandas.DataFrame]: ...
+    @overload
+    def to_pandas(self, table: TableRef, *, columns: Optional[Sequence[str]] = None,
+                  jobs: Optional[int] = None) -> pandas.DataFrame: ...
     def to_parquet(self, table: TableRef, path: Union[str, "os.PathLike[str]"], *,
                    compression: Literal["zstd", "snappy", "none"] = "zstd",
                    columns: Optional[Sequence[str]] = None) -> int: ...
@@ -69,11 +73,13 @@ def open(path: Union[str, "os.PathLike[str]"], *, encoding: str = "cp437",
 
 @overload
 def read_pandas(path: Union[str, "os.PathLike[str]"], table: None = None,
-                columns: Optional[Sequence[str]] = None, *, encoding: str = ...,
+                columns: Optional[Sequence[str]] = None, *, jobs: Optional[int] = None,
+                encoding: str = ...,
                 currency_decimals: int = ..., dates: Literal["date", "raw"] = ...,
                 strict: bool = ...) -> Dict[str, pandas.DataFrame]: ...
 @overload
 def read_pandas(path: Union[str, "os.PathLike[str]"], table: TableRef,
-                columns: Optional[Sequence[str]] = None, *, encoding: str = ...,
+                columns: Optional[Sequence[str]] = None, *, jobs: Optional[int] = None,
+                encoding: str = ...,
                 currency_decimals: int = ..., dates: Literal["date", "raw"] = ...,
                 strict: bool = ...) -> pandas.DataFrame: ...

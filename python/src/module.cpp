@@ -1,13 +1,16 @@
-// rbfilter._native._rbfilter: the extension under the Python package. It binds an open database
-// and a per-table reader; the package's Python code shapes them into the public API.
+// rbfilter._native._rbfilter: the extension under the Python package. It binds an open database,
+// a per-table reader of rows and the parallel read of whole tables; the package's Python code
+// shapes them into the public API.
 // Failures of the host kit become the package's exceptions (rbfilter._errors.from_kit
 // picks the class from the kind). `version` is the project's, which the build gives it.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <optional>
+#include <tuple>
 #include <vector>
 
+#include "frame_reader.h"
 #include "open_database.h"
 #include "parquet_export.h"
 #include "rbhost/error.h"
@@ -87,9 +90,22 @@ PYBIND11_MODULE(_rbfilter, module) {
              py::arg("currency_decimals"), py::arg("columns") = py::none(),
              py::keep_alive<1, 2>())
         .def("next_rows", &rbpy::TableReader::NextRows)
-        .def("read_columns", &rbpy::TableReader::ReadColumns, py::arg("null"))
         .def("result", &rbpy::TableReader::Result);
 
+    // Whole tables for DataFrames, on worker threads: requests are (table, columns or None).
+    module.def(
+        "read_frames",
+        [](const rbpy::OpenDatabase &database,
+           const std::vector<std::tuple<size_t, std::optional<std::vector<size_t>>>> &requests,
+           bool rawDates, int currencyDecimals, size_t jobs, const py::object &null,
+           const py::object &deliver) {
+            std::vector<rbpy::TableRequest> tables;
+            for (const auto &[table, columns] : requests) tables.push_back({table, columns});
+            rbpy::ReadFrames(database, std::move(tables), {rawDates, currencyDecimals}, jobs,
+                             null, deliver);
+        },
+        py::arg("database"), py::arg("requests"), py::arg("raw_dates"),
+        py::arg("currency_decimals"), py::arg("jobs"), py::arg("null"), py::arg("deliver"));
     module.def(
         "write_parquet",
         [](const rbpy::OpenDatabase &database, size_t table, const std::string &path,
