@@ -22,6 +22,7 @@
 #include "every_type.h"
 #include "postgres_cluster.h"
 #include "rbmake.h"
+#include "wide_table.h"
 
 namespace {
 
@@ -362,15 +363,7 @@ TEST_F(Load, DamagedTableKeepsItsRecordsAndSaysHowManyInItsComment) {
 // A table that declares 250 columns is loaded with the 200 the filter delivers, says so in
 // its comment and on stderr, and makes the load incomplete.
 TEST_F(Load, ColumnsPastTheFirst200AreNamedInTheTablesComment) {
-    nlohmann::json columns = nlohmann::json::array(), record = nlohmann::json::array();
-    for (int i = 1; i <= 250; ++i) {
-        columns.push_back({{"name", "C" + std::to_string(i)}, {"type", "integer"}});
-        record.push_back(i);
-    }
-    const nlohmann::json description = {
-        {"name", "wide"},
-        {"tables", {{{"name", "WIDE"}, {"columns", columns}, {"records", {record}}}}}};
-    const rbtest::ChildResult run = LoadInto(Database(description.dump()), "wide");
+    const rbtest::ChildResult run = LoadInto(Database(rbtest::WideTableDescription()), "wide");
     EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
     const std::string leftOut =
         "the catalog declares 250 columns and only the first 200 can be read: columns 201 to "

@@ -25,6 +25,7 @@
 #include "postgres_cluster.h"
 #include "rbmake.h"
 #include "server_tree.h"
+#include "wide_table.h"
 
 namespace {
 
@@ -440,15 +441,7 @@ TEST_F(Fdw, InstallPutsTheWrapperWherePgConfigSays) {
 // A table that declares 250 columns is imported with the 200 the filter delivers, and the
 // import says which were left out.
 TEST_F(Fdw, ColumnsPastTheFirst200AreLeftOutWithAWarning) {
-    nlohmann::json columns = nlohmann::json::array(), record = nlohmann::json::array();
-    for (int i = 1; i <= 250; ++i) {
-        columns.push_back({{"name", "C" + std::to_string(i)}, {"type", "integer"}});
-        record.push_back(i);
-    }
-    const nlohmann::json description = {
-        {"name", "wide"},
-        {"tables", {{{"name", "WIDE"}, {"columns", columns}, {"records", {record}}}}}};
-    const Result import = Import("wide", Database(description.dump(), "wide"));
+    const Result import = Import("wide", Database(rbtest::WideTableDescription(), "wide"));
     ASSERT_EQ(import.exitCode, 0) << import.err;
     EXPECT_NE(
         import.err.find(
