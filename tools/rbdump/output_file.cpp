@@ -182,15 +182,30 @@ void DirectFile::Close() {
 OutputBuffer::OutputBuffer(int fd, std::string name)
     : buffer_(new char[kSize]), fd_(fd), name_(std::move(name)) {}
 
-void OutputBuffer::Flush() {
+OutputBuffer::OutputBuffer(ChunkTaker &taker) : buffer_(new char[kSize]), taker_(&taker) {}
+
+void OutputBuffer::Write(const char *bytes, size_t count) {
     size_t done = 0;
-    while (done < used_) {
-        const ssize_t wrote = write(fd_, buffer_.get() + done, used_ - done);
+    while (done < count) {
+        const ssize_t wrote = write(fd_, bytes + done, count - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) FailWrite(name_, wrote < 0 ? errno : EIO);
         done += static_cast<size_t>(wrote);
     }
+}
+
+void OutputBuffer::Flush() {
+    if (used_ == 0) return;
+    if (taker_ != nullptr)
+        taker_->Take(buffer_, used_);
+    else
+        Write(buffer_.get(), used_);
     used_ = 0;
+}
+
+void OutputBuffer::WriteThrough(std::string_view bytes) {
+    Flush();
+    Write(bytes.data(), bytes.size());
 }
 
 void OutputBuffer::PutLarge(std::string_view bytes) {
