@@ -16,10 +16,11 @@ targets=(fuzz_database fuzz_host fuzz_reader)
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-step "ThreadSanitizer: eight instances on eight threads"
+step "ThreadSanitizer: eight instances on eight threads; rbdump's workers and connections"
 cmake --preset tsan
-cmake --build --preset tsan --target threads_test
-TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --preset tsan -R '^Threads\.'
+cmake --build --preset tsan --target threads_test rbdump rbdump_tests load_test
+TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --preset tsan \
+  -R '^(Threads|Jobs|Interrupts|Load)\.'
 
 step "clang 14 with ASan + UBSan: the fuzz preset and its tests"
 cmake --preset fuzz

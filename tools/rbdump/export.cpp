@@ -289,15 +289,6 @@ private:
     size_t slot_;
 };
 
-// The notes of several formatters, as one formatter that had seen their tables in order
-// would have them.
-void AddNotes(ValueNotes &into, const ValueNotes &from) {
-    if (into.nonFinite.empty()) into.nonFinite = from.nonFinite;
-    into.changed.insert(into.changed.end(), from.changed.begin(), from.changed.end());
-    into.nulsReplaced.insert(into.nulsReplaced.end(), from.nulsReplaced.begin(),
-                             from.nulsReplaced.end());
-}
-
 struct ExportRun {
     const Session &session;
     const std::vector<size_t> &chosen;

@@ -52,7 +52,10 @@ LoadProgress::~LoadProgress() {
 }
 
 void LoadProgress::Begin(size_t slot) {
-    begun_ = slot + 1;
+    // Tables load on several connections at once: the last begun is the highest.
+    size_t begun = begun_.load();
+    while (begun < slot + 1 && !begun_.compare_exchange_weak(begun, slot + 1)) {
+    }
 }
 
 void LoadProgress::Commit(size_t upTo, const std::function<void()> &commit) {
