@@ -19,7 +19,9 @@ step() { printf '\n==== %s ====\n' "$*"; }
 step "ThreadSanitizer: eight instances on eight threads; rbdump's workers and connections"
 cmake --preset tsan
 cmake --build --preset tsan --target threads_test rbdump rbdump_tests load_test
-TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --preset tsan \
+# A signal ends rbdump from the signal thread while workers run: threads never joined, by
+# design, which ThreadSanitizer would report as leaked.
+TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0 ${TSAN_OPTIONS:-}" ctest --preset tsan \
   -R '^(Threads|Jobs|Interrupts|Load)\.'
 
 step "clang 14 with ASan + UBSan: the fuzz preset and its tests"

@@ -30,9 +30,11 @@ namespace {
 // time. Signals are taken by a thread of their own (sigwait), not by a handler, so that it
 // can hold the same lock under which a file is created and its name kept: no temporary file
 // exists that the signal thread does not know of.
+// The slots and the note are never destroyed: a signal may come while the process runs
+// its exit handlers, and the signal thread reads them then.
 std::mutex cleanupLock;
-std::vector<std::string> cleanupSlots;  // "" = a free slot
-std::function<void(int)> signalNote;    // under cleanupLock too
+std::vector<std::string> &cleanupSlots = *new std::vector<std::string>;  // "" = a free slot
+std::function<void(int)> &signalNote = *new std::function<void(int)>;    // under cleanupLock
 
 int RememberTemporaryLocked(const std::string &path) {
     for (size_t i = 0; i < cleanupSlots.size(); ++i) {
