@@ -142,9 +142,9 @@ void Prepare(PostgresConnection &server, LoadRun &run) {
         Run(server, options, "CREATE SCHEMA IF NOT EXISTS " + server.Identifier(options.names.schema));
     for (const OutputNames &names : run.names) {
         run.qualified.push_back(Qualified(server, options, names.table));
+        if (options.ifExists != IfExists::kFail) continue;
         bool exists = false;
         ServerError error;
-        if (options.ifExists != IfExists::kFail) continue;
         // to_regclass of a qualified name looks in that schema alone.
         if (!server.AskBoolean("SELECT to_regclass($1) IS NOT NULL", run.qualified.back(), exists,
                                error))
