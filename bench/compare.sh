@@ -4,10 +4,16 @@
 # tables of 50,000 (bench/peer_csv_to_rbase), checks both sides hold N rows, then times in
 # alternating rounds: the peer (pgdbf, dBase to a PostgreSQL script), rbdump's CSV export
 # with the default jobs, with --jobs 2 and with --jobs 1, rbdump count, and cat of the data
-# file. Every exporter writes into a fresh folder on the same file system, made before its
-# timing (nothing is deleted while a command is timed); cat and count write nothing. Prints
-# the median and the best of the rounds, the ratios the targets name (of the medians, of the
-# bests, and the median of each round's own ratio), and peak RSS.
+# file; and every other format against CSV: TSV, JSON, JSON Lines and SQL at the default jobs
+# into one file per table and (but TSV, which holds one table) into one output file, and
+# with --jobs 1 into one file per table; SQLite into one file per table at the default jobs
+# and with --jobs 1, and into one file, beside SQLite itself copying the same rows (the
+# export's rows in one table of a SQLite file, copied by sqlite3 with INSERT INTO ... SELECT
+# into a fresh file under the pragmas rbdump's SQLite writer sets). Every exporter writes
+# into a fresh folder on the same file system, made before its timing (nothing is deleted
+# while a command is timed); cat and count write nothing. Prints the median and the best of
+# the rounds, the ratios the targets name (of the medians, of the bests, and the median of
+# each round's own ratio) with met or missed, and peak RSS.
 #
 # Usage: bench/compare.sh [N]      (default 1000000)
 # Environment: ROUNDS (default 7), BIN (default <repo>/build/bin), PEER_ROWS (peer_rows.py;
@@ -33,6 +39,7 @@ done
 command -v pgdbf > /dev/null ||
   die "the peer pgdbf is missing: apt-get install pgdbf (or scripts/bootstrap.sh --bench)"
 [[ -x /usr/bin/time ]] || die "/usr/bin/time not found: apt-get install time"
+command -v sqlite3 > /dev/null || die "sqlite3 not found: apt-get install sqlite3"
 source "$root/bench/peer_rows_path.sh"
 
 if [[ -n ${WORK:-} ]]; then
@@ -67,14 +74,42 @@ run_csv1() { "$rbdump" -q export "$db" --jobs 1 -o "$fresh/"; }
 run_count() { "$rbdump" -q count "$db" > /dev/null; }
 run_cat() { cat "$db" > /dev/null; }
 run_before() { "$BEFORE" -q export "$db" -o "$fresh/"; }
+# Per format: into one file per table at the default jobs (NAME), into one output file
+# (NAME_one) and into one file per table with --jobs 1 (NAME1).
+for format in tsv json jsonl sql sqlite; do
+  eval "run_$format() { \"\$rbdump\" -q export \"\$db\" -f $format -o \"\$fresh/\"; }"
+  eval "run_${format}1() { \"\$rbdump\" -q export \"\$db\" -f $format --jobs 1 -o \"\$fresh/\"; }"
+  eval "run_${format}_one() { \"\$rbdump\" -q export \"\$db\" -f $format -o \"\$fresh/all.$format\"; }"
+done
+run_sqlite_self() {
+  sqlite3 "$fresh/copy.db" "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;
+    $rows_schema; ATTACH '$work/rows.db' AS source;
+    INSERT INTO copy SELECT * FROM source.rows; COMMIT;" > /dev/null
+}
 
 tables=$("$rbdump" tables "$db" | wc -l)
 jobs=$(( $(nproc) < tables ? $(nproc) : tables ))
-names=(peer csv csv2 csv1 count cat)
+formats=(tsv json json_one jsonl jsonl_one sql sql_one sqlite sqlite1 sqlite_one sqlite_self
+  tsv1 json1 jsonl1 sql1)
+names=(peer csv csv2 csv1 count cat "${formats[@]}")
 if [[ -n ${BEFORE:-} ]]; then
   [[ -x $BEFORE ]] || die "BEFORE: $BEFORE is not an executable rbdump"
-  names=(peer csv csv2 csv1 before count cat)  # each right after what it is compared with
+  names=(peer csv csv2 csv1 before count cat "${formats[@]}")  # each right after what it is compared with
 fi
+
+# SQLite's own copy starts from the export's rows in one table of a file of their own.
+"$rbdump" -q export "$db" -f sqlite --jobs 1 -o "$work/tables.db"
+mapfile -t sqlite_tables < <(sqlite3 "$work/tables.db" "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid")
+first_schema=$(sqlite3 "$work/tables.db" "SELECT sql FROM sqlite_master WHERE name = '${sqlite_tables[0]}'")
+columns="(${first_schema#*(}"  # the tables all have the same columns
+rows_schema="CREATE TABLE copy $columns"
+union=""
+for table in "${sqlite_tables[@]}"; do
+  union+="${union:+ UNION ALL }SELECT * FROM tables.\"$table\""
+done
+sqlite3 "$work/rows.db" "ATTACH '$work/tables.db' AS tables; CREATE TABLE rows $columns;
+  INSERT INTO rows $union;" > /dev/null
+rm "$work/tables.db"
 declare -A label=(
   [peer]="pgdbf -m (the peer) > FILE"
   [csv]="rbdump export csv (default jobs)"
@@ -83,7 +118,13 @@ declare -A label=(
   [count]="rbdump count"
   [cat]="cat data file > /dev/null"
   [before]="BEFORE's export csv (one thread)"
+  [sqlite_self]="sqlite3 INSERT INTO copy SELECT"
 )
+for format in tsv json jsonl sql sqlite; do
+  label[$format]="$format, file per table"
+  label[${format}_one]="$format, one file"
+  label[${format}1]="$format, file per table, --jobs 1"
+done
 declare -A times=()
 
 seconds_since() {  # seconds_since START (an EPOCHREALTIME value)
@@ -161,6 +202,16 @@ row "csv --jobs 2 / peer" csv2 peer "<= 0.45"
 row "csv --jobs 1 / peer" csv1 peer
 row "count / cat (best)" count cat "<= 1.5"
 [[ -n ${BEFORE:-} ]] && row "csv --jobs 1 / BEFORE" csv1 before "<= 0.80"
+for format in tsv json jsonl sql; do
+  row "$format / csv" "$format" csv "<= 1.5"
+  [[ $format != tsv ]] && row "$format one file / csv" "${format}_one" csv "<= 1.5"
+done
+row "sqlite / csv" sqlite csv "<= 3"
+row "sqlite / sqlite --jobs 1" sqlite sqlite1 "<= 1.0"
+row "sqlite one file / sqlite3 copy" sqlite_one sqlite_self "<= 1.5"
+for format in tsv json jsonl sql; do
+  row "$format --jobs 1 / csv --jobs 1" "${format}1" csv1 "<= 1.5"
+done
 
 echo
 printf '%-36s %10s %10s\n' "peak RSS, export csv" "MB" "limit MB"

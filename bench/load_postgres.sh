@@ -6,8 +6,11 @@
 #             COPY), and
 #   csv+copy  rbdump export --format csv -o DIR/ plus, per table, psql -c "\copy ... csv
 #             header" into tables made beforehand (rbdump schema --sql postgres), truncated
-#             before each round (untimed), the export and the \copy runs timed together;
-# and prints medians and the ratio load / (csv+copy), with the \copy runs alone as well.
+#             before each round (untimed), as many \copy at once as load uses connections
+#             (one per CPU, at most one per table), the export and the \copy runs timed
+#             together;
+# and prints medians and the ratio load / (csv+copy) with its target (met or missed), the
+# median of each round's own ratio beside it, and the \copy runs alone as well.
 # Then the server's side of the two COPY formats: one loaded table written by the server to
 # a file in binary and in text format, read back with COPY FROM into an empty copy of the
 # table, in alternating rounds: what the choice of binary COPY rests on.
@@ -58,6 +61,7 @@ mapfile -t tables < <("$bin/rbdump" tables "$db")
 "$bin/rbdump" schema --sql postgres --schema bench_csv --names keep "$db" | psql > /dev/null
 
 # ---- the rounds ---------------------------------------------------------------------------
+connections=$(( $(nproc) < ${#tables[@]} ? $(nproc) : ${#tables[@]} ))  # as load's --jobs
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 declare -A times=([load]="" [csvcopy]="" [copyonly]="")
@@ -71,9 +75,8 @@ for ((round = 1; round <= rounds; ++round)); do
   start=$(now)
   "$bin/rbdump" -q export --format csv -o "$work/csv/" "$db"
   copy_start=$(now)
-  for table in "${tables[@]}"; do
-    psql -c "\\copy bench_csv.\"$table\" FROM '$work/csv/$table.csv' csv header"
-  done
+  printf '%s\n' "${tables[@]}" | xargs -P "$connections" -I{} "$pgbin/psql" -X -q \
+    -v ON_ERROR_STOP=1 -d "$uri" -c "\\copy bench_csv.\"{}\" FROM '$work/csv/{}.csv' csv header"
   end=$(now)
   times[csvcopy]+="$(elapsed "$start" "$end") "
   times[copyonly]+="$(elapsed "$copy_start" "$end") "
@@ -113,7 +116,15 @@ printf '%-52s %10s\n' command "median s" \
   "rbdump load (binary COPY)" "$load" \
   "rbdump export csv + psql \\copy csv header, together" "$csvcopy" \
   "  of which the psql \\copy runs" "$copyonly"
+# The median of the rounds' own ratios: the two commands of a round ran close together.
+paired=$(paste -d' ' <(tr ' ' '\n' <<< "${times[load]}" | grep .) \
+  <(tr ' ' '\n' <<< "${times[csvcopy]}" | grep .) | awk '{ print $1 / $2 }' | sort -g |
+  awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+echo "load and the \\copy runs on $connections connections at once"
 printf '%-52s %10s\n' "ratio load / (export csv + \\copy)" "$(ratio "$load" "$csvcopy")" \
+  "  paired (median of the rounds' ratios)" "$paired" \
+  "  target <= 0.8 (on the paired ratio)" \
+  "$(awk -v r="$paired" 'BEGIN { print (r <= 0.8) ? "met" : "missed" }')" \
   "ratio load / (\\copy alone)" "$(ratio "$load" "$copyonly")"
 binary=$(median "${server[binary]}")
 text=$(median "${server[text]}")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI after the normal and ASan suites (.ci/run calls it): the thread tests under
 # ThreadSanitizer (the filter's instances on many threads, the Python package's parallel
-# read of tables; only the programs they need are built), then the whole fuzz preset built with
+# read of tables, rbdump's workers and load's connections; only the programs they need are
+# built), then the whole fuzz preset built with
 # clang 14 (libFuzzer targets with ASan + UBSan, and the suite over the same compiler), its
 # tests run (the replays of the seed corpora and of the kept regression inputs among them),
 # and each fuzz target run for a bounded time on its seed corpus and its regression inputs.
@@ -17,10 +18,13 @@ targets=(fuzz_database fuzz_host fuzz_reader)
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-step "ThreadSanitizer: eight instances on eight threads; the Python package's parallel read"
+step "ThreadSanitizer: eight instances on eight threads; the Python package's parallel read; rbdump's workers and connections"
 cmake --preset tsan
-cmake --build --preset tsan --target threads_test parallel_read_test
-TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --preset tsan -R '^(Threads|ParallelRead)\.'
+cmake --build --preset tsan --target threads_test parallel_read_test rbdump rbdump_tests load_test
+# A signal ends rbdump from the signal thread while workers run: threads never joined, by
+# design, which ThreadSanitizer would report as leaked.
+TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0 ${TSAN_OPTIONS:-}" ctest --preset tsan \
+  -R '^(Threads|ParallelRead|Jobs|Interrupts|Load)\.'
 
 step "clang 14 with ASan + UBSan: the fuzz preset and its tests"
 cmake --preset fuzz

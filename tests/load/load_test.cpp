@@ -521,8 +521,10 @@ TEST_F(Load, AFailedReadRollsBackTheTableBeingLoaded) {
     // of 1 MiB; the whole file is more than twice that.
     const uint64_t served = fs::file_size(database) / 2 + (4u << 20);
     ASSERT_LT(served + (3u << 20), fs::file_size(database));
+    // One connection reads the tables one after the other, so the bytes served end in the
+    // second table.
     const rbtest::ChildResult run =
-        Rbdump({"load", database.string(), cluster().Uri(), "--schema", "eio"},
+        Rbdump({"load", database.string(), cluster().Uri(), "--schema", "eio", "--jobs", "1"},
                rbtest::FailingReadsEnvironment(database.filename(), served));
     EXPECT_EQ(run.exitCode, 9) << run.err;
     EXPECT_NE(run.err.find(database.string() + ": table T00002: a read failed: Input/output error"),
@@ -534,8 +536,8 @@ TEST_F(Load, AFailedReadRollsBackTheTableBeingLoaded) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM eio.t00001"), "50000");
 }
 
-// The server ends the connection while a table streams: every table left in the schema is
-// whole, the one being loaded is gone, and the message names it and a record.
+// The server ends the connections while tables stream: every table left in the schema is
+// whole, those being loaded are gone, and the message names one and a record.
 TEST_F(Load, KilledConnectionLeavesNoTableThatLooksComplete) {
     constexpr uint64_t kRecords = 400000;  // 8 tables of 50000
     const fs::path database = Generated(kRecords, "big");
@@ -548,7 +550,8 @@ TEST_F(Load, KilledConnectionLeavesNoTableThatLooksComplete) {
             "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE query LIKE "
             "'COPY %' AND pid <> pg_backend_pid()");
     load.join();
-    ASSERT_EQ(terminated, "1") << "the load ended before the test could stop it";
+    // Tables load on several connections at once: each COPY under way is ended.
+    ASSERT_NE(terminated, "0") << "the load ended before the test could stop it";
     EXPECT_EQ(run.exitCode, kOutputFailed) << run.err;
     EXPECT_NE(run.err.find(": table T0000"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(", record "), std::string::npos) << run.err;
@@ -567,6 +570,41 @@ TEST_F(Load, KilledConnectionLeavesNoTableThatLooksComplete) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM killed.t00008"), "50000");
 }
 
+// Tables on several connections commit in catalog order: C fails at its third record while
+// the tables after it may be complete on other connections; those are rolled back, so
+// the server holds what one connection leaves (A and B, and C as it was), with the same
+// exit code and message.
+TEST_F(Load, SeveralConnectionsCommitOnlyTheTablesBeforeAFailure) {
+    const fs::path database = Database(R"({"name": "six", "tables": [
+      {"name": "A", "columns": [{"name": "N", "type": "integer"}], "records": [[1], [2]]},
+      {"name": "B", "columns": [{"name": "N", "type": "integer"}], "records": [[3]]},
+      {"name": "C", "columns": [{"name": "N", "type": "integer"}],
+       "records": [[4], [5], [6], [7]]},
+      {"name": "D", "columns": [{"name": "N", "type": "integer"}], "records": [[8]]},
+      {"name": "E", "columns": [{"name": "N", "type": "integer"}], "records": [[9]]},
+      {"name": "F", "columns": [{"name": "N", "type": "integer"}], "records": [[10]]}]})");
+    std::vector<std::string> messages;
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const std::string schema = std::string("ordered_") + jobs;
+        Sql("CREATE SCHEMA " + schema + "; CREATE TABLE " + schema +
+            ".c (n integer CHECK (n <> 6))");
+        const rbtest::ChildResult run =
+            LoadInto(database, schema, {"--if-exists", "append", "--jobs", jobs});
+        EXPECT_EQ(run.exitCode, kOutputFailed) << run.err;
+        EXPECT_NE(run.err.find("table C, record 3: "), std::string::npos) << run.err;
+        messages.push_back(run.err.substr(run.err.find("table C")));
+        EXPECT_EQ(Column(cluster().Query("SELECT table_name FROM information_schema.tables "
+                                         "WHERE table_schema = '" +
+                                         schema + "' ORDER BY table_name")),
+                  (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(Column(Select(schema, "a", {"n"})), (std::vector<std::string>{"1", "2"}));
+        EXPECT_EQ(Column(Select(schema, "b", {"n"})), (std::vector<std::string>{"3"}));
+        EXPECT_EQ(Scalar("SELECT count(*) FROM " + schema + ".c"), "0");
+    }
+    EXPECT_EQ(messages[1], messages[0]);
+}
+
 // The tables a signal's message lists after "LABEL: ", up to the next "; " or the line end.
 std::vector<std::string> Listed(const std::string &message, const std::string &label) {
     const size_t at = message.find("; " + label + ": ");
@@ -583,9 +621,10 @@ std::vector<std::string> Listed(const std::string &message, const std::string &l
 }
 
 // A signal midway: the run ends with 128 + the signal and one line that names the tables
-// committed, the one rolled back and those not loaded, which is what the server holds. One
-// table per transaction: SIGINT once the first table is there (committed, so visible). One
-// transaction: SIGTERM while the second table streams, and nothing stays.
+// committed, those rolled back and those not loaded, which is what the server holds. One
+// table per transaction, on one connection and on four: SIGINT once the first table is
+// there (committed, so visible). One transaction: SIGTERM while the second table streams,
+// and nothing stays.
 TEST_F(Load, SignalSaysWhatIsCommittedRolledBackAndNotLoaded) {
     const fs::path database = Generated(400000, "signalled");  // T00001 to T00008
     std::vector<std::string> all;
@@ -594,18 +633,22 @@ TEST_F(Load, SignalSaysWhatIsCommittedRolledBackAndNotLoaded) {
         int signal;
         std::string schema;
         bool oneTransaction;
+        const char *jobs;
         std::string ready;  // a query that answers 1 once the signal is due
     } cases[] = {
-        {SIGINT, "signal_each", false,
+        {SIGINT, "signal_each", false, "1",
          "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'signal_each'"},
-        {SIGTERM, "signal_one", true,
+        {SIGINT, "signal_each_4", false, "4",
+         "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'signal_each_4'"},
+        {SIGTERM, "signal_one", true, "4",
          "SELECT count(*) FROM pg_stat_activity WHERE query LIKE "
          "'COPY \"signal_one\".\"t00002\"%'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.schema);
-        std::vector<std::string> arguments = {RBDUMP_PATH, "-q", "load", database.string(),
-                                              cluster().Uri(), "--schema", c.schema};
+        std::vector<std::string> arguments = {RBDUMP_PATH, "-q",      "load", database.string(),
+                                              cluster().Uri(), "--schema", c.schema,
+                                              "--jobs",        c.jobs};
         if (c.oneTransaction) arguments.push_back("--one-transaction");
         // Reads of 1 MiB that take 50 ms each keep the load going while the test polls,
         // on a machine busy with other tests too.
@@ -640,7 +683,12 @@ TEST_F(Load, SignalSaysWhatIsCommittedRolledBackAndNotLoaded) {
             EXPECT_EQ(rolledBack, (std::vector<std::string>{"T00001", "T00002"})) << run.err;
         } else {
             EXPECT_FALSE(committed.empty()) << run.err;
-            EXPECT_EQ(rolledBack.size(), 1u) << run.err;
+            // One connection has one table in a transaction; four have at most one each (and
+            // none while they go on to their next tables).
+            if (std::string(c.jobs) == "1")
+                EXPECT_EQ(rolledBack.size(), 1u) << run.err;
+            else
+                EXPECT_LE(rolledBack.size(), 4u) << run.err;
             EXPECT_NE(run.err.find("rerun with --if-exists replace"), std::string::npos)
                 << run.err;
         }

@@ -201,17 +201,25 @@ TEST_F(Jobs, AWriteErrorLeavesWhatOneJobLeaves) {
     }
 }
 
+// The data file of a database rbmake generates in `work` with `records` records of `shape`
+// in tables of `tableSize`; empty (and the test failed) when rbmake fails.
+std::string Generated(const ScratchDir &work, const char *shape, const char *records,
+                      const char *tableSize) {
+    const rbtest::ChildResult made =
+        rbtest::RunChild({RBMAKE_PATH, "generate", "--shape", shape, "--records", records,
+                          "--table-size", tableSize, (work.path() / "made").string()});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return made.exitCode == 0 ? (work.path() / "made" / "BENCH2.RBF").string() : "";
+}
+
 // A single output that cannot be written stops its workers as on one job: the writer fails
 // at its first flush, 1 MiB into the first of eight tables of 30000 records, while the
 // workers of the tables after it wait for it to take their batches; each must wake to the
 // stop and end.
 TEST_F(Jobs, AWriteErrorInASingleOutputStopsTheWaitingWorkers) {
     const ScratchDir work;
-    const rbtest::ChildResult made =
-        rbtest::RunChild({RBMAKE_PATH, "generate", "--shape", "mixed", "--records", "240000",
-                          "--table-size", "30000", (work.path() / "eight").string()});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
-    const std::string database = (work.path() / "eight" / "BENCH2.RBF").string();
+    const std::string database = Generated(work, "mixed", "240000", "30000");
+    ASSERT_FALSE(database.empty());
     for (const char *format : {"jsonl", "json", "sql"}) {
         SCOPED_TRACE(format);
         std::vector<RunResult> runs;
@@ -223,6 +231,27 @@ TEST_F(Jobs, AWriteErrorInASingleOutputStopsTheWaitingWorkers) {
         EXPECT_NE(runs[0].err.find("/dev/full: cannot write"), std::string::npos) << runs[0].err;
         EXPECT_EQ(runs[1].exitCode, runs[0].exitCode);
         EXPECT_EQ(runs[1].err, runs[0].err);
+    }
+}
+
+// A single output whose tables each format to more bytes than a worker may hold (three
+// tables of about 28 MB): the workers of the second and third tables wait until the writer
+// comes to their tables, and the output is still one job's, byte for byte.
+TEST_F(Jobs, WorkersAheadOfTheWriterWaitAndWriteWhatOneJobWrites) {
+    const ScratchDir work;
+    const std::string database = Generated(work, "text", "196602", "65534");
+    ASSERT_FALSE(database.empty());
+    for (const char *format : {"jsonl", "json", "sql"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> outputs;
+        for (const char *jobs : {"1", "3"}) {
+            const RunResult run = RunRbdump(
+                {"export", "-q", database, "-j", jobs, "-f", format, "-o", "FILE"}, work.path());
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            outputs.push_back(ReadFile(work.path() / "FILE"));
+        }
+        EXPECT_GT(outputs[0].size(), size_t{3} * 17 * 1024 * 1024);
+        EXPECT_TRUE(outputs[1] == outputs[0]) << "the outputs differ";
     }
 }
 

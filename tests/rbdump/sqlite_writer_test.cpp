@@ -1,5 +1,6 @@
 // SQLite files from batches, read back through the SQLite library: each type's storage
-// class and value, real NULLs, raw dates as integers, several tables in one file.
+// class and value, real NULLs, raw dates as integers, several tables in one file, and the
+// library's memory statistics off.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -86,6 +87,22 @@ TEST(SqliteWriter, HoldsSeveralTablesAcrossBatchesAndLeavesOutOneWithoutColumns)
     EXPECT_EQ(Query(run.filePath(), "SELECT I, S FROM T ORDER BY rowid"),
               (std::vector<std::string>{"0|a", "1|b", "2|c", "3|d", "4|e"}));
     EXPECT_EQ(Query(run.filePath(), "SELECT I FROM U"), (std::vector<std::string>{"9"}));
+}
+
+TEST(SqliteWriter, TurnsOffTheMemoryStatisticsBeforeSqliteStarts) {
+    // Each test runs in a process of its own, so the writer is the first to use SQLite here.
+    // With the statistics kept, an open connection counts the memory it holds.
+    WriterRun run;
+    run.Write(Format::kSqlite, {EveryType()});
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(run.filePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_int64 used = -1;
+    sqlite3_int64 highest = -1;
+    EXPECT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &highest, 0), SQLITE_OK);
+    EXPECT_EQ(used, 0);
+    EXPECT_EQ(highest, 0);
+    sqlite3_close(db);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // export: chooses where each selected table goes (standard output, one file, a folder or a
 // name pattern), then streams the chosen tables on the workers: each file of one table is
 // written by the worker that reads it; a single output is written in catalog order, by the
-// one stream when there is one worker, else by the calling thread from the workers' batches.
+// one stream when there is one worker, else by the calling thread from the bytes the
+// workers format.
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -288,15 +289,6 @@ private:
     size_t slot_;
 };
 
-// The notes of several formatters, as one formatter that had seen their tables in order
-// would have them.
-void AddNotes(ValueNotes &into, const ValueNotes &from) {
-    if (into.nonFinite.empty()) into.nonFinite = from.nonFinite;
-    into.changed.insert(into.changed.end(), from.changed.begin(), from.changed.end());
-    into.nulsReplaced.insert(into.nulsReplaced.end(), from.nulsReplaced.begin(),
-                             from.nulsReplaced.end());
-}
-
 struct ExportRun {
     const Session &session;
     const std::vector<size_t> &chosen;
@@ -363,34 +355,89 @@ StreamReport StreamInOrder(const ExportRun &run, ExportSink &sink, SlotQueue &qu
     return report;
 }
 
-// One output for every table, read by several workers: the calling thread writes the
-// tables in catalog order as their batches come in.
-StreamReport StreamFromWorkers(const ExportRun &run, ExportSink &sink, SlotQueue &queue) {
+// One chosen table of a single output, formatted by the worker that reads it into that
+// worker's buffer of the hand-over, with a writer and a value formatter of its own: the
+// writer goes on from the tables before it, and the last table's writer completes the
+// document.
+class FormattedTable final : public rbhost::BatchConsumer {
+public:
+    FormattedTable(const ExportRun &run, size_t slot, OrderedHandOver &handOver,
+                   OutputBuffer &buffer)
+        : values(run.options.values),
+          names_(run.names[slot]),
+          slot_(slot),
+          last_(slot + 1 == run.chosen.size()),
+          handOver_(handOver),
+          buffer_(buffer),
+          writer_(FormatOf(run.options.format)
+                      .make({&buffer, {}, {}}, values, run.options, run.chosen.size() > 1)) {
+        writer_->FollowTables(slot);
+    }
+
+    void BeginTable(const TableInfo &table) override {
+        table_ = Renamed(table, names_);
+        values.BeginTable(table_);
+        writer_->BeginTable(table_);
+    }
+    void Rows(rbhost::RowBatch &batch) override { writer_->Rows(batch); }
+    void EndTable(const rbhost::TableResult &result) override {
+        writer_->EndTable();
+        values.EndTable(result);
+        if (last_) writer_->Finish();
+        buffer_.Flush();
+        handOver_.EndTable(slot_);
+    }
+
+    ValueFormatter values;
+
+private:
+    OutputNames names_;
+    size_t slot_;
+    bool last_;
+    OrderedHandOver &handOver_;
+    OutputBuffer &buffer_;
+    TableInfo table_;  // under its output names
+    std::unique_ptr<FormatWriter> writer_;
+};
+
+// One output for every table, read and formatted by several workers: the calling thread
+// writes the tables' bytes in catalog order as they come in.
+StreamReport StreamFromWorkers(const ExportRun &run, ValueNotes &notes) {
+    Destination destination(run.plan.single, FormatOf(run.options.format));
+    SlotQueue queue(HandOutOrder(run.session, run.chosen, HandOut::kCatalogOrder));
     OrderedHandOver handOver(run.chosen.size(), run.workers, queue);
+    std::vector<std::unique_ptr<FormattedTable>> tables(run.chosen.size());
     const auto write = [&] {
         size_t slot = 0;
         try {
-            handOver.Drain(sink, slot);
-            sink.Finish();
+            handOver.Drain(*destination.document().buffer, slot);
+            destination.Close();
+            destination.Commit();
         } catch (const Stopped &) {
         } catch (...) {
             queue.Fail(slot, std::current_exception());
         }
     };
-    return StreamTables(
+    const StreamReport report = StreamTables(
         run.session, run.chosen, run.stream, run.workers, queue,
-        [&handOver](size_t slot, size_t worker) -> rbhost::BatchConsumer & {
-            return handOver.ConsumerFor(slot, worker);
+        [&](size_t slot, size_t worker) -> rbhost::BatchConsumer & {
+            tables[slot] = std::make_unique<FormattedTable>(run, slot, handOver,
+                                                            handOver.BufferFor(slot, worker));
+            return *tables[slot];
         },
         write, run.columns);
+    for (const std::unique_ptr<FormattedTable> &table : tables) AddNotes(notes, table->values.notes());
+    return report;
 }
 
-// One output for every table, written in catalog order.
+// One output for every table, written in catalog order. SQLite's one connection takes the
+// rows no faster from workers than from its own stream, so its file is written by one.
 StreamReport ExportOneOutput(const ExportRun &run, ValueNotes &notes) {
+    if (run.workers > 1 && FormatOf(run.options.format).ownFile == nullptr)
+        return StreamFromWorkers(run, notes);
     Writing writing(run.plan, run.names, run.options);
     SlotQueue queue(HandOutOrder(run.session, run.chosen, HandOut::kCatalogOrder));
-    const StreamReport report = run.workers == 1 ? StreamInOrder(run, writing.sink, queue)
-                                                 : StreamFromWorkers(run, writing.sink, queue);
+    const StreamReport report = StreamInOrder(run, writing.sink, queue);
     notes = writing.values.notes();
     return report;
 }

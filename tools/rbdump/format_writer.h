@@ -15,6 +15,11 @@ namespace rbdump {
 class FormatWriter : public TableSink {
 public:
     virtual void Finish() = 0;
+    // The document holds `count` tables that another writer of the format wrote before this
+    // one's first (workers format the tables of one document each with a writer of their
+    // own): this writer goes on as that writer would have. Nothing to do for a format whose
+    // tables do not depend on those before.
+    virtual void FollowTables(size_t count) { (void)count; }
 };
 
 // The document a writer writes: through `buffer`, or, for a format whose library writes the

@@ -175,6 +175,8 @@ public:
         if (keyed_) out_.Put(tables_ == 0 ? "{}\n" : "\n}\n");
     }
 
+    void FollowTables(size_t count) override { tables_ = count; }
+
 private:
     OutputBuffer &out_;
     RecordObjects records_;

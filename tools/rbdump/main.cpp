@@ -462,6 +462,7 @@ Command AddLoad(CLI::App &app, rbdump::CommonOptions &common) {
     loader->add_flag("--one-transaction", load->oneTransaction,
                      "Load the whole database in one transaction (default: one per table)");
     AddCurrencyDecimals(*loader, load->values.currencyDecimals);
+    AddJobs(*loader, common);
     AddGlobalOptions(*loader, common);
     loader->footer(std::string(kLoadNotes) + "\n" + kSeeExitCodes);
     return {loader, [&common, load] { return Status(rbdump::RunLoad(common, *load)); }};

@@ -1,16 +1,15 @@
-// The hand-over of batches from the workers to the writer of a single output.
+// The hand-over of formatted bytes from the workers to the writer of a single output.
 #include "ordered_hand_over.h"
 
+#include <string_view>
 #include <utility>
 
 namespace rbdump {
 
 OrderedHandOver::OrderedHandOver(size_t tables, size_t workers, SlotQueue &queue)
     : queue_(queue), tables_(tables) {
-    for (size_t worker = 0; worker < workers; ++worker) {
-        workers_.push_back(std::make_unique<Worker>(*this));
-        workers_.back()->index = worker;
-    }
+    for (size_t worker = 0; worker < workers; ++worker)
+        workers_.push_back(std::make_unique<Worker>(*this, worker));
     // A failure elsewhere stops the run while the writer or a worker may be waiting here.
     queue_.OnStop([this] {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -18,11 +17,10 @@ OrderedHandOver::OrderedHandOver(size_t tables, size_t workers, SlotQueue &queue
     });
 }
 
-OrderedHandOver::Worker::Worker(OrderedHandOver &owner) : owner_(owner) {
-    for (size_t i = 0; i < kBatchesPerWorker; ++i) {
-        batches_.push_back(std::make_unique<rbhost::RowBatch>());
-        free.push_back(batches_.back().get());
-    }
+OrderedHandOver::Worker::Worker(OrderedHandOver &owner, size_t index)
+    : owner_(owner), index_(index) {
+    for (size_t i = 0; i < kChunksPerWorker; ++i)
+        free.emplace_back(new char[OutputBuffer::kSize]);  // untouched until filled
 }
 
 template <typename Ready>
@@ -31,62 +29,41 @@ void OrderedHandOver::WaitFor(std::unique_lock<std::mutex> &lock, Ready ready) {
     if (queue_.stopped()) throw Stopped{};
 }
 
-rbhost::BatchConsumer &OrderedHandOver::ConsumerFor(size_t slot, size_t worker) {
+OutputBuffer &OrderedHandOver::BufferFor(size_t slot, size_t worker) {
     workers_[worker]->slot = slot;
-    return *workers_[worker];
+    return workers_[worker]->buffer;
 }
 
-void OrderedHandOver::Worker::BeginTable(const rbhost::TableInfo &table) {
-    std::unique_lock<std::mutex> lock(owner_.mutex_);
-    owner_.WaitFor(lock, [&] { return free.size() == kBatchesPerWorker; });
-    Table &entry = owner_.tables_[slot];
-    entry.info = table;
-    entry.worker = index;
-    entry.begun = true;
-    owner_.changed_.notify_all();
-}
-
-void OrderedHandOver::Worker::Rows(rbhost::RowBatch &batch) {
+void OrderedHandOver::Worker::Take(std::unique_ptr<char[]> &chunk, size_t used) {
     std::unique_lock<std::mutex> lock(owner_.mutex_);
     owner_.WaitFor(lock, [&] { return !free.empty(); });
-    rbhost::RowBatch *taken = free.back();
+    owner_.tables_[slot].full.push_back({std::move(chunk), used, index_});
+    chunk = std::move(free.back());
     free.pop_back();
-    // The stream fills the batch given back next, in the capacity it has grown.
-    std::swap(batch, *taken);
-    owner_.tables_[slot].full.push_back(taken);
     owner_.changed_.notify_all();
 }
 
-void OrderedHandOver::Worker::EndTable(const rbhost::TableResult &result) {
-    const std::lock_guard<std::mutex> lock(owner_.mutex_);
-    Table &entry = owner_.tables_[slot];
-    entry.result = result;
-    entry.ended = true;
-    owner_.changed_.notify_all();
+void OrderedHandOver::EndTable(size_t slot) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    tables_[slot].ended = true;
+    changed_.notify_all();
 }
 
-void OrderedHandOver::Drain(rbhost::BatchConsumer &sink, size_t &slot) {
+void OrderedHandOver::Drain(OutputBuffer &out, size_t &slot) {
     for (slot = 0; slot < tables_.size(); ++slot) {
         Table &table = tables_[slot];
-        std::unique_lock<std::mutex> lock(mutex_);
-        WaitFor(lock, [&] { return table.begun; });
-        lock.unlock();
-        sink.BeginTable(table.info);
         for (;;) {
-            lock.lock();
+            std::unique_lock<std::mutex> lock(mutex_);
             WaitFor(lock, [&] { return !table.full.empty() || table.ended; });
             if (table.full.empty()) break;
-            rbhost::RowBatch *batch = table.full.front();
+            Chunk chunk = std::move(table.full.front());
             table.full.pop_front();
             lock.unlock();
-            sink.Rows(*batch);
+            out.WriteThrough(std::string_view(chunk.bytes.get(), chunk.used));
             lock.lock();
-            workers_[table.worker]->free.push_back(batch);
+            workers_[chunk.worker]->free.push_back(std::move(chunk.bytes));
             changed_.notify_all();
-            lock.unlock();
         }
-        lock.unlock();
-        sink.EndTable(table.result);
     }
 }
 

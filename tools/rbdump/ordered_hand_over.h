@@ -1,10 +1,11 @@
-// Batches of the chosen tables on their way from the workers to the one writer of a single
-// output, which takes the tables in catalog order. Each worker owns kBatchesPerWorker
-// batches: it takes its stream's batches by swapping them with those the writer has given
-// back (so the stream refills a batch that has grown already) and waits while all of them
-// are on their way, and it begins a table only once the writer has given back every batch
-// of its table before. So at most workers x kBatchesPerWorker batches wait, whatever the
-// tables' sizes, and the writer's table is always being read by some worker.
+// The formatted bytes of the chosen tables on their way from the workers, each formatting
+// the tables it reads, to the thread that writes a single output in catalog order. Each
+// worker formats into an output buffer of its own; when it fills, its chunk goes to its
+// table's queue in exchange for one of the worker's kChunksPerWorker free chunks, and the
+// worker waits while none is free. So a worker holds at most (kChunksPerWorker + 1) x
+// OutputBuffer::kSize formatted bytes, whatever the tables' sizes. The workers take the
+// tables in catalog order, so every chunk of the worker of the writer's table is queued on
+// that table or free: that worker always goes on.
 #pragma once
 
 #include <condition_variable>
@@ -14,50 +15,52 @@
 #include <mutex>
 #include <vector>
 
-#include "rbhost/batch.h"
-#include "rbhost/table.h"
+#include "output_file.h"
 #include "workers.h"
 
 namespace rbdump {
 
 class OrderedHandOver {
 public:
-    static constexpr size_t kBatchesPerWorker = 4;
+    static constexpr size_t kChunksPerWorker = 16;
 
     // The workers must take the tables in catalog order (HandOut::kCatalogOrder).
     OrderedHandOver(size_t tables, size_t workers, SlotQueue &queue);
 
-    // The consumer of chosen table `slot` on worker `worker`.
-    rbhost::BatchConsumer &ConsumerFor(size_t slot, size_t worker);
+    // The buffer worker `worker` formats chosen table `slot` into; its chunks wait for the
+    // writer on that table. Throws Stopped when the run stops while the worker waits.
+    OutputBuffer &BufferFor(size_t slot, size_t worker);
+    // Table `slot` is complete: its worker has flushed the buffer.
+    void EndTable(size_t slot);
 
-    // Passes every table to `sink` in slot order; `slot` follows the table it is at. Throws
-    // Stopped when the run is stopped.
-    void Drain(rbhost::BatchConsumer &sink, size_t &slot);
+    // Writes every table's bytes through `out` in slot order; `slot` follows the table it is
+    // at. Throws Stopped when the run is stopped.
+    void Drain(OutputBuffer &out, size_t &slot);
 
 private:
-    struct Table {
-        rbhost::TableInfo info;
-        bool begun = false;
-        bool ended = false;
-        rbhost::TableResult result;
-        size_t worker = 0;
-        std::deque<rbhost::RowBatch *> full;  // batches the writer has still to take
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        size_t used = 0;
+        size_t worker = 0;  // whose chunk it is
     };
 
-    class Worker final : public rbhost::BatchConsumer {
-    public:
-        explicit Worker(OrderedHandOver &owner);
-        void BeginTable(const rbhost::TableInfo &table) override;
-        void Rows(rbhost::RowBatch &batch) override;
-        void EndTable(const rbhost::TableResult &result) override;
+    struct Table {
+        bool ended = false;
+        std::deque<Chunk> full;  // chunks the writer has still to write
+    };
 
-        size_t index = 0;
+    class Worker final : public ChunkTaker {
+    public:
+        Worker(OrderedHandOver &owner, size_t index);
+        void Take(std::unique_ptr<char[]> &chunk, size_t used) override;
+
         size_t slot = 0;
-        std::vector<rbhost::RowBatch *> free;  // batches the writer has given back
+        std::vector<std::unique_ptr<char[]>> free;  // chunks the writer has given back
+        OutputBuffer buffer{*this};
 
     private:
         OrderedHandOver &owner_;
-        std::vector<std::unique_ptr<rbhost::RowBatch>> batches_;
+        size_t index_;
     };
 
     // Waits under `lock` until `ready` holds; throws Stopped when the run stops first.
@@ -65,7 +68,7 @@ private:
     void WaitFor(std::unique_lock<std::mutex> &lock, Ready ready);
 
     SlotQueue &queue_;
-    // Guards the tables and the workers' free batches; signalled at every change and when
+    // Guards the tables and the workers' free chunks; signalled at every change and when
     // the queue stops.
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -30,9 +30,11 @@ namespace {
 // time. Signals are taken by a thread of their own (sigwait), not by a handler, so that it
 // can hold the same lock under which a file is created and its name kept: no temporary file
 // exists that the signal thread does not know of.
+// The slots and the note are never destroyed: a signal may come while the process runs
+// its exit handlers, and the signal thread reads them then.
 std::mutex cleanupLock;
-std::vector<std::string> cleanupSlots;  // "" = a free slot
-std::function<void(int)> signalNote;    // under cleanupLock too
+std::vector<std::string> &cleanupSlots = *new std::vector<std::string>;  // "" = a free slot
+std::function<void(int)> &signalNote = *new std::function<void(int)>;    // under cleanupLock
 
 int RememberTemporaryLocked(const std::string &path) {
     for (size_t i = 0; i < cleanupSlots.size(); ++i) {
@@ -182,15 +184,30 @@ void DirectFile::Close() {
 OutputBuffer::OutputBuffer(int fd, std::string name)
     : buffer_(new char[kSize]), fd_(fd), name_(std::move(name)) {}
 
-void OutputBuffer::Flush() {
+OutputBuffer::OutputBuffer(ChunkTaker &taker) : buffer_(new char[kSize]), taker_(&taker) {}
+
+void OutputBuffer::Write(const char *bytes, size_t count) {
     size_t done = 0;
-    while (done < used_) {
-        const ssize_t wrote = write(fd_, buffer_.get() + done, used_ - done);
+    while (done < count) {
+        const ssize_t wrote = write(fd_, bytes + done, count - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) FailWrite(name_, wrote < 0 ? errno : EIO);
         done += static_cast<size_t>(wrote);
     }
+}
+
+void OutputBuffer::Flush() {
+    if (used_ == 0) return;
+    if (taker_ != nullptr)
+        taker_->Take(buffer_, used_);
+    else
+        Write(buffer_.get(), used_);
     used_ = 0;
+}
+
+void OutputBuffer::WriteThrough(std::string_view bytes) {
+    Flush();
+    Write(bytes.data(), bytes.size());
 }
 
 void OutputBuffer::PutLarge(std::string_view bytes) {

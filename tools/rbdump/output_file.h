@@ -2,7 +2,7 @@
 // folder and renamed over the target only when complete; or a file that is not a regular
 // one (a FIFO, a device, a terminal), written directly. Symbolic links are followed to the
 // file they name, so that the link stays. OutputBuffer collects bytes in one large buffer
-// and writes it in big chunks.
+// and writes it in big chunks, or hands the chunks to a ChunkTaker.
 #pragma once
 
 #include <cstddef>
@@ -88,12 +88,23 @@ private:
     int fd_ = -1;
 };
 
+// Takes the bytes of an OutputBuffer that is full or flushed, in place of a file.
+class ChunkTaker {
+public:
+    virtual ~ChunkTaker() = default;
+    // Takes `chunk`, whose first `used` bytes (at least one) hold the output, and leaves in
+    // it the storage of OutputBuffer::kSize bytes that the buffer goes on in.
+    virtual void Take(std::unique_ptr<char[]> &chunk, size_t used) = 0;
+};
+
 class OutputBuffer {
 public:
     static constexpr size_t kSize = size_t{1} << 20;
 
     // `name` is used in messages ("standard output" or the target file).
     OutputBuffer(int fd, std::string name);
+    // A buffer whose chunks go to `taker`.
+    explicit OutputBuffer(ChunkTaker &taker);
     ~OutputBuffer() = default;
     OutputBuffer(const OutputBuffer &) = delete;
     OutputBuffer &operator=(const OutputBuffer &) = delete;
@@ -116,14 +127,19 @@ public:
     // Keeps `count` bytes (no more than the last Reserve asked for) written at Reserve().
     void Commit(size_t count) { used_ += count; }
     void Flush();  // fails with kOutput
+    // Writes out what is buffered, then `bytes` from where they are, without a copy; not for
+    // a buffer with a ChunkTaker. Fails with kOutput.
+    void WriteThrough(std::string_view bytes);
 
 private:
     void PutLarge(std::string_view bytes);
+    void Write(const char *bytes, size_t count);
 
     std::unique_ptr<char[]> buffer_;
     size_t used_ = 0;
-    int fd_;
+    int fd_ = -1;
     std::string name_;
+    ChunkTaker *taker_ = nullptr;
 };
 
 }  // namespace rbdump

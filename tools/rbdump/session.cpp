@@ -110,6 +110,13 @@ ExitCode ReportLostTables(const Session &session, const char *done) {
     return ExitCode::kIncomplete;
 }
 
+void AddNotes(ValueNotes &into, const ValueNotes &from) {
+    if (into.nonFinite.empty()) into.nonFinite = from.nonFinite;
+    into.changed.insert(into.changed.end(), from.changed.begin(), from.changed.end());
+    into.nulsReplaced.insert(into.nulsReplaced.end(), from.nulsReplaced.begin(),
+                             from.nulsReplaced.end());
+}
+
 ExitCode ReportProblems(const Session &session, const StreamReport &report, const ValueNotes &notes,
                         const char *done) {
     const std::string &data = session.paths().dataFile;

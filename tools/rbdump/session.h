@@ -72,6 +72,10 @@ ChosenTables ChooseTables(const Session &session, const std::vector<std::string>
 // what happened to the tables before them ("listed", "exported").
 ExitCode ReportLostTables(const Session &session, const char *done);
 
+// Adds the notes of a formatter to those of the formatters of the tables before, as one
+// formatter that had seen their tables in order would have them.
+void AddNotes(ValueNotes &into, const ValueNotes &from);
+
 // Prints one line per problem the run met (lost tables among them) and returns the exit
 // code they call for. `done` is what happened to the records ("exported", "counted").
 ExitCode ReportProblems(const Session &session, const StreamReport &report, const ValueNotes &notes,

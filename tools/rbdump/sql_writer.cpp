@@ -71,6 +71,9 @@ public:
         if (begun_) out_.Put("COMMIT;\n");
     }
 
+    // The script's start came with the first table.
+    void FollowTables(size_t count) override { begun_ = count > 0; }
+
 private:
     void Begin() {
         if (dialect_ == SqlDialect::kPostgres) out_.Put("SET client_encoding = 'UTF8';\n");

@@ -3,6 +3,8 @@
 // has no journal: it is a temporary file that replaces the target only when complete.
 #include <sqlite3.h>
 
+#include <vector>
+
 #include "column_plan.h"
 #include "failure.h"
 #include "format_writer.h"
@@ -16,10 +18,22 @@ namespace {
 // formatted values (dates, times, currency) as their text.
 enum class SqliteForm : uint8_t { kInteger, kReal, kDouble, kText, kFormatted };
 
+// Turns SQLite's memory statistics off before the library initialises, once per process:
+// kept, they take one global mutex at every allocation and free, which the writers of
+// several files at once (one per worker) spend most of their time waiting on.
+void InitialiseSqlite() {
+    static const int initialised = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize();
+    }();
+    (void)initialised;
+}
+
 class SqliteWriter final : public FormatWriter {
 public:
     SqliteWriter(const std::string &path, const std::string &shownName, ValueFormatter &values)
         : shownName_(shownName), values_(values) {
+        InitialiseSqlite();
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                             nullptr) != SQLITE_OK) {
             const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
@@ -44,6 +58,7 @@ public:
         sql += ")";
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr) != SQLITE_OK)
             FailSqlite(sqlite3_errmsg(db_));
+        formatted_.resize(table.columns.size() * kValueTextMax);
     }
 
     void Rows(const rbhost::RowBatch &batch) override {
@@ -94,9 +109,11 @@ private:
         FailSqlite(message);
     }
 
+    // The text stays where it is until the row's step has run (in the batch, or in the
+    // column's room in formatted_), so SQLite reads it there instead of copying it.
     int BindText(int index, std::string_view text) {
         return sqlite3_bind_text(insert_, index, text.data(), static_cast<int>(text.size()),
-                                 SQLITE_TRANSIENT);
+                                 SQLITE_STATIC);
     }
 
     int Bind(const PlannedColumn<SqliteForm> &column, size_t row) {
@@ -113,7 +130,7 @@ private:
             case SqliteForm::kText: return BindText(index, column.Text(row));
             case SqliteForm::kFormatted: break;
         }
-        char text[kValueTextMax];
+        char *text = formatted_.data() + column.index * kValueTextMax;
         const size_t length = FormatValue(values_, column, row, text);
         if (length == 0) return sqlite3_bind_null(insert_, index);
         return BindText(index, std::string_view(text, length));
@@ -124,6 +141,7 @@ private:
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
     ColumnPlan<SqliteForm> plan_;
+    std::vector<char> formatted_;  // kValueTextMax bytes per column: its formatted value
     bool writable_ = true;
 };
 

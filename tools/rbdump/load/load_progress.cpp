@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "../output_file.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 // How long a signal waits for a COMMIT under way before saying that its outcome is unknown.
 constexpr std::chrono::seconds kCommitWait{5};
+constexpr std::chrono::milliseconds kCommitPoll{5};
 
 std::string SignalName(int signal) {
     switch (signal) {
@@ -52,19 +54,34 @@ LoadProgress::~LoadProgress() {
 }
 
 void LoadProgress::Begin(size_t slot) {
-    begun_ = slot + 1;
+    // Tables load on several connections at once: the last begun is the highest.
+    size_t begun = begun_.load();
+    while (begun < slot + 1 && !begun_.compare_exchange_weak(begun, slot + 1)) {
+    }
 }
 
 void LoadProgress::Commit(size_t upTo, const std::function<void()> &commit) {
-    const std::lock_guard<std::timed_mutex> lock(commitLock_);
+    const std::lock_guard<std::mutex> lock(commitLock_);
     commit();
     committed_ = upTo;
 }
 
+// Polled with try_lock, not a timed lock: ThreadSanitizer does not see the timed lock that
+// std::timed_mutex takes, and then reports its unlock as one of a mutex not held.
+bool LoadProgress::AwaitCommit() {
+    const auto until = std::chrono::steady_clock::now() + kCommitWait;
+    while (!commitLock_.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(kCommitPoll);
+    }
+    return true;
+}
+
 std::string LoadProgress::Describe(int signal) {
-    const bool known = commitLock_.try_lock_for(kCommitWait);
+    // The lock stays taken: no COMMIT starts between the line and the end of the process,
+    // while the other connections go on until then.
+    const bool known = AwaitCommit();
     const size_t committed = committed_, begun = std::max<size_t>(begun_, committed);
-    if (known) commitLock_.unlock();
     std::string line = server_ + ": interrupted by " + SignalName(signal);
     line += Listed("committed", tables_, 0, committed);
     line += Listed(known ? "rolled back" : "committing, the server knows whether it finished",

@@ -26,13 +26,18 @@ public:
     // (a few seconds at most) to know what the server holds.
     void Commit(size_t upTo, const std::function<void()> &commit);
 
-    // The one line a signal leaves: what is committed, rolled back and not loaded.
+    // The one line a signal leaves: what is committed, rolled back and not loaded. No table
+    // commits after it (the process is about to end).
     std::string Describe(int signal);
 
 private:
     std::string server_;
     std::vector<std::string> tables_;
-    std::timed_mutex commitLock_;
+    // Takes commitLock_ once no COMMIT is under way; false when one still is after a few
+    // seconds.
+    bool AwaitCommit();
+
+    std::mutex commitLock_;
     std::atomic<size_t> committed_{0};  // tables [0, committed_) are committed
     std::atomic<size_t> begun_{0};      // tables [committed_, begun_) are in a transaction
 };
