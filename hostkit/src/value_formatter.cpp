@@ -46,20 +46,6 @@ void ValueFormatter::EndTable(const TableResult &result) {
     nulsReplaced_.clear();
 }
 
-size_t ValueFormatter::Format(size_t column, const CellValue &value, char *out) {
-    switch (value.kind) {
-        case CellKind::kInteger: return FormatInteger(value.integer, out);
-        case CellKind::kReal: return FormatReal(value.real, out);
-        case CellKind::kDouble: return FormatDouble(value.dbl, out);
-        case CellKind::kDate: return FormatDate(column, value.integer, out);
-        case CellKind::kTime: return rbhost::FormatTime(value.seconds, out);
-        case CellKind::kCurrency: return FormatCurrency(value.amount, out);
-        case CellKind::kNull:
-        case CellKind::kText: break;
-    }
-    return 0;
-}
-
 size_t ValueFormatter::FormatReal(float value, char *out) const {
     const size_t length = rbhost::FormatReal(value, out);
     return IsFraction(value) ? length : WithDecimalPoint(out, length);
@@ -102,12 +88,6 @@ void ValueFormatter::Note(std::string &place, size_t column) {
 std::string ValueFormatter::Place(size_t column) const {
     if (table_ == nullptr || column >= table_->columns.size()) return {};
     return table_->name + "." + table_->columns[column].name;
-}
-
-bool IsNonFinite(const CellValue &value) {
-    if (value.kind == CellKind::kReal) return !std::isfinite(value.real);
-    if (value.kind == CellKind::kDouble) return !std::isfinite(value.dbl);
-    return false;
 }
 
 double RealAsShownDecimal(float value) {

@@ -49,12 +49,10 @@ public:
     // and those the output changed.
     void EndTable(const TableResult &result);
 
-    // The text of a cell that is neither null nor text, at `out` (kValueTextMax bytes).
+    // The text of a value of a batch's arrays by its type, at `out` (kValueTextMax bytes).
     // Reals and doubles always carry a decimal point or an exponent ("1.0", "-0.0",
     // "1e+30"), so that readers take them for floating-point numbers. Returns 0 when the
     // value has no text form; the writers then write a null.
-    size_t Format(size_t column, const CellValue &value, char *out);
-    // The same by the cell's type, for writers that read a batch's arrays.
     static size_t FormatInteger(int32_t value, char *out) {
         return static_cast<size_t>(std::to_chars(out, out + kValueTextMax, value).ptr - out);
     }
@@ -87,9 +85,6 @@ private:
     const TableInfo *table_ = nullptr;
     std::vector<uint64_t> nulsReplaced_;  // per column of the table
 };
-
-// True for a real or double cell holding NaN or an infinity.
-bool IsNonFinite(const CellValue &value);
 
 // A 4-byte real as the double of its shortest decimal form: 0.1f is 0.1, not
 // 0.100000001490116. Every output shows a real as that decimal.
