@@ -2,10 +2,11 @@
 # CI after the normal and ASan suites (.ci/run calls it): the thread tests under
 # ThreadSanitizer (the filter's instances on many threads, the Python package's parallel
 # read of tables, rbdump's workers and load's connections; only the programs they need are
-# built), then the whole fuzz preset built with
-# clang 14 (libFuzzer targets with ASan + UBSan, and the suite over the same compiler), its
-# tests run (the replays of the seed corpora and of the kept regression inputs among them),
-# and each fuzz target run for a bounded time on its seed corpus and its regression inputs.
+# built), then the fuzz targets built with clang 14 (libFuzzer with ASan + UBSan), their
+# replays of the seed corpora and of the kept regression inputs, and each target run for a
+# bounded time on its seed corpus and its regression inputs. The rest of the suite runs
+# under ASan + UBSan in the asan preset already; building and running it a second time with
+# clang would take a third of CI's time on two CPUs.
 # A data race, a crash, a trap, a leak, a hang past the per-input timeout or any sanitizer
 # report fails the run.
 #
@@ -26,10 +27,10 @@ cmake --build --preset tsan --target threads_test parallel_read_test rbdump rbdu
 TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0 ${TSAN_OPTIONS:-}" ctest --preset tsan \
   -R '^(Threads|ParallelRead|Jobs|Interrupts|Load)\.'
 
-step "clang 14 with ASan + UBSan: the fuzz preset and its tests"
+step "clang 14 with ASan + UBSan: the fuzz targets, their seed corpora and their replays"
 cmake --preset fuzz
-cmake --build --preset fuzz
-ctest --preset fuzz
+cmake --build --preset fuzz --target fuzz_corpus "${targets[@]}" "${targets[@]/%/_replay}"
+ctest --preset fuzz -R "^($(IFS='|'; echo "${targets[*]}"))_(corpus|regressions)\$"
 
 step "libFuzzer: ${targets[*]}, ${fuzz_seconds} s each"
 

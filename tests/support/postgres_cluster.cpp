@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 #include "child_process.h"
@@ -53,6 +54,12 @@ std::vector<std::vector<std::string>> SplitRows(const std::string &text) {
     return rows;
 }
 
+// The first line a program prints for --version ("initdb (PostgreSQL) 15.x").
+std::string VersionOf(const fs::path &program) {
+    const ChildResult run = RunChild({program.string(), "--version"});
+    return run.exitCode == 0 ? run.out.substr(0, run.out.find('\n')) : std::string();
+}
+
 }  // namespace
 
 std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string &whyNot,
@@ -82,29 +89,16 @@ bool PostgresCluster::Launch(std::string &whyNot, const ClusterOptions &options)
             return false;
         }
     }
-    ChildOptions inFolder;
-    inFolder.directory = folder_;
-    const auto server = [&](std::vector<std::string> argv, const ChildOptions &child) {
-        if (asPostgresUser_) argv.insert(argv.begin(), {"runuser", "-u", kServerUser, "--"});
-        return RunChild(argv, child);
-    };
     const fs::path data = folder_ / "data";
-    const ChildResult init = server({(binDir_ / "initdb").string(), "-D", data.string(), "-U", role_,
-                                     "--auth=trust", "--encoding=UTF8", "--locale=C.UTF-8"},
-                                    inFolder);
-    if (init.exitCode != 0) {
-        whyNot = "initdb failed: " + init.err;
-        return false;
-    }
+    if (!MakeDataFolder(data, whyNot)) return false;
     port_ = 5432;
     const std::string serverOptions = "-k " + folder_.string() +
                                       " -c listen_addresses='' -p " + std::to_string(port_) +
                                       " -c fsync=off";
-    ChildOptions withEnvironment = inFolder;
-    withEnvironment.environment = options.environment;
-    const ChildResult start = server({(binDir_ / "pg_ctl").string(), "-D", data.string(), "-o",
-                                      serverOptions, "-l", logFile().string(), "-w", "start"},
-                                     withEnvironment);
+    const ChildResult start =
+        RunAsServerUser({(binDir_ / "pg_ctl").string(), "-D", data.string(), "-o", serverOptions,
+                         "-l", logFile().string(), "-w", "start"},
+                        options.environment);
     if (start.exitCode != 0) {
         whyNot = "the server did not start: " + start.err + start.out;
         return false;
@@ -113,15 +107,62 @@ bool PostgresCluster::Launch(std::string &whyNot, const ClusterOptions &options)
     return true;
 }
 
-PostgresCluster::~PostgresCluster() {
-    if (running_) {
-        std::vector<std::string> argv = {(binDir_ / "pg_ctl").string(), "-D",
-                                         (folder_ / "data").string(), "-m", "immediate", "-w", "stop"};
-        if (asPostgresUser_) argv.insert(argv.begin(), {"runuser", "-u", kServerUser, "--"});
-        ChildOptions inFolder;
-        inFolder.directory = folder_;
-        RunChild(argv, inFolder);
+// initdb takes a second of CPU and every test that needs a server starts one, so the first
+// cluster of a build keeps its fresh data folder as a template (one per server version, made
+// under a temporary name and renamed whole, so that clusters starting at once never see half
+// a template) and every cluster copies it. Copies of one initdb are as fresh as their own.
+// The copies keep owner and modes (cp -a), so run as root the data stays the server user's.
+bool PostgresCluster::MakeDataFolder(const fs::path &data, std::string &whyNot) const {
+    const std::string version = VersionOf(binDir_ / "initdb");
+    if (version.empty()) {
+        whyNot = "initdb --version failed in " + binDir_.string();
+        return false;
     }
+    const fs::path templates = RBTEST_POSTGRES_TEMPLATES;
+    const fs::path ready = templates / std::to_string(std::hash<std::string>{}(version + role_));
+    std::error_code ignored;
+    if (!fs::exists(ready / "PG_VERSION")) {
+        if (!RunInitdb(data, whyNot)) return false;
+        fs::create_directories(templates, ignored);
+        const fs::path scratch = templates / (folder_.filename().string() + ".part");
+        if (RunChild({"cp", "-a", data.string(), scratch.string()}).exitCode == 0) {
+            fs::rename(scratch, ready, ignored);  // another cluster's template may be there
+            fs::remove_all(scratch, ignored);
+        }
+        return true;
+    }
+    const ChildResult copy = RunChild({"cp", "-a", ready.string(), data.string()});
+    if (copy.exitCode != 0) {
+        whyNot = "copying the cluster template " + ready.string() + " failed: " + copy.err;
+        return false;
+    }
+    return true;
+}
+
+bool PostgresCluster::RunInitdb(const fs::path &data, std::string &whyNot) const {
+    const ChildResult init =
+        RunAsServerUser({(binDir_ / "initdb").string(), "-D", data.string(), "-U", role_,
+                         "--auth=trust", "--encoding=UTF8", "--locale=C.UTF-8"});
+    if (init.exitCode != 0) {
+        whyNot = "initdb failed: " + init.err;
+        return false;
+    }
+    return true;
+}
+
+ChildResult PostgresCluster::RunAsServerUser(std::vector<std::string> argv,
+                                             const std::vector<std::string> &environment) const {
+    if (asPostgresUser_) argv.insert(argv.begin(), {"runuser", "-u", kServerUser, "--"});
+    ChildOptions options;
+    options.directory = folder_;
+    options.environment = environment;
+    return RunChild(argv, options);
+}
+
+PostgresCluster::~PostgresCluster() {
+    if (running_)
+        RunAsServerUser({(binDir_ / "pg_ctl").string(), "-D", (folder_ / "data").string(), "-m",
+                         "immediate", "-w", "stop"});
     std::error_code ignored;
     if (!folder_.empty()) fs::remove_all(folder_, ignored);
 }

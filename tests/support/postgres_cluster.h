@@ -1,6 +1,7 @@
 // A throwaway PostgreSQL server for tests that load exports into the real thing: a cluster
-// made with initdb in a fresh temporary folder, listening only on a Unix socket in that
-// folder, with one trusted role; stopped and removed when the object goes.
+// made with initdb (a copy of the build's first one) in a fresh temporary folder, listening
+// only on a Unix socket in that folder, with one trusted role; stopped and removed when the
+// object goes.
 //
 // Run as root, the cluster belongs to the `postgres` user (the server refuses to run as
 // root) and every server program runs through runuser; as any other user it is that user's.
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "child_process.h"
 
 namespace rbtest {
 
@@ -57,6 +60,11 @@ public:
 private:
     PostgresCluster() = default;
     bool Launch(std::string &whyNot, const ClusterOptions &options);
+    bool MakeDataFolder(const std::filesystem::path &data, std::string &whyNot) const;
+    bool RunInitdb(const std::filesystem::path &data, std::string &whyNot) const;
+    // Runs a server program in the cluster's folder, through runuser when run as root.
+    ChildResult RunAsServerUser(std::vector<std::string> argv,
+                                const std::vector<std::string> &environment = {}) const;
 
     std::filesystem::path binDir_;
     std::filesystem::path folder_;
