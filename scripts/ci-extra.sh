@@ -23,9 +23,13 @@ step "ThreadSanitizer: eight instances on eight threads; the Python package's pa
 cmake --preset tsan
 cmake --build --preset tsan --target threads_test parallel_read_test rbdump rbdump_tests load_test
 # A signal ends rbdump from the signal thread while workers run: threads never joined, by
-# design, which ThreadSanitizer would report as leaked.
-TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0 ${TSAN_OPTIONS:-}" ctest --preset tsan \
-  -R '^(Threads|ParallelRead|Jobs|Interrupts|Load)\.'
+# design, which ThreadSanitizer would report as leaked. Its default sleep of a second at every
+# exit (for threads still running into the exit) is cut to 100 ms: the tests run hundreds of
+# rbdump processes. The formats that share one output take the same hand-over between
+# workers and writer, so of the heavy single-output tests only JSON Lines runs here.
+TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0 atexit_sleep_ms=100 ${TSAN_OPTIONS:-}" \
+  ctest --preset tsan \
+  -R '^((Threads|ParallelRead|Jobs|Interrupts|Load)\.|Jobs/EveryShape\.|Jobs/SingleOutput\..*/jsonl$)'
 
 step "clang 14 with ASan + UBSan: the fuzz targets, their seed corpora and their replays"
 cmake --preset fuzz

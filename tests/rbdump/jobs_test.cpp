@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,29 +71,30 @@ struct Outcome {
     std::map<std::string, std::string> files;
 };
 
-// How an export is written: its options, and the output rbdump is given ("" for standard
-// output, "FILE" for one file, "DIR/" for one file per table).
+// How an export is written: its name among the tests, its options, and the output rbdump is
+// given ("" for standard output, "FILE" for one file, "DIR/" for one file per table).
 struct Shape {
+    const char *name;
     std::vector<std::string> options;
     std::string output;
 };
 
 const std::vector<Shape> &Shapes() {
     static const std::vector<Shape> shapes = {
-        {{"-f", "csv"}, "DIR/"},
-        {{"-f", "csv", "--delimiter", ".", "--null", "0", "--eol", "lf"}, "DIR/"},
-        {{"-f", "tsv", "--no-header"}, "DIR/"},
-        {{"-f", "json"}, "DIR/"},
-        {{"-f", "jsonl", "--dates", "raw"}, "DIR/"},
-        {{"-f", "sql", "--sql", "postgres"}, "DIR/"},
-        {{"-f", "sqlite"}, "DIR/"},
-        {{"-f", "json", "--dates", "picture"}, ""},
-        {{"-f", "jsonl"}, ""},
-        {{"-f", "sql", "--currency-decimals", "4"}, ""},
-        {{"-f", "json"}, "FILE"},
-        {{"-f", "jsonl"}, "FILE"},
-        {{"-f", "sql", "--sql", "postgres"}, "FILE"},
-        {{"-f", "sqlite"}, "FILE"},
+        {"csv_files", {"-f", "csv"}, "DIR/"},
+        {"csv_options_files", {"-f", "csv", "--delimiter", ".", "--null", "0", "--eol", "lf"}, "DIR/"},
+        {"tsv_files", {"-f", "tsv", "--no-header"}, "DIR/"},
+        {"json_files", {"-f", "json"}, "DIR/"},
+        {"jsonl_raw_dates_files", {"-f", "jsonl", "--dates", "raw"}, "DIR/"},
+        {"sql_postgres_files", {"-f", "sql", "--sql", "postgres"}, "DIR/"},
+        {"sqlite_files", {"-f", "sqlite"}, "DIR/"},
+        {"json_picture_dates_stdout", {"-f", "json", "--dates", "picture"}, ""},
+        {"jsonl_stdout", {"-f", "jsonl"}, ""},
+        {"sql_decimals_stdout", {"-f", "sql", "--currency-decimals", "4"}, ""},
+        {"json_file", {"-f", "json"}, "FILE"},
+        {"jsonl_file", {"-f", "jsonl"}, "FILE"},
+        {"sql_postgres_file", {"-f", "sql", "--sql", "postgres"}, "FILE"},
+        {"sqlite_file", {"-f", "sqlite"}, "FILE"},
     };
     return shapes;
 }
@@ -140,21 +142,29 @@ std::string Described(const fs::path &database, const Shape &shape) {
     return text + " -o '" + shape.output + "'";
 }
 
-TEST_F(Jobs, EightJobsExportWhatOneJobExports) {
-    for (const fs::path &database : databases_)
-        for (const Shape &shape : Shapes()) {
-            const Outcome one = Export(database, shape, "1");
-            const Outcome eight = Export(database, shape, "8");
-            SCOPED_TRACE(Described(database, shape));
-            EXPECT_EQ(eight.run.exitCode, one.run.exitCode);
-            EXPECT_EQ(eight.run.err, one.run.err);
-            EXPECT_EQ(eight.run.out, one.run.out);
-            EXPECT_EQ(eight.files, one.files);
-        }
+void PrintTo(const Shape &shape, std::ostream *out) { *out << shape.name; }
+
+// Every database in one shape of export: a test per shape, so that they spread over the CPUs.
+class EveryShape : public Jobs, public ::testing::WithParamInterface<Shape> {};
+
+TEST_P(EveryShape, EightJobsExportWhatOneJobExports) {
+    const Shape &shape = GetParam();
+    for (const fs::path &database : databases_) {
+        const Outcome one = Export(database, shape, "1");
+        const Outcome eight = Export(database, shape, "8");
+        SCOPED_TRACE(Described(database, shape));
+        EXPECT_EQ(eight.run.exitCode, one.run.exitCode);
+        EXPECT_EQ(eight.run.err, one.run.err);
+        EXPECT_EQ(eight.run.out, one.run.out);
+        EXPECT_EQ(eight.files, one.files);
+    }
 }
 
+INSTANTIATE_TEST_SUITE_P(Jobs, EveryShape, ::testing::ValuesIn(Shapes()),
+                         [](const auto &instance) { return std::string(instance.param.name); });
+
 TEST_F(Jobs, TheThirtyTablesAreExportedWithTheirDamageReported) {
-    const Outcome eight = Export(databases_[6], {{"-f", "csv"}, "DIR/"}, "8");
+    const Outcome eight = Export(databases_[6], {"csv_files", {"-f", "csv"}, "DIR/"}, "8");
     EXPECT_EQ(eight.run.exitCode, 1) << eight.run.err;
     EXPECT_EQ(eight.files.size(), 30u);
     // T3, T10, T17 and T24 are damaged, and reported in catalog order.
@@ -216,44 +226,44 @@ std::string Generated(const ScratchDir &work, const char *shape, const char *rec
 // at its first flush, 1 MiB into the first of eight tables of 30000 records, while the
 // workers of the tables after it wait for it to take their batches; each must wake to the
 // stop and end.
-TEST_F(Jobs, AWriteErrorInASingleOutputStopsTheWaitingWorkers) {
+// The formats that write several tables to one output, a test each.
+class SingleOutput : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(SingleOutput, AWriteErrorStopsTheWaitingWorkers) {
     const ScratchDir work;
     const std::string database = Generated(work, "mixed", "240000", "30000");
     ASSERT_FALSE(database.empty());
-    for (const char *format : {"jsonl", "json", "sql"}) {
-        SCOPED_TRACE(format);
-        std::vector<RunResult> runs;
-        for (const char *jobs : {"1", "8"})
-            runs.push_back(RunRbdump(
-                {"export", "-q", database, "-j", jobs, "-f", format, "-o", "/dev/full"},
-                work.path()));
-        EXPECT_EQ(runs[0].exitCode, 6) << runs[0].err;
-        EXPECT_NE(runs[0].err.find("/dev/full: cannot write"), std::string::npos) << runs[0].err;
-        EXPECT_EQ(runs[1].exitCode, runs[0].exitCode);
-        EXPECT_EQ(runs[1].err, runs[0].err);
-    }
+    std::vector<RunResult> runs;
+    for (const char *jobs : {"1", "8"})
+        runs.push_back(RunRbdump(
+            {"export", "-q", database, "-j", jobs, "-f", GetParam(), "-o", "/dev/full"},
+            work.path()));
+    EXPECT_EQ(runs[0].exitCode, 6) << runs[0].err;
+    EXPECT_NE(runs[0].err.find("/dev/full: cannot write"), std::string::npos) << runs[0].err;
+    EXPECT_EQ(runs[1].exitCode, runs[0].exitCode);
+    EXPECT_EQ(runs[1].err, runs[0].err);
 }
 
 // A single output whose tables each format to more bytes than a worker may hold (three
 // tables of about 28 MB): the workers of the second and third tables wait until the writer
 // comes to their tables, and the output is still one job's, byte for byte.
-TEST_F(Jobs, WorkersAheadOfTheWriterWaitAndWriteWhatOneJobWrites) {
+TEST_P(SingleOutput, WorkersAheadOfTheWriterWaitAndWriteWhatOneJobWrites) {
     const ScratchDir work;
     const std::string database = Generated(work, "text", "196602", "65534");
     ASSERT_FALSE(database.empty());
-    for (const char *format : {"jsonl", "json", "sql"}) {
-        SCOPED_TRACE(format);
-        std::vector<std::string> outputs;
-        for (const char *jobs : {"1", "3"}) {
-            const RunResult run = RunRbdump(
-                {"export", "-q", database, "-j", jobs, "-f", format, "-o", "FILE"}, work.path());
-            EXPECT_EQ(run.exitCode, 0) << run.err;
-            outputs.push_back(ReadFile(work.path() / "FILE"));
-        }
-        EXPECT_GT(outputs[0].size(), size_t{3} * 17 * 1024 * 1024);
-        EXPECT_TRUE(outputs[1] == outputs[0]) << "the outputs differ";
+    std::vector<std::string> outputs;
+    for (const char *jobs : {"1", "3"}) {
+        const RunResult run = RunRbdump(
+            {"export", "-q", database, "-j", jobs, "-f", GetParam(), "-o", "FILE"}, work.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        outputs.push_back(ReadFile(work.path() / "FILE"));
     }
+    EXPECT_GT(outputs[0].size(), size_t{3} * 17 * 1024 * 1024);
+    EXPECT_TRUE(outputs[1] == outputs[0]) << "the outputs differ";
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SingleOutput, ::testing::Values("jsonl", "json", "sql"),
+                         [](const auto &instance) { return std::string(instance.param); });
 
 TEST_F(Jobs, ZeroJobsAreRefused) {
     const RunResult run = RunRbdump({"count", databases_[0].string(), "--jobs", "0"}, scratch_->path());

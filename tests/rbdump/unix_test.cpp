@@ -146,21 +146,25 @@ bool Exited(pid_t child) {
     return waitpid(child, &status, WNOHANG) == child;
 }
 
-// A generated database large enough that an export runs for a while.
+// Exports stopped by signals and closed pipes, on generated databases each test sizes for
+// itself (the sanitized builds generate slowly).
 class Interrupts : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        scratch_ = new ScratchDir;
-        rbmake::GenerateOptions options;
-        options.records = 300000;
-        rbmake::Generate(options, scratch_->path() / "db");
-    }
+    static void SetUpTestSuite() { scratch_ = new ScratchDir; }
     static void TearDownTestSuite() {
         delete scratch_;
         scratch_ = nullptr;
     }
     static const fs::path &Scratch() { return scratch_->path(); }
-    static std::string Database() { return (Scratch() / "db").string(); }
+    // A generated database of `records` records in tables of `tableSize`, in the folder `name`.
+    static std::string Generated(const char *name, uint64_t records, uint32_t tableSize = 50000) {
+        rbmake::GenerateOptions options;
+        options.records = records;
+        options.tableSize = tableSize;
+        options.name = name;
+        rbmake::Generate(options, Scratch() / name);
+        return (Scratch() / name).string();
+    }
 
 private:
     static ScratchDir *scratch_;
@@ -171,12 +175,14 @@ ScratchDir *Interrupts::scratch_ = nullptr;
 // A run is frozen (SIGSTOP) while its temporary file exists, then gets the signal and goes
 // on: the signal always comes in the middle of the export.
 TEST_F(Interrupts, RemoveTheTemporaryFileAndExitWith128PlusTheSignal) {
+    // Large enough that an export runs for a while.
+    const std::string database = Generated("big", 300000);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         const fs::path out = Scratch() / ("out" + std::to_string(signal));
         fs::create_directories(out);
         // One job keeps the export long enough to be stopped while it writes.
-        const pid_t child = StartRbdump({"export", "-q", Database(), "-f", "json", "--jobs", "1",
+        const pid_t child = StartRbdump({"export", "-q", database, "-f", "json", "--jobs", "1",
                                          "-o", (out / "big.json").string()},
                                         Scratch());
         bool exited = false;
@@ -200,12 +206,7 @@ TEST_F(Interrupts, RemoveTheTemporaryFileAndExitWith128PlusTheSignal) {
 // Workers create a file per table one after the other; a signal that comes while one is
 // being created must still find it. Many small tables, signals at spread-out moments.
 TEST_F(Interrupts, ASignalAmongFileCreationsLeavesNoTemporaryFile) {
-    rbmake::GenerateOptions options;
-    options.records = 30000;
-    options.tableSize = 100;
-    options.name = "MANY";
-    rbmake::Generate(options, Scratch() / "many");
-    const std::string database = (Scratch() / "many").string();
+    const std::string database = Generated("many", 30000, 100);
     for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE(run);
         const fs::path out = Scratch() / ("many-out" + std::to_string(run));
@@ -228,6 +229,8 @@ TEST_F(Interrupts, ASignalAmongFileCreationsLeavesNoTemporaryFile) {
 
 // A reader that stops early (as head does) ends the export without a message.
 TEST_F(Interrupts, AClosedPipeEndsTheRunQuietly) {
+    // One table of megabytes, far more than a pipe holds.
+    const std::string database = Generated("one", 50000);
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
     const fs::path errPath = Scratch() / "pipe-stderr";
@@ -238,7 +241,7 @@ TEST_F(Interrupts, AClosedPipeEndsTheRunQuietly) {
         dup2(err, 2);
         close(pipeEnds[0]);
         signal(SIGPIPE, SIG_IGN);  // kept across exec: rbdump must set the default back
-        execl(RBDUMP_PATH, RBDUMP_PATH, "export", "-q", "-f", "jsonl", Database().c_str(),
+        execl(RBDUMP_PATH, RBDUMP_PATH, "export", "-q", "-f", "jsonl", database.c_str(),
               "T00001", static_cast<char *>(nullptr));
         _exit(127);
     }
