@@ -86,6 +86,9 @@ const std::vector<Shape> &Shapes() {
         {{"-f", "jsonl", "--dates", "raw"}, "DIR/"},
         {{"-f", "sql", "--sql", "postgres"}, "DIR/"},
         {{"-f", "sqlite"}, "DIR/"},
+        {{"-f", "parquet"}, "DIR/"},
+        {{"-f", "parquet", "--dates", "raw", "--compression", "snappy", "--row-group-size", "7"},
+         "DIR/"},
         {{"-f", "json", "--dates", "picture"}, ""},
         {{"-f", "jsonl"}, ""},
         {{"-f", "sql", "--currency-decimals", "4"}, ""},
@@ -93,6 +96,7 @@ const std::vector<Shape> &Shapes() {
         {{"-f", "jsonl"}, "FILE"},
         {{"-f", "sql", "--sql", "postgres"}, "FILE"},
         {{"-f", "sqlite"}, "FILE"},
+        {{"-f", "parquet", "--compression", "none"}, "FILE"},
     };
     return shapes;
 }
