@@ -94,9 +94,10 @@ constexpr const char *kSeveralTables =
 constexpr const char *kParquetTypes =
     "Parquet types (every column OPTIONAL): integer INT32; real FLOAT; double DOUBLE;\n"
     "date DATE (--dates raw: INT32 Julian day numbers; a date outside DATE is null);\n"
-    "time TIME(MILLIS), 24:00:00 as 86,400,000 ms; currency DECIMAL(18, --currency-decimals)\n"
-    "as INT64; text and note STRING. Texts are dictionary-encoded until a column chunk's\n"
-    "dictionary holds 1 MiB, then PLAIN. A table without columns is left out with a note.\n";
+    "time TIME(MILLIS), 24:00:00 as 86,400,000 ms; currency INT64 DECIMAL(18, the\n"
+    "--currency-decimals); text and note STRING. Texts are dictionary-encoded until a\n"
+    "column chunk's dictionary holds 1 MiB, then PLAIN. A table without columns is left\n"
+    "out with a note.\n";
 
 constexpr const char *kLoadNotes =
     "Types: integer, real, double precision, date, time, numeric for currency, varchar or\n"
