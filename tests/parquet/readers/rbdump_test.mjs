@@ -3,12 +3,17 @@
 // stores, under every compression, with row groups of a few rows and with raw dates; the
 // types DuckDB describes; the notes and exit code of values written as null and of a damaged
 // table, which the footer names; a table without columns left out with a note; one table to
-// one file and to a pattern.
+// one file and to a pattern; on a table of the benchmark's shape, the names' chunk
+// dictionary-encoded throughout and the notes' falling back to PLAIN, as the footer and
+// DuckDB's parquet_metadata show it.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+
+import { parquetMetadata } from 'hyparquet';
 
 import { BROKEN, TABLES, buildDatabase, expectedTable } from './cases.mjs';
 import { READERS, duckdbConnection, quoted } from './readers.mjs';
@@ -131,4 +136,35 @@ test('one table goes to one file or to a pattern, and a table without columns to
   assert.equal(bare.status, 0, bare.stderr);
   assert.match(bare.stderr, /note: table BARE has no columns and is not exported/);
   assert.ok(!existsSync(join(folder, 'bare.parquet')), 'no file for a table without columns');
+});
+
+// DuckDB's parquet_metadata lists each chunk's encodings as the footer's ColumnMetaData gives
+// them, the set of every page's: a text chunk's dictionary page is PLAIN, so a chunk that fell
+// back to PLAIN data pages lists the same three as one that did not. Which data pages are
+// which shows in the footer's page encoding statistics (read here with hyparquet).
+test("a benchmark table's names stay in their dictionary and its notes fall back to PLAIN", async () => {
+  const folder = join(built.folder, 'generated');
+  execFileSync(process.env.RBMAKE, ['generate', '--shape', 'mixed', '--records', '50000',
+                                    '--table-size', '50000', join(folder, 'db')], { stdio: 'ignore' });
+  const file = join(folder, 'T.parquet');
+  execFileSync(process.env.RBDUMP, ['-q', 'export', join(folder, 'db'), '-f', 'parquet', '-o', file]);
+  const chunks = Object.fromEntries((await rows(
+    `SELECT path_in_schema, encodings, dictionary_page_offset FROM parquet_metadata(${quoted(file)})`))
+    .map(chunk => [chunk.path_in_schema, chunk]));
+  for (const name of ['NAME', 'NOTES']) {
+    assert.equal(chunks[name].encodings, 'PLAIN, RLE, RLE_DICTIONARY', name);
+    assert.notEqual(chunks[name].dictionary_page_offset, null, `${name} has a dictionary page`);
+  }
+  assert.equal(chunks.ID.encodings, 'PLAIN, RLE');
+  const bytes = await readFile(file);
+  const metadata = parquetMetadata(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+  const [group] = metadata.row_groups;
+  const pages = name => {
+    const chunk = group.columns[metadata.schema.slice(1).findIndex(element => element.name === name)];
+    return Object.fromEntries(chunk.meta_data.encoding_stats
+      .filter(stat => stat.page_type === 'DATA_PAGE').map(stat => [stat.encoding, stat.count]));
+  };
+  assert.deepEqual(pages('NAME'), { RLE_DICTIONARY: 3 }, 'every page of 20,000 names from the dictionary');
+  const notes = pages('NOTES');
+  assert.ok(notes.RLE_DICTIONARY >= 1 && notes.PLAIN >= 1, `the notes fall back: ${JSON.stringify(notes)}`);
 });
