@@ -15,8 +15,8 @@ import { after, before, test } from 'node:test';
 
 import { parquetMetadata } from 'hyparquet';
 
-import { BROKEN, TABLES, buildDatabase, expectedTable } from './cases.mjs';
-import { READERS, duckdbConnection, quoted } from './readers.mjs';
+import { BROKEN, TABLES, buildDatabase, expectFooters, expectedTable } from './cases.mjs';
+import { duckdbConnection, expectEveryReader, quoted } from './readers.mjs';
 
 // A table without columns, which Parquet cannot hold.
 const BARE = { name: 'BARE', columns: [], records: [], stored: [] };
@@ -40,15 +40,6 @@ function rbdump(options) {
 async function rows(sql) {
   const connection = await duckdbConnection();
   return (await connection.runAndReadAll(sql)).getRowObjectsJson();
-}
-
-async function expectEveryReader(file, expected, where) {
-  for (const [reader, read] of Object.entries(READERS)) {
-    const got = await read(file, expected.kinds);
-    assert.deepEqual(got.names, expected.names, `${reader}: ${where}: column names`);
-    for (const name of expected.names)
-      assert.deepEqual(got.columns[name], expected.columns[name], `${reader}: ${where}.${name}`);
-  }
 }
 
 const RUNS = [
@@ -111,16 +102,7 @@ test('DuckDB describes the types of the options and reads the footer rbdump wrot
       assert.deepEqual(described.map(row => row.column_type), expected, `${options} ${name}`);
     }
   }
-  const exported = rbdump([]);
-  const metadata = async name => Object.fromEntries((await rows(
-    `SELECT key::VARCHAR AS k, value::VARCHAR AS v FROM parquet_kv_metadata(${quoted(exported.file(name))})`))
-    .map(row => [row.k, row.v]));
-  assert.deepEqual(await metadata('NUMBERS'), {
-    'rbfilter.source': 'PARQUET2.RBF', 'rbfilter.table': 'NUMBERS', 'rbfilter.catalog_records': '11' });
-  const broken = await metadata('BROKEN');
-  assert.equal(broken['rbfilter.catalog_records'], '2');
-  assert.match(broken['rbfilter.damage'],
-               /PARQUET2\.RBF: table BROKEN: the record chain is damaged: only 1 of its 2 records could be exported/);
+  await expectFooters(rbdump([]).file);
 });
 
 test('one table goes to one file or to a pattern, and a table without columns to none', async () => {
