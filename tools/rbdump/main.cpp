@@ -1,6 +1,7 @@
 // rbdump: gets the data out of RBase 5000 databases through librbfilter.so. Parses the
 // command line, runs one command and turns failures into one stderr line and an exit code.
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,15 @@
 namespace {
 
 using rbdump::ExitCode;
+
+// Memory a table's writer frees stays with the allocator for the next table's instead of
+// going back to the system: the Parquet writer's buffers grow to megabytes for every table
+// (its pages, its dictionaries), and mapping them in anew each time took a quarter of a
+// one-job export. glibc's largest threshold for mapping a block of its own is 32 MiB.
+void KeepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
 
 // Most databases need the two options of the example: the code page their texts are in,
 // and the decimals of their currency, which the file does not store.
@@ -559,6 +569,7 @@ int RunCommand(const std::vector<Command> &commands) {
 
 int main(int argc, char **argv) {
     rbdump::SetUpSignals();
+    KeepFreedMemory();
     CLI::App app{"rbdump: gets the data out of RBase 5000 databases, through librbfilter.so",
                  "rbdump"};
     app.set_version_flag("--version", std::string("rbdump ") + RBDUMP_VERSION);
