@@ -309,20 +309,23 @@ rbhost::StreamOptions StreamOptionsFor(const ExportOptions &options) {
     rbhost::StreamOptions stream;
     if (options.values.dates != DateStyle::kIso) return stream;
     if (EngineOf(options) == SqlDialect::kPostgres) stream.dates = rbhost::kPostgresDates;
-    if (FormatOf(options.format).engine == Engine::kParquet) stream.dates = rbparquet::kParquetDates;
+    if (FormatOf(options.format).engine == Engine::kParquet)
+        stream.dates = rbparquet::kParquetDates;
     return stream;
 }
 
 // Parquet holds no table without columns: such a table is left out of its export, with a
 // note, before any output is planned.
-void LeaveOutTablesWithoutColumns(ChosenTables &chosen, const ExportOptions &options,
-                                  const std::string &dataFile) {
+void LeaveOutTablesWithoutColumns(ChosenTables &chosen, const ExportOptions &options) {
     const FormatRow &format = FormatOf(options.format);
     if (format.engine != Engine::kParquet) return;
     for (size_t slot = chosen.tables.size(); slot-- > 0;) {
         if (rbparquet::CanWrite(chosen.tables[slot])) continue;
-        std::fprintf(stderr, "rbdump: %s: note: table %s has no columns and is not exported: %s holds no table without them\n",
-                     dataFile.c_str(), Escaped(chosen.tables[slot].name).c_str(), format.shownName);
+        std::fprintf(stderr,
+                     "rbdump: %s: note: table %s has no columns and is not exported: %s holds "
+                     "no table without them\n",
+                     options.sourceFile.c_str(), Escaped(chosen.tables[slot].name).c_str(),
+                     format.shownName);
         chosen.positions.erase(chosen.positions.begin() + static_cast<std::ptrdiff_t>(slot));
         chosen.columns.erase(chosen.columns.begin() + static_cast<std::ptrdiff_t>(slot));
         chosen.tables.erase(chosen.tables.begin() + static_cast<std::ptrdiff_t>(slot));
@@ -471,7 +474,8 @@ ExitCode RunExport(const CommonOptions &common, const ExportOptions &typed) {
     options.sourceFile = session.paths().dataFile;
     // The outputs are named and planned from the tables as their streams describe them.
     ChosenTables chosen = ChooseTables(session, common.tables, RulesFor(options), options.columns);
-    LeaveOutTablesWithoutColumns(chosen, options, session.paths().dataFile);
+    LeaveOutTablesWithoutColumns(chosen, options);
+    // Every table chosen was left out: there is nothing to write.
     if (chosen.positions.empty()) return ReportLostTables(session, "exported");
     const OutputPlan plan = PlanOutputs(options.output, FormatOf(options.format), chosen.list());
     RefuseDatabaseFiles(plan, session.paths());

@@ -30,7 +30,7 @@ using rbdump::ExitCode;
 
 // Memory a table's writer frees stays with the allocator for the next table's instead of
 // going back to the system: the Parquet writer's buffers grow to megabytes for every table
-// (its pages, its dictionaries), and mapping them in anew each time took a quarter of a
+// (its pages, its dictionaries), and mapping them in anew each time took a third of a
 // one-job export. glibc's largest threshold for mapping a block of its own is 32 MiB.
 void KeepFreedMemory() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
