@@ -193,6 +193,58 @@ TEST_F(Errors, EachProblemHasOneLineAndItsExitCode) {
                                              (s / "no" / "such" / "o.csv").string()};
          },
          6, "o.csv: cannot write"},
+        {"several tables to one Parquet file",
+         [shop](const fs::path &s) {
+             return std::vector<std::string>{"export", shop, "-f", "parquet", "-o",
+                                             (s / "all.parquet").string()};
+         },
+         2, "all.parquet is one file: give a folder"},
+        {"Parquet to standard output",
+         [shop](const fs::path &) {
+             return std::vector<std::string>{"export", shop, "ORDERS", "-f", "parquet"};
+         },
+         2, "--format parquet writes a Parquet file: give it with -o FILE"},
+        {"Parquet to a file that is not a regular one",
+         [shop](const fs::path &) {
+             return std::vector<std::string>{"export", shop, "ORDERS", "-f", "parquet", "-o",
+                                             "/dev/null"};
+         },
+         2, "/dev/null: is not a regular file, and --format parquet writes a Parquet file"},
+        {"Parquet dates as the database's picture",
+         [shop](const fs::path &s) {
+             return std::vector<std::string>{"export", shop, "-f", "parquet", "--dates",
+                                             "picture", "-o", (s / "pq/").string()};
+         },
+         2, "--dates picture: Parquet holds dates as typed values, not as text"},
+        {"Parquet compression for CSV",
+         [shop](const fs::path &s) {
+             return std::vector<std::string>{"export", shop, "--compression", "zstd", "-o",
+                                             (s / "csv/").string()};
+         },
+         2, "--compression and --row-group-size shape Parquet files: they go with --format parquet"},
+        {"Parquet row groups for JSON",
+         [shop](const fs::path &) {
+             return std::vector<std::string>{"export", shop, "-f", "json", "--row-group-size", "5"};
+         },
+         2, "--compression and --row-group-size shape Parquet files: they go with --format parquet"},
+        {"unknown Parquet compression",
+         [shop](const fs::path &s) {
+             return std::vector<std::string>{"export", shop, "-f", "parquet", "--compression",
+                                             "lz4", "-o", (s / "pq/").string()};
+         },
+         2, "--compression"},
+        {"row groups of no rows",
+         [shop](const fs::path &s) {
+             return std::vector<std::string>{"export", shop, "-f", "parquet", "--row-group-size",
+                                             "0", "-o", (s / "pq/").string()};
+         },
+         2, "--row-group-size"},
+        {"Parquet output folder missing",
+         [shop](const fs::path &s) {
+             return std::vector<std::string>{"export", shop, "ORDERS", "-f", "parquet", "-o",
+                                             (s / "no" / "such" / "o.parquet").string()};
+         },
+         6, "o.parquet: cannot write"},
     };
     for (const ErrorCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,6 +444,28 @@ TEST_F(Errors, AFailedExportLeavesNoPartialFile) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"CUSTOMER.csv", "ORDERS.csv", "PRODUCT.csv"}));
     EXPECT_TRUE(fs::is_directory(out / "ORDERS.csv"));
+}
+
+// A Parquet file that cannot be written whole (a file size limit stops it, as a full disk
+// would) ends the run with exit 6 and the line naming the file, and leaves nothing of it.
+TEST_F(Errors, AParquetFileThatCannotBeWrittenNamesItAndLeavesNothing) {
+    const fs::path db = scratch_.path() / "big";
+    const rbtest::ChildResult made =
+        rbtest::RunChild({RBMAKE_PATH, "generate", "--shape", "mixed", "--records", "20000",
+                          "--table-size", "10000", db.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const fs::path out = scratch_.path() / "out";
+    // 64 blocks: at most 64 KiB, less than a table's file; the limit's signal is ignored, so
+    // that the write fails with EFBIG.
+    const rbtest::ChildResult run = rbtest::RunChild(
+        {"/bin/sh", "-c", "ulimit -f 64; trap '' XFSZ; exec \"$@\"", "sh", RBDUMP_PATH, "-q",
+         "export", (db / "BENCH2.RBF").string(), "-f", "parquet", "-j", "1", "-o",
+         out.string() + "/"});
+    EXPECT_EQ(run.exitCode, 6) << run.err;
+    EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find("out/T00001.parquet: cannot write: File too large"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::is_empty(out)) << "a file or a temporary one is left";
 }
 
 // Reads that fail with EIO (a failing disk, a dropped share) are I/O errors, not damage: the

@@ -88,6 +88,10 @@ const std::vector<Shape> &Shapes() {
         {"jsonl_raw_dates_files", {"-f", "jsonl", "--dates", "raw"}, "DIR/"},
         {"sql_postgres_files", {"-f", "sql", "--sql", "postgres"}, "DIR/"},
         {"sqlite_files", {"-f", "sqlite"}, "DIR/"},
+        {"parquet_files", {"-f", "parquet"}, "DIR/"},
+        {"parquet_options_files",
+         {"-f", "parquet", "--dates", "raw", "--compression", "snappy", "--row-group-size", "7"},
+         "DIR/"},
         {"json_picture_dates_stdout", {"-f", "json", "--dates", "picture"}, ""},
         {"jsonl_stdout", {"-f", "jsonl"}, ""},
         {"sql_decimals_stdout", {"-f", "sql", "--currency-decimals", "4"}, ""},
@@ -95,6 +99,7 @@ const std::vector<Shape> &Shapes() {
         {"jsonl_file", {"-f", "jsonl"}, "FILE"},
         {"sql_postgres_file", {"-f", "sql", "--sql", "postgres"}, "FILE"},
         {"sqlite_file", {"-f", "sqlite"}, "FILE"},
+        {"parquet_file", {"-f", "parquet", "--compression", "none"}, "FILE"},
     };
     return shapes;
 }

@@ -139,8 +139,9 @@ Output WriterRun::Write(Format format, const std::vector<TestTable> &tables,
                 writer->Rows(BatchOf(table.info, std::vector<Row>(table.rows.begin() + first,
                                                                   table.rows.begin() + end)));
             }
-            writer->EndTable();
-            formatter.EndTable(rbhost::TableResult{});
+            const rbhost::TableResult result;
+            writer->EndTable(result);
+            formatter.EndTable(result);
         }
         writer->Finish();
     }

@@ -2,8 +2,9 @@
 // damaged variants of each example (files cut short, bytes overwritten), exported in every
 // format. Each run must end within its time limit without a signal, with a documented exit
 // code; after 0 or 1 (records before a damage are kept) every output is valid UTF-8 and
-// parses in its format; after any other code no output file exists; a temporary file never
-// stays behind.
+// parses in its format, and every Parquet file is read alike by three independent readers
+// (NODE runs PARQUET_AGREE over all of them at the end); after any other code no output file
+// exists; a temporary file never stays behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -51,8 +52,8 @@ std::string ReadText(const fs::path &file) {
     return {bytes.begin(), bytes.end()};
 }
 
-RunResult RunRbdump(std::vector<std::string> args, const fs::path &dir) {
-    args.insert(args.begin(), RBDUMP_PATH);
+// Runs the program args[0] in `dir`, its output in files there.
+RunResult RunProgram(std::vector<std::string> args, const fs::path &dir) {
     std::vector<char *> argv;
     for (std::string &arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -82,6 +83,11 @@ RunResult RunRbdump(std::vector<std::string> args, const fs::path &dir) {
     run.out = ReadText(outFile);
     run.err = ReadText(errFile);
     return run;
+}
+
+RunResult RunRbdump(std::vector<std::string> args, const fs::path &dir) {
+    args.insert(args.begin(), RBDUMP_PATH);
+    return RunProgram(std::move(args), dir);
 }
 
 bool IsUtf8(const std::string &text) {
@@ -116,7 +122,7 @@ struct Format {
 
 const Format kFormats[] = {
     {"csv", "out/"}, {"tsv", "out/"}, {"jsonl", "out/"},
-    {"json", ""},    {"sql", ""},     {"sqlite", "out/db.sqlite"},
+    {"json", ""},    {"sql", ""},     {"sqlite", "out/db.sqlite"}, {"parquet", "out/"},
 };
 
 void ExpectSqlRuns(const std::string &sql) {
@@ -154,6 +160,16 @@ void ExpectValid(const Format &format, const std::string &text) {
     }
 }
 
+// `file` moved to a folder of its own for the database, named after it.
+std::string Kept(const fs::path &file, const fs::path &scratch, const rbtest::HostileDatabase &db) {
+    std::string name = db.name;
+    std::replace(name.begin(), name.end(), '/', '_');
+    const fs::path kept = scratch / "parquet" / name / file.filename();
+    fs::create_directories(kept.parent_path());
+    fs::rename(file, kept);
+    return kept.string();
+}
+
 void PrintTo(const Format &format, std::ostream *out) { *out << format.name; }
 
 class HostileExport : public testing::TestWithParam<Format> {};
@@ -162,6 +178,8 @@ TEST_P(HostileExport, EndsWithADocumentedCodeAndValidOutputOrNone) {
     const Format &format = GetParam();
     const rbtest::ScratchFolder folder("rbdump-hostile");
     const fs::path &scratch = folder.path();
+    // The Parquet files, kept under a folder per database for the readers at the end.
+    std::vector<std::string> parquetFiles;
     for (const rbtest::HostileDatabase &db : rbtest::HostileDatabases()) {
         SCOPED_TRACE(db.name + " as " + format.name);
         fs::remove_all(scratch / "db");
@@ -194,9 +212,15 @@ TEST_P(HostileExport, EndsWithADocumentedCodeAndValidOutputOrNone) {
         if (*format.output == '\0') ExpectValid(format, run.out);
         for (const fs::path &file : outputs) {
             if (std::string(format.name) == "sqlite") ExpectSqliteIntact(file);
+            else if (std::string(format.name) == "parquet") parquetFiles.push_back(Kept(file, scratch, db));
             else ExpectValid(format, ReadText(file));
         }
     }
+    if (std::string(format.name) != "parquet") return;
+    ASSERT_FALSE(parquetFiles.empty()) << "no database gave a Parquet file";
+    parquetFiles.insert(parquetFiles.begin(), {NODE_PATH, PARQUET_AGREE});
+    const RunResult read = RunProgram(parquetFiles, scratch);
+    EXPECT_EQ(read.exitCode, 0) << read.out << read.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, HostileExport, testing::ValuesIn(kFormats),

@@ -97,7 +97,7 @@ public:
         PutLineEnd();
     }
 
-    void EndTable() override {}
+    void EndTable(const rbhost::TableResult &) override {}
     void Finish() override {}
 
 private:

@@ -3,6 +3,8 @@
 // written by the worker that reads it; a single output is written in catalog order, by the
 // one stream when there is one worker, else by the calling thread from the bytes the
 // workers format.
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -26,7 +28,8 @@ constexpr const char *kTablePlaceholder = "{table}";
 // The dialect of the engine whose rules the export's names and dates follow, if any.
 std::optional<SqlDialect> EngineOf(const ExportOptions &options) {
     switch (FormatOf(options.format).engine) {
-        case Engine::kNone: break;
+        case Engine::kNone:
+        case Engine::kParquet: break;
         case Engine::kSqlite: return SqlDialect::kSqlite;
         case Engine::kSqlDialect: return options.dialect;
     }
@@ -210,7 +213,7 @@ public:
     void Rows(rbhost::RowBatch &batch) override { writer_->Rows(batch); }
 
     void EndTable(const rbhost::TableResult &result) override {
-        writer_->EndTable();
+        writer_->EndTable(result);
         values_.EndTable(result);
         if (plan_.perTable) Complete();
     }
@@ -300,13 +303,34 @@ struct ExportRun {
     rbhost::StreamOptions stream;
 };
 
-// The streams' options: PostgreSQL's SQL holds ISO dates to the range of its date type,
-// and the dates outside come as nulls, counted.
+// The streams' options: PostgreSQL's SQL and Parquet hold ISO dates to the range of their
+// date types, and the dates outside come as nulls, counted.
 rbhost::StreamOptions StreamOptionsFor(const ExportOptions &options) {
     rbhost::StreamOptions stream;
-    if (EngineOf(options) == SqlDialect::kPostgres && options.values.dates == DateStyle::kIso)
-        stream.dates = rbhost::kPostgresDates;
+    if (options.values.dates != DateStyle::kIso) return stream;
+    if (EngineOf(options) == SqlDialect::kPostgres) stream.dates = rbhost::kPostgresDates;
+    if (FormatOf(options.format).engine == Engine::kParquet)
+        stream.dates = rbparquet::kParquetDates;
     return stream;
+}
+
+// Parquet holds no table without columns: such a table is left out of its export, with a
+// note, before any output is planned.
+void LeaveOutTablesWithoutColumns(ChosenTables &chosen, const ExportOptions &options) {
+    const FormatRow &format = FormatOf(options.format);
+    if (format.engine != Engine::kParquet) return;
+    for (size_t slot = chosen.tables.size(); slot-- > 0;) {
+        if (rbparquet::CanWrite(chosen.tables[slot])) continue;
+        std::fprintf(stderr,
+                     "rbdump: %s: note: table %s has no columns and is not exported: %s holds "
+                     "no table without them\n",
+                     options.sourceFile.c_str(), Escaped(chosen.tables[slot].name).c_str(),
+                     format.shownName);
+        chosen.positions.erase(chosen.positions.begin() + static_cast<std::ptrdiff_t>(slot));
+        chosen.columns.erase(chosen.columns.begin() + static_cast<std::ptrdiff_t>(slot));
+        chosen.tables.erase(chosen.tables.begin() + static_cast<std::ptrdiff_t>(slot));
+        chosen.names.erase(chosen.names.begin() + static_cast<std::ptrdiff_t>(slot));
+    }
 }
 
 // Removes the files of the tables after `failed` that workers completed before the failure,
@@ -381,7 +405,7 @@ public:
     }
     void Rows(rbhost::RowBatch &batch) override { writer_->Rows(batch); }
     void EndTable(const rbhost::TableResult &result) override {
-        writer_->EndTable();
+        writer_->EndTable(result);
         values.EndTable(result);
         if (last_) writer_->Finish();
         buffer_.Flush();
@@ -444,10 +468,15 @@ StreamReport ExportOneOutput(const ExportRun &run, ValueNotes &notes) {
 
 }  // namespace
 
-ExitCode RunExport(const CommonOptions &common, const ExportOptions &options) {
+ExitCode RunExport(const CommonOptions &common, const ExportOptions &typed) {
     const Session session(common);
+    ExportOptions options = typed;
+    options.sourceFile = session.paths().dataFile;
     // The outputs are named and planned from the tables as their streams describe them.
     ChosenTables chosen = ChooseTables(session, common.tables, RulesFor(options), options.columns);
+    LeaveOutTablesWithoutColumns(chosen, options);
+    // Every table chosen was left out: there is nothing to write.
+    if (chosen.positions.empty()) return ReportLostTables(session, "exported");
     const OutputPlan plan = PlanOutputs(options.output, FormatOf(options.format), chosen.list());
     RefuseDatabaseFiles(plan, session.paths());
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "output_file.h"
+#include "rbparquet/writer.h"
 #include "sql_schema.h"
 #include "table_sink.h"
 
@@ -22,8 +23,8 @@ public:
     virtual void FollowTables(size_t count) { (void)count; }
 };
 
-// The document a writer writes: through `buffer`, or, for a format whose library writes the
-// file itself (SQLite), into the file at `path`, which messages call `shownName`.
+// The document a writer writes: through `buffer`, or, for a format that writes the file
+// itself (SQLite, Parquet), into the file at `path`, which messages call `shownName`.
 struct Document {
     OutputBuffer *buffer = nullptr;
     std::string path;
@@ -44,6 +45,12 @@ struct WriterOptions {
     bool nullGiven = false;     // --null given; else CSV writes nothing, TSV \N
     SqlDialect dialect = SqlDialect::kSqlite;
     PostgresNaming postgres;  // --schema, --names: the PostgreSQL dialect's names
+    // --compression and --row-group-size; the Parquet writer takes the currency decimals
+    // and the form of dates from the value options.
+    rbparquet::WriterOptions parquet;
+    // The data file the rows come from, which a format that records its source names
+    // (Parquet's footer).
+    std::string sourceFile;
 };
 
 // Every writer is made from its document, the value formatter of its output, the options
@@ -75,5 +82,10 @@ std::unique_ptr<FormatWriter> MakeSqlWriter(const Document &document, ValueForma
 // A SQLite database file at the document's path, written through the SQLite library.
 std::unique_ptr<FormatWriter> MakeSqliteWriter(const Document &document, ValueFormatter &values,
                                                const WriterOptions &options, bool severalTables);
+// A Parquet file of one table at the document's path, written through the Parquet writer:
+// dates as DATE (iso) or INT32 Julian day numbers (raw), currency as DECIMAL(18, the
+// currency decimals).
+std::unique_ptr<FormatWriter> MakeParquetWriter(const Document &document, ValueFormatter &values,
+                                                const WriterOptions &options, bool severalTables);
 
 }  // namespace rbdump

@@ -8,7 +8,7 @@ namespace rbdump {
 namespace {
 
 // format, --format, shown as, extension, several tables, own file, engine, writer
-constexpr std::array<FormatRow, 6> kFormats{{
+constexpr std::array<FormatRow, 7> kFormats{{
     {Format::kCsv, "csv", "CSV", ".csv", false, nullptr, Engine::kNone, MakeCsvWriter},
     {Format::kTsv, "tsv", "TSV", ".tsv", false, nullptr, Engine::kNone, MakeTsvWriter},
     {Format::kJson, "json", "JSON", ".json", true, nullptr, Engine::kNone, MakeJsonWriter},
@@ -17,6 +17,8 @@ constexpr std::array<FormatRow, 6> kFormats{{
     {Format::kSql, "sql", "SQL", ".sql", true, nullptr, Engine::kSqlDialect, MakeSqlWriter},
     {Format::kSqlite, "sqlite", "SQLite", ".sqlite", true, "a database file", Engine::kSqlite,
      MakeSqliteWriter},
+    {Format::kParquet, "parquet", "Parquet", ".parquet", false, "a Parquet file", Engine::kParquet,
+     MakeParquetWriter},
 }};
 
 // Each row stands at its format's place, so that FormatOf is an index.

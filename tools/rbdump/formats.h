@@ -12,11 +12,12 @@
 
 namespace rbdump {
 
-enum class Format { kCsv, kTsv, kJson, kJsonLines, kSql, kSqlite };
+enum class Format { kCsv, kTsv, kJson, kJsonLines, kSql, kSqlite, kParquet };
 
 // The engine whose rules a format's names and dates follow: none (names as listed, every
-// date), SQLite, or the dialect that --sql chooses.
-enum class Engine { kNone, kSqlite, kSqlDialect };
+// date), SQLite, the dialect that --sql chooses, or Parquet (names as listed, dates within
+// its DATE type, no table without columns).
+enum class Engine { kNone, kSqlite, kSqlDialect, kParquet };
 
 // The writer of one output document; `severalTables` says that more than one table goes to it.
 using MakeWriter = std::unique_ptr<FormatWriter>(const Document &document, ValueFormatter &values,
@@ -29,8 +30,8 @@ struct FormatRow {
     const char *extension;  // of the files of a folder or pattern
     // False for a format whose reader knows one table of one header (CSV, TSV).
     bool severalTables;
-    // A format whose library writes the file itself, not through an output buffer: what
-    // that file is, for messages ("a database file"); null for the others.
+    // A format that writes the file itself, not through an output buffer: what that file
+    // is, for messages ("a database file"); null for the others.
     const char *ownFile;
     Engine engine;
     MakeWriter *make;

@@ -166,7 +166,7 @@ public:
         }
     }
 
-    void EndTable() override {
+    void EndTable(const rbhost::TableResult &) override {
         out_.Put(rows_ > 0 ? "\n]" : "]");
         if (!keyed_) out_.Put('\n');
     }
@@ -209,7 +209,7 @@ public:
         }
     }
 
-    void EndTable() override {}
+    void EndTable(const rbhost::TableResult &) override {}
     void Finish() override {}
 
 private:

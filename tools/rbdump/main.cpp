@@ -1,6 +1,7 @@
 // rbdump: gets the data out of RBase 5000 databases through librbfilter.so. Parses the
 // command line, runs one command and turns failures into one stderr line and an exit code.
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,15 @@
 namespace {
 
 using rbdump::ExitCode;
+
+// Memory a table's writer frees stays with the allocator for the next table's instead of
+// going back to the system: the Parquet writer's buffers grow to megabytes for every table
+// (its pages, its dictionaries), and mapping them in anew each time took a third of a
+// one-job export. glibc's largest threshold for mapping a block of its own is 32 MiB.
+void KeepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
 
 // Most databases need the two options of the example: the code page their texts are in,
 // and the decimals of their currency, which the file does not store.
@@ -87,8 +97,17 @@ std::string ExitCodeTable() {
 constexpr const char *kSeveralTables =
     "Several tables in one output: JSON writes one object whose members are the tables'\n"
     "arrays; JSON Lines writes {\"table\": NAME, \"row\": {...}} on each line; SQL one\n"
-    "script; sqlite one database file. CSV and TSV hold one table: name it (export DB\n"
-    "TABLE), or write one file per table with a folder (-o DIR/) or a {table} pattern.\n";
+    "script; sqlite one database file. CSV, TSV and Parquet hold one table: name it\n"
+    "(export DB TABLE), or write one file per table with a folder (-o DIR/) or a {table}\n"
+    "pattern.\n";
+
+constexpr const char *kParquetTypes =
+    "Parquet types (every column OPTIONAL): integer INT32; real FLOAT; double DOUBLE;\n"
+    "date DATE (--dates raw: INT32 Julian day numbers; a date outside DATE is null);\n"
+    "time TIME(MILLIS), 24:00:00 as 86,400,000 ms; currency INT64 DECIMAL(18, the\n"
+    "--currency-decimals); text and note STRING. Texts are dictionary-encoded until a\n"
+    "column chunk's dictionary holds 1 MiB, then PLAIN. A table without columns is left\n"
+    "out with a note.\n";
 
 constexpr const char *kLoadNotes =
     "Types: integer, real, double precision, date, time, numeric for currency, varchar or\n"
@@ -117,6 +136,9 @@ const Names<rbdump::Format> kFormats = rbdump::FormatNames();
 const Names<rbdump::IfExists> kIfExists{{"fail", rbdump::IfExists::kFail},
                                         {"replace", rbdump::IfExists::kReplace},
                                         {"append", rbdump::IfExists::kAppend}};
+const Names<rbparquet::Compression> kCompressions{{"zstd", rbparquet::Compression::kZstd},
+                                                  {"snappy", rbparquet::Compression::kSnappy},
+                                                  {"none", rbparquet::Compression::kNone}};
 const Names<std::string> kLineEnds{{"crlf", "\r\n"}, {"lf", "\n"}};
 const Names<rbdump::NameCase> kNameCases{{"lower", rbdump::NameCase::kLower},
                                          {"keep", rbdump::NameCase::kKeep}};
@@ -359,6 +381,7 @@ struct ExportCommandLine {
     CLI::Option *nullText = nullptr;
     CLI::Option *lineEnd = nullptr;
     std::function<bool()> namingGiven;
+    std::function<bool()> parquetGiven;
 };
 
 // Checks what the parse cannot (--schema and --names go with PostgreSQL's SQL; the
@@ -370,6 +393,13 @@ int RunExportCommand(const rbdump::CommonOptions &common, ExportCommandLine &typ
     const bool postgresExport = options.format == rbdump::Format::kSql &&
                                 options.dialect == rbdump::SqlDialect::kPostgres;
     if (typed.namingGiven() && !postgresExport) return ReportNamingWithoutPostgres();
+    const bool parquet = options.format == rbdump::Format::kParquet;
+    if (typed.parquetGiven() && !parquet)
+        return ReportUsage("--compression and --row-group-size shape Parquet files: they go "
+                           "with --format parquet");
+    if (parquet && options.values.dates == rbdump::DateStyle::kPicture)
+        return ReportUsage("--dates picture: Parquet holds dates as typed values, not as text: "
+                           "give --dates iso (DATE, the default) or raw (Julian day numbers)");
     options.delimited.delimiter = rbdump::DelimiterFrom(typed.delimiter);
     if (typed.columnsGiven->count() > 0) options.columns = rbdump::ColumnNamesFrom(typed.columns);
     if (options.nullGiven)
@@ -396,6 +426,23 @@ void AddDelimitedOptions(CLI::App &exporter, ExportCommandLine &typed) {
                               "CSV/TSV line end (default: crlf for CSV, lf for TSV)");
 }
 
+// The options of Parquet; answers whether either was given.
+std::function<bool()> AddParquetOptions(CLI::App &exporter, rbparquet::WriterOptions &parquet) {
+    CLI::Option *compression =
+        AddChoice(exporter, "--compression", parquet.compression, kCompressions,
+                  "Parquet: how the pages are compressed")
+            ->default_str("zstd");
+    CLI::Option *rowGroup =
+        exporter
+            .add_option("--row-group-size", parquet.rowGroupRows,
+                        "Parquet: the rows of a row group; a row group also ends once it holds "
+                        "16 MiB")
+            ->check(CLI::Range(size_t{1}, size_t{1} << 31).description(""))
+            ->type_name("ROWS")
+            ->default_str(std::to_string(rbparquet::kDefaultRowGroupRows));
+    return [compression, rowGroup] { return compression->count() + rowGroup->count() > 0; };
+}
+
 Command AddExport(CLI::App &app, rbdump::CommonOptions &common) {
     CLI::App *exporter = app.add_subcommand("export", "Write the tables' data");
     AddDatabase(*exporter, common, true);
@@ -406,7 +453,8 @@ Command AddExport(CLI::App &app, rbdump::CommonOptions &common) {
     exporter->add_option("-o,--output", options.output,
                          "Output file; a folder (existing, or ending in /) for one file per "
                          "table; or a pattern with {table}; - for standard output (the default)");
-    exporter->footer(std::string(kSeveralTables) + "\n" + kExample + "\n" + kSeeExitCodes);
+    exporter->footer(std::string(kSeveralTables) + "\n" + kParquetTypes + "\n" + kExample + "\n" +
+                     kSeeExitCodes);
     typed->columnsGiven =
         exporter
             ->add_option("--columns", typed->columns,
@@ -415,6 +463,7 @@ Command AddExport(CLI::App &app, rbdump::CommonOptions &common) {
                          "must have each of them")
             ->type_name("NAME,...");
     AddDelimitedOptions(*exporter, *typed);
+    typed->parquetGiven = AddParquetOptions(*exporter, options.parquet);
     AddChoice(*exporter, "--sql", options.dialect, kDialects,
               "Dialect of --format sql")
         ->default_str("sqlite");
@@ -520,6 +569,7 @@ int RunCommand(const std::vector<Command> &commands) {
 
 int main(int argc, char **argv) {
     rbdump::SetUpSignals();
+    KeepFreedMemory();
     CLI::App app{"rbdump: gets the data out of RBase 5000 databases, through librbfilter.so",
                  "rbdump"};
     app.set_version_flag("--version", std::string("rbdump ") + RBDUMP_VERSION);

@@ -19,12 +19,12 @@
 
 namespace rbdump {
 
-namespace {
-
-[[noreturn]] void FailWrite(const std::string &name, int error) {
+void FailWrite(const std::string &name, int error) {
     Fail(ExitCode::kOutput, name + ": cannot write: " + std::strerror(error) +
                                 "; check the folder exists, is writable and has space");
 }
+
+namespace {
 
 // The temporary files a signal must remove, by slot: one per worker writing a file at a
 // time. Signals are taken by a thread of their own (sigwait), not by a handler, so that it

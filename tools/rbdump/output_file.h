@@ -40,6 +40,9 @@ void SetUpSignals();
 // state it reads goes away.
 void SetSignalNote(std::function<void(int signal)> note);
 
+// Ends the run with kOutput: `name` cannot be written for the errno `error`.
+[[noreturn]] void FailWrite(const std::string &name, int error);
+
 // Makes the folder `path` and any missing folder above it. A folder that is already there,
 // or that another process makes meanwhile (two exports into one new folder), is as good as
 // one made here. Fails with kOutput.

@@ -63,7 +63,7 @@ public:
         }
     }
 
-    void EndTable() override {
+    void EndTable(const rbhost::TableResult &) override {
         if (rowsInStatement_ > 0) EndStatement();
     }
 

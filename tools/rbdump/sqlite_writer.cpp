@@ -85,7 +85,7 @@ public:
         }
     }
 
-    void EndTable() override {
+    void EndTable(const rbhost::TableResult &) override {
         sqlite3_finalize(insert_);
         insert_ = nullptr;
     }

@@ -25,13 +25,13 @@ using rbhost::ValueNotes;
 using rbhost::ValueOptions;
 
 // Receives the tables of one output: BeginTable, the table's rows in batches (each batch has
-// one entry per column of the table), EndTable.
+// one entry per column of the table), EndTable with what the table's stream met.
 class TableSink {
 public:
     virtual ~TableSink() = default;
     virtual void BeginTable(const TableInfo &table) = 0;
     virtual void Rows(const rbhost::RowBatch &batch) = 0;
-    virtual void EndTable() = 0;
+    virtual void EndTable(const rbhost::TableResult &result) = 0;
 };
 
 }  // namespace rbdump

@@ -5,12 +5,13 @@
 // currency's unscaled whole number (digits past 14 read as 0, as the filter hands them
 // over; an invalid amount is null), texts less their padding blanks (a null note is the
 // empty note's marker: an empty text).
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { floatHex } from './readers.mjs';
+import { floatHex, keyValueMetadata } from './readers.mjs';
 
 export const UNIX_EPOCH_JULIAN_DAY = 2440588;
 const INT32_MAX = 2147483647;
@@ -247,4 +248,15 @@ export function writeTables(built, options = []) {
     tables[parsed.table] = parsed;
   }
   return { folder, tables };
+}
+
+// Asserts the footers' key-value metadata of the NUMBERS and BROKEN tables' files (`fileOf`
+// gives a table's file): the source, the table, the catalog's record count and the damage.
+export async function expectFooters(fileOf) {
+  assert.deepEqual(await keyValueMetadata(fileOf('NUMBERS')), {
+    'rbfilter.source': 'PARQUET2.RBF', 'rbfilter.table': 'NUMBERS', 'rbfilter.catalog_records': '11' });
+  const broken = await keyValueMetadata(fileOf('BROKEN'));
+  assert.equal(broken['rbfilter.catalog_records'], '2');
+  assert.match(broken['rbfilter.damage'],
+               /PARQUET2\.RBF: table BROKEN: the record chain is damaged: only 1 of its 2 records could be exported/);
 }

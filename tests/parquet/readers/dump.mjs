@@ -3,7 +3,7 @@
 // "types": DuckDB's DESCRIBE types, "metadata": the footer's key-value metadata}.
 //
 //   node dump.mjs FILE '{"COLUMN": "kind", ...}'     (kinds as readers.mjs takes them)
-import { READERS, duckdbConnection, quoted } from './readers.mjs';
+import { READERS, duckdbConnection, keyValueMetadata, quoted } from './readers.mjs';
 
 const [file, kindsJson] = process.argv.slice(2);
 const kinds = JSON.parse(kindsJson);
@@ -12,7 +12,5 @@ for (const [name, read] of Object.entries(READERS)) out[name] = await read(file,
 const connection = await duckdbConnection();
 const rows = async sql => (await connection.runAndReadAll(sql)).getRowObjectsJson();
 out.types = (await rows(`DESCRIBE SELECT * FROM read_parquet(${quoted(file)})`)).map(row => row.column_type);
-out.metadata = Object.fromEntries((await rows(
-  `SELECT key::VARCHAR AS k, value::VARCHAR AS v FROM parquet_kv_metadata(${quoted(file)})`))
-  .map(row => [row.k, row.v]));
+out.metadata = await keyValueMetadata(file);
 process.stdout.write(JSON.stringify(out));

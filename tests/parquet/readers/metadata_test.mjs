@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 
 import { parquetMetadata } from 'hyparquet';
 
-import { BROKEN, TABLES, buildDatabase, expectedTable, writeTables } from './cases.mjs';
+import { BROKEN, TABLES, buildDatabase, expectFooters, expectedTable, writeTables } from './cases.mjs';
 import { duckdbConnection, floatHex, quoted } from './readers.mjs';
 
 let built;
@@ -139,15 +139,7 @@ test('DuckDB shows the encodings, compression and key-value metadata written', a
                       ['M', 'PLAIN, RLE, RLE_DICTIONARY', shown]], compression);
   }
   const { tables } = writeTables(built, []);
-  const metadata = async name => Object.fromEntries((await rows(
-    `SELECT key::VARCHAR AS k, value::VARCHAR AS v FROM parquet_kv_metadata(${quoted(tables[name].file)})`))
-    .map(row => [row.k, row.v]));
-  assert.deepEqual(await metadata('NUMBERS'), {
-    'rbfilter.source': 'PARQUET2.RBF', 'rbfilter.table': 'NUMBERS', 'rbfilter.catalog_records': '11' });
-  const broken = await metadata('BROKEN');
-  assert.equal(broken['rbfilter.catalog_records'], '2');
-  assert.match(broken['rbfilter.damage'],
-               /PARQUET2\.RBF: table BROKEN: the record chain is damaged: only 1 of its 2 records could be exported/);
+  await expectFooters(name => tables[name].file);
 });
 
 test('a text chunk whose dictionary fills goes on in PLAIN pages', async () => {

@@ -4,7 +4,9 @@
 // DOUBLE's bytes as hex ('NaN' for any NaN), a DECIMAL's unscaled integer as a decimal
 // string, texts as strings, null as null.
 //
-//   readAll(path) -> {duckdb, arrow, hyparquet}: each {names: [...], columns: {name: [...]}}
+//   READERS.duckdb|arrow|hyparquet(path, kinds) -> {names: [...], columns: {name: [...]}}
+//   expectEveryReader(path, expected, where), keyValueMetadata(path)
+import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 
 import { DuckDBInstance } from '@duckdb/node-api';
@@ -118,3 +120,22 @@ export async function readHyparquet(path, kinds) {
 }
 
 export const READERS = { duckdb: readDuckdb, arrow: readArrow, hyparquet: readHyparquet };
+
+// Asserts that each reader reads `expected` ({names, kinds, columns}, as cases.mjs makes it)
+// from `file`; `where` names the table in messages.
+export async function expectEveryReader(file, expected, where) {
+  for (const [reader, read] of Object.entries(READERS)) {
+    const got = await read(file, expected.kinds);
+    assert.deepEqual(got.names, expected.names, `${reader}: ${where}: column names`);
+    for (const name of expected.names)
+      assert.deepEqual(got.columns[name], expected.columns[name], `${reader}: ${where}.${name}`);
+  }
+}
+
+// The footer's key-value metadata as DuckDB reads it: {key: value}.
+export async function keyValueMetadata(file) {
+  const connection = await duckdbConnection();
+  const rows = (await connection.runAndReadAll(
+    `SELECT key::VARCHAR AS k, value::VARCHAR AS v FROM parquet_kv_metadata(${quoted(file)})`)).getRowObjectsJson();
+  return Object.fromEntries(rows.map(row => [row.k, row.v]));
+}

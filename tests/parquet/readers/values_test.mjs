@@ -7,20 +7,11 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { BROKEN, TABLES, buildDatabase, expectedTable, writeTables } from './cases.mjs';
-import { READERS } from './readers.mjs';
+import { expectEveryReader } from './readers.mjs';
 
 let built;
 before(() => { built = buildDatabase([...TABLES, BROKEN]); });
 after(() => built.remove());
-
-async function expectEveryReader(file, expected, where) {
-  for (const [reader, read] of Object.entries(READERS)) {
-    const got = await read(file, expected.kinds);
-    assert.deepEqual(got.names, expected.names, `${reader}: ${where}: column names`);
-    for (const name of expected.names)
-      assert.deepEqual(got.columns[name], expected.columns[name], `${reader}: ${where}.${name}`);
-  }
-}
 
 const RUNS = [
   { options: ['--compression', 'zstd'] },
