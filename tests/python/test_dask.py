@@ -18,13 +18,14 @@ import pytest
 import rbfilter
 import rbfilter.dask
 from conftest import EXAMPLES, one_table, write_database
-from test_parquet import physical, read_back
+from test_parquet import READERS, physical, read_back
 from test_values import ALL_TYPE_ROWS, ALL_TYPES
 
 ROWS = [cells for cells, _ in ALL_TYPE_ROWS]
 KINDS = {"I": "int", "R": "float", "F": "double", "T": "text", "N": "text", "D": "date",
          "H": "time", "C": "decimal"}
 DOCS = os.path.join(os.path.dirname(__file__), "..", "..", "docs", "python.md")
+DATASET = os.path.join(os.path.dirname(READERS), "dataset.mjs")
 STUB = os.path.join(os.path.dirname(rbfilter.dask.__file__), "dask.pyi")
 
 
@@ -245,6 +246,17 @@ def test_the_readers_read_each_file_as_the_package_reads_its_table(written):
     # The files of one table share a schema.
     assert types == {("INTEGER", "FLOAT", "DOUBLE", "VARCHAR", "VARCHAR", "DATE", "TIME",
                       "DECIMAL(18,2)")}
+
+
+def test_duckdb_reads_a_tables_folder_as_one_dataset(written):
+    paths, out, _ = written
+    done = subprocess.run(["node", DATASET, str(out / "ALLTYPES" / "*.parquet"),
+                           json.dumps(KINDS)], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    got = json.loads(done.stdout)
+    each = [physical_columns(path, "ALLTYPES") for path in paths]
+    assert got["columns"] == {name: sum((columns[name] for columns in each), [])
+                              for name in KINDS}
 
 
 def test_to_parquet_refuses_tables_of_one_name_and_other_columns(client, mixed, tmp_path):
