@@ -36,7 +36,7 @@ _UNSAFE_IN_FILE_NAMES = frozenset("/\\") | {chr(c) for c in range(32)} | {"\x7f"
 
 def read(paths_or_globs, table=None, columns=None, *, missing="error", strict=False,
          **options):
-    """Reads a table of every database named as one Dask DataFrame, a partition per database.
+    """Reads tables of every database named as one Dask DataFrame, a partition per table.
 
     Parameters
     ----------
@@ -46,14 +46,15 @@ def read(paths_or_globs, table=None, columns=None, *, missing="error", strict=Fa
         named twice (by both its files, say) is read once. Workers open the databases by
         the absolute paths of their data files, as the client sees them: on a cluster of
         several machines, the files must be at the same paths on every one.
-    table : str, optional
-        The table read of each database. Without it, every database must hold exactly one
-        user table, and that is read.
+    table : str or sequence of str, optional
+        The table read of each database, or the tables, each a partition, in this order.
+        Without it, every database must hold exactly one user table, and that is read.
     columns : sequence of str, optional
         Only these columns, in this order, as for :func:`rbfilter.read_pandas`: the other
         columns' cells are passed over, not converted.
     missing : {"error", "skip"}
-        What a database without ``table`` does: refuse the read, or give no partition.
+        What a database without a table named does: refuse the read, or give no partition
+        for it.
     strict : bool, default False
         Damage in a partition raises :class:`rbfilter.IncompleteError` from ``compute()``
         (``partial`` is the partition's DataFrame) instead of an
@@ -77,14 +78,16 @@ def read(paths_or_globs, table=None, columns=None, *, missing="error", strict=Fa
         database's, naming it; no database left to read; a table with a column named
         ``source``.
     rbfilter.UnknownTableError
-        A database without ``table`` (unless ``missing="skip"``).
+        A database without a table named (unless ``missing="skip"``).
     rbfilter.UnknownColumnError, rbfilter.NotFoundError, rbfilter.NotADatabaseError
         As :func:`rbfilter.read_pandas` raises them, before anything is read; also a glob
         that matches nothing.
     """
     parts = _parts(paths_or_globs, table, missing, options)
     if not parts:
-        raise rbfilter.Error(f"no database holds the table {table}: nothing to read")
+        raise rbfilter.Error(f"no database holds the table {table}: nothing to read"
+                             if isinstance(table, str) else
+                             f"no database holds any of the tables {table}: nothing to read")
     if table is None:
         _refuse_more_than_one_table(parts)
     _refuse_different_columns(parts, columns, options)
@@ -93,7 +96,7 @@ def read(paths_or_globs, table=None, columns=None, *, missing="error", strict=Fa
     if SOURCE in meta.columns:
         raise rbfilter.Error(f"{parts[0].source}: table {parts[0].table} has a column named "
                              f"{SOURCE}, the name of the column of the database read")
-    sources = pd.CategoricalDtype([part.source for part in parts])
+    sources = pd.CategoricalDtype(list(dict.fromkeys(part.source for part in parts)))
     meta[SOURCE] = pd.Categorical([], dtype=sources)
     return dd.from_map(_read_part, [(part.source, part.table) for part in parts],
                        args=[None if columns is None else list(columns), strict, options,
@@ -121,8 +124,8 @@ def to_parquet(paths_or_globs, out_dir, table=None, compression="zstd", *, missi
         As for :func:`read`.
     out_dir : str or os.PathLike
         The folder the table folders go in, made if missing; the workers write there.
-    table : str, optional
-        The one table written of each database; every user table when left out.
+    table : str or sequence of str, optional
+        The table written of each database, or the tables; every user table when left out.
     compression : {"zstd", "snappy", "none"}
     missing : {"error", "skip"}
         As for :func:`read`.
@@ -183,7 +186,8 @@ class _Part:
 
 
 def _parts(paths_or_globs, table, missing, options):
-    """The parts of the databases named, in order: `table` of each, or every user table."""
+    """The parts of the databases named, in order: the tables named of each, or every user
+    table."""
     if missing not in _MISSING:
         raise ValueError(f"missing must be one of {_MISSING}, not {missing!r}")
     parts = []
@@ -195,15 +199,23 @@ def _parts(paths_or_globs, table, missing, options):
                 continue
             place = len(seen)
             seen.add(data_file)
-            try:
-                tables = db.tables if table is None else [db.table(table)]
-            except rbfilter.UnknownTableError:
-                if missing == "skip":
-                    continue
-                raise
+            tables = db.tables if table is None else _named(db, table, missing)
             parts.extend(_Part(place, os.path.abspath(db.path), entry.name,
                                [(c.name, c.type) for c in entry.columns]) for entry in tables)
     return parts
+
+
+def _named(db, table, missing):
+    """The tables of `db` named by `table` (a name or several) that it holds; one that it
+    lacks raises UnknownTableError, or with `missing="skip"` is left out."""
+    found = []
+    for name in [table] if isinstance(table, str) else table:
+        try:
+            found.append(db.table(name))
+        except rbfilter.UnknownTableError:
+            if missing == "error":
+                raise
+    return found
 
 
 def _paths(paths_or_globs):

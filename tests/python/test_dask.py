@@ -157,6 +157,16 @@ def test_a_missing_table_is_skipped_when_asked(client, mixed):
         rbfilter.dask.read(paths, "Z", missing="skip")
 
 
+def test_several_tables_are_a_partition_each(client, mixed):
+    paths = [mixed["one"], mixed["two"]]
+    frame = rbfilter.dask.read(paths, ["A", "b"], missing="skip")
+    assert frame.npartitions == 3   # one's A, two's A and B
+    assert list(frame.dtypes["source"].categories) == paths
+    assert len(frame.compute()) == 0
+    with pytest.raises(rbfilter.UnknownTableError, match=r"one/T2.RBF: no table named 'b'"):
+        rbfilter.dask.read(paths, ["A", "b"])
+
+
 @pytest.mark.parametrize("arguments, error", [
     ({"missing": "ignore"}, ValueError),
     ({"columns": ["NOPE"]}, rbfilter.UnknownColumnError),
