@@ -67,8 +67,8 @@ def read(paths_or_globs, table=None, columns=None, *, missing="error", strict=Fa
     dask.dataframe.DataFrame
         The columns and dtypes of :meth:`rbfilter.Database.to_pandas`, from the catalogs
         without reading a record, and ``source``: the absolute path of the database's data
-        file, a categorical whose categories are the databases read, in order. Divisions are unknown; the index of each partition runs
-        from 0.
+        file, a categorical whose categories are the databases read, in order. Divisions
+        are unknown; the index of each partition runs from 0.
 
     Raises
     ------
@@ -90,7 +90,7 @@ def read(paths_or_globs, table=None, columns=None, *, missing="error", strict=Fa
                              f"no database holds any of the tables {table}: nothing to read")
     if table is None:
         _refuse_more_than_one_table(parts)
-    _refuse_different_columns(parts, columns, options)
+    _refuse_different_columns(parts, columns)
     with rbfilter.open(parts[0].source, **options) as db:
         meta = db._empty_frame(parts[0].table, columns)
     if SOURCE in meta.columns:
@@ -158,7 +158,7 @@ def to_parquet(paths_or_globs, out_dir, table=None, compression="zstd", *, missi
     parts = _parts(paths_or_globs, table, missing, options)
     folders = {}
     for group in _by_table_name(parts).values():
-        _refuse_different_columns(group, None, options)
+        _refuse_different_columns(group, None)
         folder = _folder_name(group[0].table)
         if folders.setdefault(folder, group[0].table) != group[0].table:
             raise rbfilter.Error(f"the tables {folders[folder]} and {group[0].table} would "
@@ -173,16 +173,23 @@ def to_parquet(paths_or_globs, out_dir, table=None, compression="zstd", *, missi
 
 class _Part:
     """One (database, table) to read or write: `place` among the databases named, `source`
-    the absolute path of the data file, which the workers open and the rows name, the
-    table's name and its columns."""
+    the absolute path of the data file, which the workers open and the rows name, and the
+    table's catalog entry (`entry`, an rbfilter.Table) and name."""
 
-    __slots__ = ("place", "source", "table", "columns")
+    __slots__ = ("place", "source", "entry", "table")
 
-    def __init__(self, place, source, table, columns):
+    def __init__(self, place, source, entry):
         self.place = place
         self.source = source
-        self.table = table
-        self.columns = columns  # [(name, type word)]
+        self.entry = entry
+        self.table = entry.name
+
+    def columns_read(self, columns):
+        """(name, type word) of the columns read: every one, or those `columns` names."""
+        chosen = self.entry.columns
+        if columns is not None:
+            chosen = [chosen[self.entry._column_at(name)] for name in columns]
+        return [(column.name, column.type) for column in chosen]
 
 
 def _parts(paths_or_globs, table, missing, options):
@@ -200,8 +207,7 @@ def _parts(paths_or_globs, table, missing, options):
             place = len(seen)
             seen.add(data_file)
             tables = db.tables if table is None else _named(db, table, missing)
-            parts.extend(_Part(place, os.path.abspath(db.path), entry.name,
-                               [(c.name, c.type) for c in entry.columns]) for entry in tables)
+            parts.extend(_Part(place, os.path.abspath(db.path), entry) for entry in tables)
     return parts
 
 
@@ -241,18 +247,11 @@ def _refuse_more_than_one_table(parts):
                                  f"name the one to read with table=")
 
 
-def _refuse_different_columns(parts, columns, options):
+def _refuse_different_columns(parts, columns):
     """Refuses the first part whose columns read differ from the first part's."""
-    def read(part):
-        if columns is None:
-            return part.columns
-        with rbfilter.open(part.source, **options) as db:
-            entry = db.table(part.table)
-            return [part.columns[entry._column_at(name)] for name in columns]
-
-    expected = read(parts[0])
+    expected = parts[0].columns_read(columns)
     for part in parts[1:]:
-        got = read(part)
+        got = part.columns_read(columns)
         if got != expected:
             raise rbfilter.Error(
                 f"{part.source}: table {part.table} has the columns {_shown(got)}, not those "

@@ -36,7 +36,7 @@ def client(tmp_path_factory):
     environment = {"PYTHONPATH": os.environ.get("PYTHONPATH", ""),
                    "PYTHONDONTWRITEBYTECODE": "1"}
     with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=2,
-                                  dashboard_address=None, env=environment,
+                                  dashboard_address=":0", env=environment,
                                   local_directory=str(tmp_path_factory.mktemp("workers"))
                                   ) as cluster, distributed.Client(cluster) as connected:
         yield connected
