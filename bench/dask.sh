@@ -78,16 +78,22 @@ figures=$work/figures.jsonl
 record() {  # NAME ROUND JSON
   printf '{"name": "%s", "round": %d, "figures": %s}\n' "$1" "$2" "$3" >> "$figures"
 }
+measure() {  # NAME ROUND MEASUREMENT ARGUMENT...: one run of dask_measure.py, recorded
+  local name=$1 round=$2 result
+  shift 2
+  result=$("$python" "$measure" "$@") || die "$name failed in round $round"
+  record "$name" "$round" "$result"
+}
 for ((round = 1; round <= rounds; round++)); do
   echo "round $round of $rounds ..." >&2
-  record loop_default_jobs "$round" "$("$python" "$measure" loop 0 "${databases[@]}")"
-  record loop_one_job "$round" "$("$python" "$measure" loop 1 "${databases[@]}")"
-  record dask_workers "$round" "$("$python" "$measure" dask "$workers" "${databases[@]}")"
-  record dask_one_worker "$round" "$("$python" "$measure" dask 1 "${databases[@]}")"
+  measure loop_default_jobs "$round" loop 0 "${databases[@]}"
+  measure loop_one_job "$round" loop 1 "${databases[@]}"
+  measure dask_workers "$round" dask "$workers" "${databases[@]}"
+  measure dask_one_worker "$round" dask 1 "${databases[@]}"
   out=$work/out_dask
   rm -rf "$out"
   mkdir "$out"
-  record to_parquet "$round" "$("$python" "$measure" parquet "$workers" "$out" "${databases[@]}")"
+  measure to_parquet "$round" parquet "$workers" "$out" "${databases[@]}"
   rm -rf "$out"
   if [[ -n $batch ]]; then
     out=$work/out_batch
