@@ -275,6 +275,20 @@ def test_to_parquet_refuses_tables_of_one_name_and_other_columns(client, mixed, 
     assert not (tmp_path / "out").exists()
 
 
+def test_table_names_become_folder_names_that_stay_apart(client, make_db, tmp_path):
+    number = [{"name": "N", "type": "integer"}]
+    tables = [{"name": name, "columns": number, "records": [[1]]} for name in ("A/B", ".X")]
+    path = make_db({"name": "t", "tables": tables})
+    files = rbfilter.dask.to_parquet(path, tmp_path / "out")
+    assert files == [str(tmp_path / "out" / folder / "00000-T2.parquet")
+                     for folder in ("A_B", "_X")]
+    clash = make_db({"name": "t", "tables": tables + [dict(tables[0], name="A_B")]})
+    with pytest.raises(rbfilter.Error, match="the tables A/B and A_B would both be written in "
+                                             "the folder A_B"):
+        rbfilter.dask.to_parquet(clash, tmp_path / "clash")
+    assert not (tmp_path / "clash").exists()
+
+
 def test_to_parquet_warns_of_damage_or_raises_with_strict(client, with_damage, tmp_path):
     with pytest.warns(rbfilter.IncompleteWarning, match="only 2 of its 4 records"):
         files = rbfilter.dask.to_parquet(with_damage, tmp_path / "warned")
