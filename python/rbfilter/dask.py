@@ -19,6 +19,7 @@ import warnings
 
 import dask
 import dask.dataframe as dd
+from dask.dataframe.io.utils import DataFrameIOFunction
 import numpy as np
 import pandas as pd
 
@@ -98,10 +99,9 @@ def read(paths_or_globs, table=None, columns=None, *, missing="error", strict=Fa
                              f"{SOURCE}, the name of the column of the database read")
     sources = pd.CategoricalDtype(list(dict.fromkeys(part.source for part in parts)))
     meta[SOURCE] = pd.Categorical([], dtype=sources)
-    return dd.from_map(_read_part, [(part.source, part.table) for part in parts],
-                       args=[None if columns is None else list(columns), strict, options,
-                             sources],
-                       meta=meta, label="rbfilter-read", enforce_metadata=False)
+    return dd.from_map(_ReadPart(list(meta.columns), strict, options, sources),
+                       [(part.source, part.table) for part in parts], meta=meta,
+                       label="rbfilter-read", enforce_metadata=False)
 
 
 def to_parquet(paths_or_globs, out_dir, table=None, compression="zstd", *, missing="error",
@@ -292,15 +292,41 @@ class _Listening(rbfilter.Database):
         return read
 
 
-def _read_part(part, columns, strict, options, sources):
-    """Reads one partition, on a worker: the table's DataFrame with its `source`."""
-    source, table = part
-    with _Listening(source, **options) as db:
-        frame = db.to_pandas(table, columns=columns, jobs=1)
-    frame[SOURCE] = pd.Categorical.from_codes(
-        np.full(len(frame), sources.categories.get_loc(source)), dtype=sources)
-    _tell(db.problems, strict, frame)
-    return frame
+class _ReadPart(DataFrameIOFunction):
+    """Reads a partition, on a worker: a (data file, table) pair's DataFrame of `columns`
+    (the frame's column names: the table's own, then SOURCE). Dask's optimizer narrows
+    `columns` to those a computation takes (project_columns), and only those are read, by
+    the kit's projection."""
+
+    def __init__(self, columns, strict, options, sources):
+        self._columns = columns
+        self._strict = strict
+        self._options = options
+        self._sources = sources
+
+    @property
+    def columns(self):
+        return self._columns
+
+    def project_columns(self, columns):
+        return _ReadPart([name for name in self._columns if name in columns], self._strict,
+                         self._options, self._sources)
+
+    def __dask_tokenize__(self):
+        return (self._columns, self._strict, sorted(self._options.items()),
+                list(self._sources.categories))
+
+    def __call__(self, part):
+        source, table = part
+        with _Listening(source, **self._options) as db:
+            frame = db.to_pandas(table, columns=[n for n in self._columns if n != SOURCE],
+                                 jobs=1)
+        if SOURCE in self._columns:
+            frame[SOURCE] = pd.Categorical.from_codes(
+                np.full(len(frame), self._sources.categories.get_loc(source)),
+                dtype=self._sources)
+        _tell(db.problems, self._strict, frame)
+        return frame
 
 
 def _write_part(path, table, file, compression, strict, options):

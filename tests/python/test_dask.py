@@ -83,6 +83,9 @@ def test_the_dtypes_come_from_the_catalog_without_reading_a_record(client, make_
     assert [str(t) for t in frame.dtypes] == ["Int32", "object", "category"]
     with pytest.raises(rbfilter.Error, match="column ON"):
         frame.compute()
+    # A computation that takes ID only has the workers read ID only.
+    assert frame["ID"].compute().tolist() == [1]
+    assert frame[["source", "ID"]].compute()["source"].tolist() == [path]
     # With dates="raw" the options reach the catalog and the workers alike.
     raw = rbfilter.dask.read(path, dates="raw")
     assert [str(t) for t in raw.dtypes] == ["Int32", "Int32", "category"]
