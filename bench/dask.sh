@@ -99,10 +99,10 @@ for ((round = 1; round <= rounds; round++)); do
     out=$work/out_batch
     rm -rf "$out"
     mkdir "$out"
-    timed=$( { /usr/bin/time -f '%e %M' "$rbdump" --quiet batch "${databases[@]}" -f parquet \
-                 -o "$out/" --jobs "$workers" > /dev/null 2> "$work/batch.err"; } 2>&1 ) ||
+    /usr/bin/time -f '%e %M' -o "$work/batch.time" "$rbdump" --quiet batch "${databases[@]}" \
+      -f parquet -o "$out/" --jobs "$workers" > /dev/null 2> "$work/batch.err" ||
       die "rbdump batch failed: $(cat "$work/batch.err")"
-    read -r seconds kib <<< "$(tail -n 1 <<< "$timed")"
+    read -r seconds kib < "$work/batch.time"
     record rbdump_batch "$round" "{\"seconds\": $seconds, \"client_peak_mib\": $((kib / 1024))}"
     rm -rf "$out"
   fi
