@@ -2,13 +2,14 @@
 
     import rbfilter.dask
 
-    frame = rbfilter.dask.read("archive/*/SALES2.RBF")          # one partition per database
-    frame.groupby("source", observed=True)["COST"].sum().compute()
+    frame = rbfilter.dask.read("archive/*/SALES2.RBF", "ORDERS")  # a partition per database
+    frame.groupby("source")["COST"].sum().compute()
     files = rbfilter.dask.to_parquet("archive/*/SALES2.RBF", "out")
 
 Imported only when asked for, so that ``import rbfilter`` needs no Dask. The client reads the
 catalogs, which decide the partitions and the DataFrame's dtypes; each worker reads whole
-tables with :func:`rbfilter.read_pandas` or writes them with :meth:`rbfilter.Database.to_parquet`.
+tables with :meth:`rbfilter.Database.to_pandas` or writes them with
+:meth:`rbfilter.Database.to_parquet`.
 What a worker's read warns of reaches the client as an :class:`rbfilter.IncompleteWarning`
 (through ``distributed.warn`` on a ``distributed`` cluster), and ``strict=True`` makes it the
 :class:`rbfilter.IncompleteError` that ``compute()`` raises, holding what was read.
@@ -27,7 +28,7 @@ import rbfilter
 
 from . import _folded, _problems
 
-__all__ = ["read", "to_parquet"]
+__all__ = ["read", "to_parquet", "SOURCE"]
 
 SOURCE = "source"  # the column naming each row's database
 _MISSING = ("error", "skip")

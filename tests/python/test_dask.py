@@ -324,11 +324,12 @@ def test_the_documented_example_runs(tmp_path):
     assert f"{len(orders) * 2} rows" in lines
 
 
-def test_the_stubs_declare_the_modules_functions():
+def test_the_stubs_declare_what_the_module_exports():
     tree = ast.parse(open(STUB, encoding="utf-8").read())
-    declared = {node.name for node in tree.body if isinstance(node, ast.FunctionDef)}
-    assert declared == set(rbfilter.dask.__all__)
-    for name in rbfilter.dask.__all__:
+    functions = {node.name for node in tree.body if isinstance(node, ast.FunctionDef)}
+    constants = {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
+    assert functions | constants == set(rbfilter.dask.__all__)
+    for name in functions:
         assert getattr(rbfilter.dask, name).__doc__, name
 
 
