@@ -194,10 +194,13 @@ def with_damage(tmp_path_factory):
                 "LEDGER", column, [[1], {"cells": [2], "link": 999999}, [3], [4]]))]
 
 
-def test_damage_on_a_worker_warns_on_the_client_and_keeps_the_rows(client, with_damage):
+# None: the cluster's workers; "threads": Dask's threaded scheduler in this process.
+@pytest.mark.parametrize("scheduler", [None, "threads"])
+def test_damage_on_a_worker_warns_on_the_client_and_keeps_the_rows(client, with_damage,
+                                                                    scheduler):
     frame = rbfilter.dask.read(with_damage)
     with pytest.warns(rbfilter.IncompleteWarning) as caught:
-        got = frame.compute()
+        got = frame.compute(scheduler=scheduler)
     assert got["N"].tolist() == [10, 11, 1, 2]
     messages = [str(w.message) for w in caught if w.category is rbfilter.IncompleteWarning]
     assert len(messages) == 1, messages
@@ -205,7 +208,7 @@ def test_damage_on_a_worker_warns_on_the_client_and_keeps_the_rows(client, with_
     assert "table LEDGER" in messages[0] and "only 2 of its 4 records" in messages[0]
     # Also when the partition is no result the client asks for but a step towards one.
     with pytest.warns(rbfilter.IncompleteWarning, match="only 2 of its 4 records"):
-        assert frame["N"].sum().compute() == 24
+        assert frame["N"].sum().compute(scheduler=scheduler) == 24
 
 
 def test_strict_damage_raises_with_the_partition_read(client, with_damage):
