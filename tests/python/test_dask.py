@@ -325,6 +325,10 @@ def test_the_documented_example_runs(tmp_path):
     assert lines[-1] == str(sorted(str(tmp_path / "out" / "ORDERS" / f"0000{i}-SHOP2.parquet")
                                    for i in range(2)))
     assert f"{len(orders) * 2} rows" in lines
+    # The sources are the absolute paths of the data files the relative glob found.
+    for year in ("2023", "2024"):
+        source = tmp_path / "archive" / year / "SHOP2.RBF"
+        assert [str(source), str(len(orders))] in [line.split() for line in lines]
 
 
 def test_the_stubs_declare_what_the_module_exports():
