@@ -28,6 +28,7 @@ packages=(
   unixodbc odbcinst libsqliteodbc    # ODBC through the SQLite extension: isql, the SQLite3 driver
   python3-pyodbc                     # and pyodbc, the tests' ODBC clients
   libzstd-dev libsnappy-dev          # the Parquet writer's compressions
+  python3-dask python3-distributed   # rbfilter.dask and its tests on a local cluster
 )
 
 # Node.js runs the Parquet readers the tests check the writer's files with. A Node.js from

@@ -46,6 +46,9 @@ _DATE_STYLES = ("date", "raw")
 _COMPRESSIONS = ("zstd", "snappy", "none")
 _MAX_JOBS = 256  # as rbdump's --jobs
 _TEXT_TYPES = ("text", "note")
+# The numpy type of the buffer the extension gives a column of each kind in.
+_BUFFER_TYPES = {"int32": "int32", "float64": "float64", "timedelta64[ns]": "int64",
+                 "object": "object"}
 
 
 class Column:
@@ -363,6 +366,21 @@ class Database:
                                          self._raw_dates, self._currency_decimals, positions)
         return self._report(result, result["records"])
 
+    def _empty_frame(self, table, columns=None):
+        """The DataFrame :meth:`to_pandas` gives of `table` and `columns`, without its rows:
+        the columns and their dtypes, from the catalog alone."""
+        import numpy as np
+        import pandas as pd
+
+        plan = _ColumnPlan(self.table(table), None if columns is None else list(columns))
+        if self._open is None:
+            raise Error("the database is closed")
+        kinds = self._open.column_kinds(plan.table._index, self._raw_dates)
+        read = range(len(kinds)) if plan.positions is None else plan.positions
+        nothing = [(kinds[i], np.empty(0, _BUFFER_TYPES[kinds[i]]), np.empty(0, bool))
+                   for i in read]
+        return plan.frame(pd, nothing, 0)
+
     def _reader(self, table, columns=None):
         """A reader of `table`; of only the `columns` (positions, each once) when given."""
         if self._open is None:
@@ -377,17 +395,22 @@ class Database:
     def _report(self, result, read, stacklevel=3):
         """Warns of (or with strict=True raises) what `result` says was not given whole;
         warnings name the code `stacklevel` frames up."""
-        problems = []
-        if result["damaged"] and not result["damage_complete"]:
-            problems.append(result["damage_message"])
-        if result["columns_left_out"]:
-            problems.append(result["columns_left_out"])
-        problems.extend(result["value_notes"])
-        for message in problems:
+        for message in _problems(result):
             if self._strict:
                 raise IncompleteError(message, partial=read)
             warnings.warn(IncompleteWarning(message), stacklevel=stacklevel)
         return read
+
+
+def _problems(result):
+    """The messages of what a read's or write's `result` says was not given whole."""
+    problems = []
+    if result["damaged"] and not result["damage_complete"]:
+        problems.append(result["damage_message"])
+    if result["columns_left_out"]:
+        problems.append(result["columns_left_out"])
+    problems.extend(result["value_notes"])
+    return problems
 
 
 def _folded(name):

@@ -64,6 +64,10 @@ class IncompleteError(Error):
         super().__init__(message)
         self.partial = partial
 
+    def __reduce__(self):
+        # Pickled with what was read, as a Dask worker sends it to the client.
+        return type(self), (str(self), self.partial)
+
 
 class IncompleteWarning(UserWarning):
     """A table's record chain is damaged: the records before the damage are kept, the rest

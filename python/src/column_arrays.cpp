@@ -20,6 +20,16 @@ ColumnKind KindOf(rbhost::ColumnType type, bool rawDates) {
     }
 }
 
+const char *KindName(ColumnKind kind) {
+    switch (kind) {
+        case ColumnKind::kInt32: return "int32";
+        case ColumnKind::kFloat64: return "float64";
+        case ColumnKind::kTimedelta: return "timedelta64[ns]";
+        case ColumnKind::kObject: break;
+    }
+    return "object";
+}
+
 double RealAsDouble(float value) {
     if (!std::isfinite(value)) return static_cast<double>(value);
     char text[rbhost::kValueTextMax];

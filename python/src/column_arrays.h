@@ -16,6 +16,8 @@ namespace rbpy {
 // How a column reaches a DataFrame: numbers and times as numpy buffers, the rest as objects.
 enum class ColumnKind { kInt32, kFloat64, kTimedelta, kObject };
 ColumnKind KindOf(rbhost::ColumnType type, bool rawDates);
+// The kind's name as the package's Python code takes it: numpy's dtype of the values.
+const char *KindName(ColumnKind kind);
 
 // The double a 4-byte real reads as: the one nearest its shortest decimal form.
 double RealAsDouble(float value);

@@ -214,22 +214,14 @@ py::list FrameReader::Columns(size_t slot) {
     for (size_t i = 0; i < read.columns.size(); ++i) {
         ColumnArrays &column = read.columns[i];
         py::array_t<bool> mask = MaskOwning(std::move(column.nulls));
+        py::array values;
         switch (column.kind) {
-            case ColumnKind::kInt32:
-                columns.append(py::make_tuple("int32", ArrayOwning(std::move(column.int32s)), mask));
-                break;
-            case ColumnKind::kFloat64:
-                columns.append(
-                    py::make_tuple("float64", ArrayOwning(std::move(column.float64s)), mask));
-                break;
-            case ColumnKind::kTimedelta:
-                columns.append(py::make_tuple(
-                    "timedelta64[ns]", ArrayOwning(std::move(column.nanoseconds)), mask));
-                break;
-            case ColumnKind::kObject:
-                columns.append(py::make_tuple("object", table.TakeArray(i), mask));
-                break;
+            case ColumnKind::kInt32: values = ArrayOwning(std::move(column.int32s)); break;
+            case ColumnKind::kFloat64: values = ArrayOwning(std::move(column.float64s)); break;
+            case ColumnKind::kTimedelta: values = ArrayOwning(std::move(column.nanoseconds)); break;
+            case ColumnKind::kObject: values = table.TakeArray(i); break;
         }
+        columns.append(py::make_tuple(KindName(column.kind), values, mask));
     }
     return columns;
 }

@@ -78,6 +78,8 @@ PYBIND11_MODULE(_rbfilter, module) {
         .def(py::init<const std::string &, const std::string &>(), py::arg("path"),
              py::arg("encoding"), py::call_guard<py::gil_scoped_release>())
         .def("tables", &rbpy::OpenDatabase::Tables)
+        .def("column_kinds", &rbpy::OpenDatabase::ColumnKinds, py::arg("table"),
+             py::arg("raw_dates"))
         .def_property_readonly("data_file", &rbpy::OpenDatabase::dataFile);
 
     py::class_<rbpy::TableReader>(module, "TableReader")

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include "column_arrays.h"
 #include "rbhost/open.h"
 
 namespace rbpy {
@@ -34,6 +35,13 @@ py::list OpenDatabase::Tables() const {
         tables.append(py::make_tuple(table.name, table.recordCount, columns));
     }
     return tables;
+}
+
+py::list OpenDatabase::ColumnKinds(size_t table, bool rawDates) const {
+    py::list kinds;
+    for (const rbhost::Column &column : database_.tables().at(table).columns)
+        kinds.append(KindName(KindOf(column.type, rawDates)));
+    return kinds;
 }
 
 }  // namespace rbpy

@@ -4,6 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <string>
 
 #include "rbhost/database.h"
@@ -18,6 +19,9 @@ public:
 
     // [(name, record_count, [(column name, type word, width), ...]), ...]
     py::list Tables() const;
+    // The dtype names of table `table`'s columns as a read delivers them (KindName), from
+    // the catalog alone: what an empty DataFrame of the table is made of.
+    py::list ColumnKinds(size_t table, bool rawDates) const;
     const std::string &dataFile() const { return database_.paths().dataFile; }
     const rbhost::Database &database() const { return database_; }
 

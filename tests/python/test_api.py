@@ -67,7 +67,7 @@ def test_dir_shows_the_api_and_the_version_only():
 def test_help_shows_the_api_and_no_module_the_package_is_made_of():
     sections = help_sections()
     # The extension and the two libraries beside it are no modules of the package.
-    assert sections["PACKAGE CONTENTS"] == ["_errors"]
+    assert sections["PACKAGE CONTENTS"] == ["_errors", "dask"]
     assert sections["VERSION"] == [rbfilter.__version__]
     assert "DATA" not in sections and "SUBMODULES" not in sections
     documented = " ".join(sections["CLASSES"] + sections["FUNCTIONS"])

@@ -64,7 +64,8 @@ def test_the_libraries_lie_beside_the_extension_found_through_origin(venv):
     dynamic = subprocess.run(["readelf", "-d", str(extension)], capture_output=True,
                              text=True, check=True).stdout
     assert "$ORIGIN" in dynamic
-    assert {"__init__.py", "__init__.pyi", "py.typed", "_errors.py"} <= set(names)
+    assert {"__init__.py", "__init__.pyi", "py.typed", "_errors.py", "dask.py",
+            "dask.pyi"} <= set(names)
 
 
 def test_the_installed_package_has_the_projects_version(venv):
