@@ -1,0 +1,66 @@
+// Partial folders: made, renamed into place, removed.
+#include "partial_outputs.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "failure.h"
+#include "output_file.h"
+
+namespace rbdump::batch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FinalFolder(const std::string &outdir, const std::string &output) {
+    return (fs::path(outdir) / output).string();
+}
+
+bool EndsWithSuffix(const fs::path &path) {
+    return path.filename().string().ends_with(kPartialSuffix);
+}
+
+void RemoveAll(const std::string &path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error) Fail(ExitCode::kOutput, path + ": cannot be removed: " + error.message());
+}
+
+}  // namespace
+
+std::string PartialFolderFor(const std::string &outdir, const std::string &output) {
+    const std::string partial = FinalFolder(outdir, output) + kPartialSuffix;
+    RemoveAll(partial);
+    const fs::path parent = fs::path(partial).parent_path();
+    if (!parent.empty()) MakeFolder(parent.string());
+    return partial;
+}
+
+void RemovePartialFolders(const std::string &outdir) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(outdir, error), end; !error && walk != end;
+         walk.increment(error))
+        if (walk->is_directory(error) && !walk->is_symlink(error) && EndsWithSuffix(walk->path())) {
+            found.push_back(walk->path());
+            walk.disable_recursion_pending();
+        }
+    for (const fs::path &folder : found) RemoveAll(folder.string());
+}
+
+void PutInPlace(const std::string &outdir, const std::string &output) {
+    const std::string final = FinalFolder(outdir, output);
+    RemoveAll(final);
+    if (std::rename((final + kPartialSuffix).c_str(), final.c_str()) != 0)
+        Fail(ExitCode::kOutput, final + ": the outputs cannot be put in place");
+}
+
+void RemoveOutputs(const std::string &outdir, const std::string &output) {
+    const std::string final = FinalFolder(outdir, output);
+    RemoveAll(final + kPartialSuffix);
+    RemoveAll(final);
+}
+
+}  // namespace rbdump::batch
