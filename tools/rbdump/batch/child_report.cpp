@@ -27,21 +27,15 @@ void WriteAll(const std::string &text) {
     }
 }
 
-// Test hook: never set outside the batch's tests.
-void RunTestFault(const std::string &dataFile) {
-    const char *fault = std::getenv(kTestFaultVariable);
-    if (fault == nullptr) return;
-    const std::string text(fault);
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos || dataFile.find(text.substr(colon + 1)) == std::string::npos)
-        return;
-    if (text.compare(0, colon, "crash") == 0) {
+// Test hook: "crash" dies of SIGSEGV; "memory" allocates 16 MiB at a time, touched so that
+// it is resident, up to 4 GiB (the batch's memory watch is meant to end it long before),
+// then waits to be killed.
+void RunFault(const std::string &kind) {
+    if (kind == "crash") {
         signal(SIGSEGV, SIG_DFL);
         raise(SIGSEGV);
     }
-    if (text.compare(0, colon, "memory") != 0) return;
-    // 16 MiB at a time, touched so that it is resident, up to 4 GiB: the batch's memory
-    // watch is meant to end it long before.
+    if (kind != "memory") return;
     constexpr size_t kStep = size_t{16} << 20;
     for (size_t held = 0; held < (size_t{4} << 30); held += kStep) {
         char *block = static_cast<char *>(std::malloc(kStep));
@@ -50,6 +44,19 @@ void RunTestFault(const std::string &dataFile) {
         usleep(10000);
     }
     pause();
+}
+
+// Test hook: never set outside the batch's tests. A list of KIND:TEXT, separated by commas.
+void RunTestFault(const std::string &dataFile) {
+    const char *faults = std::getenv(kTestFaultVariable);
+    if (faults == nullptr) return;
+    std::istringstream list(faults);
+    for (std::string fault; std::getline(list, fault, ',');) {
+        const size_t colon = fault.find(':');
+        if (colon != std::string::npos &&
+            dataFile.find(fault.substr(colon + 1)) != std::string::npos)
+            RunFault(fault.substr(0, colon));
+    }
 }
 
 void Report(const Session &session, const std::vector<size_t> &chosen,

@@ -8,9 +8,10 @@
 // and its record lists no tables.
 //
 // For the batch's tests only, the child also reads the environment variable
-// RBDUMP_BATCH_TEST_FAULT when it has a report descriptor: "crash:TEXT" makes a child whose
-// data file path holds TEXT die of SIGSEGV once it has streamed, "memory:TEXT" makes it
-// allocate (and touch) memory until the batch kills it.
+// RBDUMP_BATCH_TEST_FAULT when it has a report descriptor: a list of KIND:TEXT separated by
+// commas, where "crash:TEXT" makes a child whose data file path holds TEXT die of SIGSEGV
+// once it has streamed, and "memory:TEXT" makes it allocate (and touch) memory until the
+// batch kills it.
 #pragma once
 
 #include <string>
