@@ -149,7 +149,9 @@ TEST_F(Batch, ARerunAfterTheBatchIsKilledEndsWithTheOutputsOfOneRunAndOneRecordE
         arguments.insert(arguments.end(), options.begin(), options.end());
         const bool killed = KillBatchAt(arguments, out() / "status.jsonl", point, point == 10);
         // The last point may come after the batch has ended; the others come well before.
-        if (point < 25) EXPECT_TRUE(killed);
+        if (point < 25) {
+            EXPECT_TRUE(killed);
+        }
         const rbtest::ChildResult rerun = RunBatch(options);
         ASSERT_EQ(rerun.exitCode, kSuccess) << rerun.err;
         const std::vector<nlohmann::json> records = Records();
