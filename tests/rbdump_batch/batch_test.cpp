@@ -135,6 +135,22 @@ bool KillBatchAt(const std::vector<std::string> &arguments, const fs::path &stat
     return true;
 }
 
+TEST_F(Batch, SyncWritesTheOutputsAndRecordsOfABatchWithout) {
+    WriteRandomDatabases(src(), 3);
+    const fs::path plain = scratch_.path() / "plain";
+    ASSERT_EQ(Rbdump({"batch", src().string(), "-o", plain.string()}).exitCode, kSuccess);
+    const rbtest::ChildResult synced = RunBatch({"--sync"});
+    ASSERT_EQ(synced.exitCode, kSuccess) << synced.err;
+    EXPECT_EQ(Outputs(out()), Outputs(plain));
+    const std::vector<nlohmann::json> records = Records();
+    const std::vector<nlohmann::json> without = StatusRecords(plain / "status.jsonl");
+    ASSERT_EQ(records.size(), without.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].at("outcome"), "complete");
+        EXPECT_EQ(records[i].at("tables"), without[i].at("tables"));
+    }
+}
+
 TEST_F(Batch, ARerunAfterTheBatchIsKilledEndsWithTheOutputsOfOneRunAndOneRecordEach) {
     const std::vector<Expected> all = WriteRandomDatabases(src(), 30);
     const std::vector<std::string> options{"--jobs", "2"};

@@ -580,6 +580,9 @@ Command AddBatch(CLI::App &app, rbdump::CommonOptions &common) {
         ->type_name("N");
     batch->add_flag("--fail-fast", options.failFast,
                     "Stop at the first database that is neither complete nor refused");
+    batch->add_flag("--sync", options.sync,
+                    "Flush each database's outputs and then its record to disk (fsync) before "
+                    "going on, so that a rerun after a power loss trusts them too");
     AddGlobalOptions(*batch, common);
     batch->footer(std::string(kBatchNotes) + "\n" + kSeeExitCodes);
     return {batch, [&common, typed] { return RunBatchCommand(common, *typed); }};

@@ -26,6 +26,7 @@ namespace rbdump::batch {
 namespace {
 
 constexpr int kPollMilliseconds = 100;
+constexpr int kEndingPollMilliseconds = 1;
 constexpr const char *kStatusName = "status.jsonl";
 
 std::string OwnExecutable() {
@@ -159,11 +160,17 @@ private:
         running_.push_back({std::move(record), bytes, std::move(child)});
     }
 
+    // Until a pipe has something, or the next look at the budgets; a child whose pipes
+    // have ended is about to be reaped, and is looked at again soon.
     void Wait() {
         std::vector<pollfd> fds;
-        for (const Running &running : running_)
-            for (int fd : running.child->descriptors()) fds.push_back({fd, POLLIN, 0});
-        poll(fds.data(), fds.size(), kPollMilliseconds);
+        int wait = kPollMilliseconds;
+        for (const Running &running : running_) {
+            const std::vector<int> open = running.child->descriptors();
+            if (open.empty()) wait = kEndingPollMilliseconds;
+            for (int fd : open) fds.push_back({fd, POLLIN, 0});
+        }
+        poll(fds.data(), fds.size(), wait);
     }
 
     void End(Running &running, BatchProgress &progress) {
@@ -177,7 +184,7 @@ private:
         const bool keep = record.outcome == Outcome::kComplete || record.outcome == Outcome::kPartial;
         if (options_.load.empty()) {
             if (keep)
-                PutInPlace(options_.outdir, record.output);
+                PutInPlace(options_.outdir, record.output, options_.sync);
             else
                 RemoveOutputs(options_.outdir, record.output);
         }
@@ -208,7 +215,7 @@ ExitCode RunBatch(const BatchOptions &options) {
         statusFiles.push_back((std::filesystem::path(options.outdir) / kStatusName).string());
     }
     statusFiles.insert(statusFiles.end(), options.statusFiles.begin(), options.statusFiles.end());
-    StatusLog log(statusFiles);
+    StatusLog log(statusFiles, options.sync);
 
     std::deque<StatusRecord> todo;
     uint64_t bytes = 0;

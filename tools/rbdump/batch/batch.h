@@ -24,6 +24,7 @@ struct BatchOptions {
     unsigned tableJobs = 1;            // --jobs of each child
     Budgets budgets;
     bool failFast = false;
+    bool sync = false;                 // --sync: outputs and records fsync'd as each ends
     bool quiet = false;
 };
 

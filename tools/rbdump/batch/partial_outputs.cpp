@@ -1,6 +1,9 @@
 // Partial folders: made, renamed into place, removed.
 #include "partial_outputs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -28,6 +31,22 @@ void RemoveAll(const std::string &path) {
     if (error) Fail(ExitCode::kOutput, path + ": cannot be removed: " + error.message());
 }
 
+void Sync(const fs::path &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!synced) Fail(ExitCode::kOutput, path.string() + ": cannot be flushed to disk");
+}
+
+// Every file and folder under `folder`, and itself.
+void SyncAll(const fs::path &folder) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(folder, error), end; !error && walk != end;
+         walk.increment(error))
+        Sync(walk->path());
+    Sync(folder);
+}
+
 }  // namespace
 
 std::string PartialFolderFor(const std::string &outdir, const std::string &output) {
@@ -50,11 +69,13 @@ void RemovePartialFolders(const std::string &outdir) {
     for (const fs::path &folder : found) RemoveAll(folder.string());
 }
 
-void PutInPlace(const std::string &outdir, const std::string &output) {
+void PutInPlace(const std::string &outdir, const std::string &output, bool sync) {
     const std::string final = FinalFolder(outdir, output);
+    if (sync) SyncAll(final + kPartialSuffix);
     RemoveAll(final);
     if (std::rename((final + kPartialSuffix).c_str(), final.c_str()) != 0)
         Fail(ExitCode::kOutput, final + ": the outputs cannot be put in place");
+    if (sync) Sync(fs::path(final).parent_path());
 }
 
 void RemoveOutputs(const std::string &outdir, const std::string &output) {

@@ -16,8 +16,10 @@ std::string PartialFolderFor(const std::string &outdir, const std::string &outpu
 // Removes every folder under `outdir` whose name ends in the suffix.
 void RemovePartialFolders(const std::string &outdir);
 
-// Replaces the output folder of `output` with its partial folder. Fails with kOutput.
-void PutInPlace(const std::string &outdir, const std::string &output);
+// Replaces the output folder of `output` with its partial folder; with `sync` (--sync),
+// every file and folder of it is fsync'd first, and the folder above it after, so that the
+// outputs are on disk before their record is. Fails with kOutput.
+void PutInPlace(const std::string &outdir, const std::string &output, bool sync);
 
 // Removes the output folder of `output` and its partial folder, when there.
 void RemoveOutputs(const std::string &outdir, const std::string &output);

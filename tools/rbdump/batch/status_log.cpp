@@ -61,7 +61,7 @@ void WriteWhole(int fd, const std::string &path, const std::string &line) {
 
 }  // namespace
 
-StatusLog::StatusLog(const std::vector<std::string> &paths) {
+StatusLog::StatusLog(const std::vector<std::string> &paths, bool sync) : sync_(sync) {
     for (const std::string &path : paths) {
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd < 0) FailStatus(path, errno);
@@ -79,7 +79,7 @@ void StatusLog::Append(const StatusRecord &record) {
     const std::string line = StatusLine(record);
     for (const File &file : files_) {
         WriteWhole(file.fd, file.path, line);
-        if (fsync(file.fd) != 0) FailStatus(file.path, errno);
+        if (sync_ && fsync(file.fd) != 0) FailStatus(file.path, errno);
     }
     last_[record.database] = record;
 }

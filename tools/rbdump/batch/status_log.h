@@ -1,7 +1,12 @@
 // The status files of a batch: read back when the batch starts, then appended to, one
-// record per line, each line written with one write(2) and fsync'd before the next
-// database is counted done. A last line a crash tore (no newline, or not a whole record)
-// is cut off when the file is opened, so that the next record starts a line of its own.
+// record per line, each line with one write(2) to a file opened O_APPEND, which no kill of
+// the batch can leave half written but a crash of the system can. With --sync each line is
+// fsync'd before the batch goes on (as the outputs are, partial_outputs.h); without, the
+// records are as durable as the outputs they describe: an fsync of the record alone would
+// claim outputs a power loss may still take, and waits for the children's data to reach
+// the disk (it makes a batch of large exports take twice as long). A last line a crash tore
+// (no newline, or not a whole record) is cut off when the file is opened, so that the next
+// record starts a line of its own.
 #pragma once
 
 #include <map>
@@ -16,7 +21,7 @@ class StatusLog {
 public:
     // Opens (or makes) every file of `paths`; the records of the first are the ones read.
     // Fails with kOutput when one cannot be opened.
-    explicit StatusLog(const std::vector<std::string> &paths);
+    StatusLog(const std::vector<std::string> &paths, bool sync);
     ~StatusLog();
     StatusLog(const StatusLog &) = delete;
     StatusLog &operator=(const StatusLog &) = delete;
@@ -24,7 +29,7 @@ public:
     // The last record of each database (by its data file) in the first file.
     const std::map<std::string, StatusRecord> &lastRecords() const { return last_; }
 
-    // Appends `record` to every file and waits until it is on disk.
+    // Appends `record` to every file; with sync, waits until it is on disk.
     void Append(const StatusRecord &record);
 
 private:
@@ -33,6 +38,7 @@ private:
         int fd;
     };
     std::vector<File> files_;
+    bool sync_;
     std::map<std::string, StatusRecord> last_;
 };
 
