@@ -142,12 +142,14 @@ TEST_F(Batch, SyncWritesTheOutputsAndRecordsOfABatchWithout) {
     const rbtest::ChildResult synced = RunBatch({"--sync"});
     ASSERT_EQ(synced.exitCode, kSuccess) << synced.err;
     EXPECT_EQ(Outputs(out()), Outputs(plain));
-    const std::vector<nlohmann::json> records = Records();
-    const std::vector<nlohmann::json> without = StatusRecords(plain / "status.jsonl");
-    ASSERT_EQ(records.size(), without.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(records[i].at("outcome"), "complete");
-        EXPECT_EQ(records[i].at("tables"), without[i].at("tables"));
+    const std::map<std::string, nlohmann::json> records = LastRecords(Records());
+    const std::map<std::string, nlohmann::json> without =
+        LastRecords(StatusRecords(plain / "status.jsonl"));
+    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(without.size(), 3u);
+    for (const auto &[database, record] : records) {
+        EXPECT_EQ(record.at("outcome"), "complete");
+        EXPECT_EQ(record.at("tables"), without.at(database).at("tables"));
     }
 }
 
