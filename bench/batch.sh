@@ -23,13 +23,10 @@ for tool in "$rbdump" "$bin/rbmake"; do
   [[ -x $tool ]] || die "$tool not found: build first (cmake --preset default && cmake --build --preset default)"
 done
 
-if [[ -n ${WORK:-} ]]; then
-  work=$WORK
-  mkdir -p "$work"
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/rbfilter-batch.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
+# The outputs of one command take about 130 MB per copy: WORK can put them on another disk.
+work=${WORK:-$(mktemp -d "${TMPDIR:-/tmp}/rbfilter-batch.XXXXXX")}
+[[ -n ${WORK:-} ]] || trap 'rm -rf "$work"' EXIT
+mkdir -p "$work"
 
 echo "writing the database and $copies links to it in $work ..." >&2
 rm -rf "$work/db" "$work/src"

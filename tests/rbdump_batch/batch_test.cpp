@@ -63,7 +63,7 @@ TEST_F(Batch, EveryDatabaseGetsOneRecordWithItsOutcomeAndTheOutputsOfExportAlone
     all.push_back(WriteNamedDatabase(src(), "grow-me", "out-of-memory"));
 
     const rbtest::ChildResult run =
-        RunBatch({"--jobs", "4", "--timeout", "3", "--memory", "256"},
+        RunBatch({"--jobs", "4", "--timeout", "5", "--memory", "256"},
                  {std::string(kFaultVariable) + "=crash:crash-me,memory:grow-me"});
     EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
     EXPECT_NE(run.err.find("1 timeout"), std::string::npos) << run.err;

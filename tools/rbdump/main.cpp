@@ -489,7 +489,8 @@ constexpr const char *kBatchNotes =
     "database is complete or refused, 1 when any is partial or failed, 2 for usage.\n"
     "Examples:\n"
     "  rbdump batch archive/ -f csv -o out/ --timeout 600 --memory 2048\n"
-    "  find /mnt -name '*2.RBF' | rbdump batch --from - --load postgresql://me@db/arch\n";
+    "  find /mnt -iname '*2.rbf' | rbdump batch --from - --load postgresql://me@db/arch \\\n"
+    "      --status arch.jsonl\n";
 
 // The name `value` has among `names`.
 template <typename T>
