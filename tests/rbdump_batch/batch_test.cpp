@@ -2,6 +2,7 @@
 // outputs equal to rbdump export of each database alone, in every format; resume after
 // the batch is killed, after a source changed and with other options; the refusals that
 // come before anything runs; the exit codes and --fail-fast.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "collection.h"
+#include "failing_reads.h"
 #include "scratch_folder.h"
 
 namespace batch_test {
@@ -208,6 +210,61 @@ TEST_F(Batch, ARerunRedoesOnlyTheChangedSourceAndEverythingUnderOtherOptions) {
     for (const Expected &database : all)
         EXPECT_EQ(FilesUnder(out() / last.at(database.dataFile.string()).at("output")),
                   ExportAlone(database.dataFile, scratch_.path(), {"--dates", "raw"}));
+}
+
+TEST_F(Batch, AChildThatReadsNothingForTooLongIsStalledAndOneWhoseReadsFailIsAnIoError) {
+    const Expected good = WriteRandomDatabases(src(), 1).front();
+    const Expected fifo = WriteFifoDatabase(src());
+    const Expected failing = WriteNamedDatabase(src(), "failing", "io-error");
+    const rbtest::ChildResult run = RunBatch(
+        {"--stall", "1", "--timeout", "60"},
+        rbtest::FailingReadsEnvironment("failing/" + failing.dataFile.filename().string(), 100));
+    EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
+    const std::map<std::string, nlohmann::json> last = LastRecords(Records());
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(last.at(good.dataFile.string()).at("outcome"), "complete");
+    EXPECT_EQ(last.at(fifo.dataFile.string()).at("outcome"), "stalled");
+    const nlohmann::json &io = last.at(failing.dataFile.string());
+    EXPECT_EQ(io.at("outcome"), "io-error") << io.dump();
+    EXPECT_EQ(io.at("exit_code"), 9);
+    EXPECT_NE(io.at("message").get<std::string>().find(failing.dataFile.string()), std::string::npos)
+        << io.dump();
+    EXPECT_FALSE(fs::exists(out() / io.at("output").get<std::string>()));
+    EXPECT_FALSE(fs::exists(out() / "src" / "fifo"));  // its folders go with its outputs
+}
+
+// Whether a process holds the FIFO open for reading (or waits to): opening it to write
+// without blocking fails with ENXIO when none does.
+bool HasReader(const fs::path &fifo) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
+TEST_F(Batch, ASignalEndsTheBatchWithItsChildrenAndTheRerunGoesOn) {
+    const std::vector<Expected> all = WriteRandomDatabases(src(), 2);
+    const Expected fifo = WriteFifoDatabase(src());
+    const rbtest::StartedChild batch = rbtest::StartChild(
+        {RBDUMP_PATH, "batch", src().string(), "-o", out().string(), "--jobs", "3"});
+    while (StatusLineCount(out() / "status.jsonl") < all.size())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(batch.pid, SIGTERM);
+    const rbtest::ChildResult ended = rbtest::WaitChild(batch);
+    EXPECT_EQ(ended.exitCode, 128 + SIGTERM);
+    EXPECT_NE(ended.err.find("interrupted by SIGTERM"), std::string::npos) << ended.err;
+    // The child waiting on the FIFO died with the batch. One look only, after its SIGKILL
+    // has had time to land: a look that finds a reader lets it go on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(HasReader(fifo.dataFile));
+    EXPECT_TRUE(fs::exists(out() / "src" / "fifo"));  // its partial folder, until the rerun
+
+    // The rerun does only the FIFO database, and removes what the stopped child left.
+    const rbtest::ChildResult rerun = RunBatch({"--timeout", "1"});
+    EXPECT_EQ(rerun.exitCode, kIncomplete);
+    const std::vector<nlohmann::json> records = Records();
+    ASSERT_EQ(records.size(), all.size() + 1);
+    EXPECT_EQ(records.back().at("outcome"), "timeout");
+    ExpectNoPartialFolder();
 }
 
 TEST_F(Batch, TwoDatabasesForOneOutputFolderAreRefusedBeforeAnythingRuns) {

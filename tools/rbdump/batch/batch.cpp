@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -231,8 +232,17 @@ ExitCode RunBatch(const BatchOptions &options) {
         todo.push_back(std::move(next));
     }
     BatchProgress progress(!options.quiet, todo.size(), bytes, skipped);
+    // The children die with the batch (PR_SET_PDEATHSIG); what they leave, a rerun removes.
+    SetSignalNote([](int signal) {
+        if (isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);  // the progress line
+        std::fprintf(stderr,
+                     "rbdump: batch: interrupted by %s; the databases running were stopped, "
+                     "and a rerun of the same command goes on with them\n",
+                     SignalName(signal).c_str());
+    });
     Batch batch(options, log);
     const bool stopped = batch.Run(std::move(todo), progress);
+    SetSignalNote(nullptr);
     progress.Summarize(stopped);
     bool failed = stopped;
     for (const FoundDatabase &database : databases) {

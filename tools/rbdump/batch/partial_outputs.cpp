@@ -82,6 +82,10 @@ void RemoveOutputs(const std::string &outdir, const std::string &output) {
     const std::string final = FinalFolder(outdir, output);
     RemoveAll(final + kPartialSuffix);
     RemoveAll(final);
+    // The folders made for it alone, up to OUTDIR: rmdir leaves any that hold something.
+    for (fs::path above = fs::path(output).parent_path(); !above.empty();
+         above = above.parent_path())
+        if (rmdir((fs::path(outdir) / above).c_str()) != 0) break;
 }
 
 }  // namespace rbdump::batch
