@@ -267,6 +267,27 @@ TEST_F(Batch, ASignalEndsTheBatchWithItsChildrenAndTheRerunGoesOn) {
     ExpectNoPartialFolder();
 }
 
+TEST_F(Batch, PathsOfAnyBytesAreRecordedAsJsonAndReadBackByTheRerun) {
+    // A quote, a backslash, a tab, a byte that is not UTF-8 (Latin-1's e acute) and a UTF-8 u
+    // with diaeresis.
+    const std::string odd = "q\"b\\t\tl\xE9u\xC3\xBC";
+    const Expected database = WriteNamedDatabase(src(), odd, "complete");
+    ASSERT_EQ(RunBatch({}).exitCode, kSuccess);
+    const std::vector<nlohmann::json> records = Records();  // parses as JSON, in UTF-8
+    ASSERT_EQ(records.size(), 1u);
+    std::string shown = database.dataFile.string();
+    shown.replace(shown.find("\xE9"), 1, "\xC3\xA9");
+    EXPECT_EQ(records[0].at("database"), shown);
+    // The folder itself has the bytes of the path (the record shows them as characters).
+    const fs::path folder = database.dataFile.parent_path().lexically_relative(src().parent_path());
+    const std::string stem = database.dataFile.stem().string();
+    const size_t outputs = FilesUnder(out() / folder / stem.substr(0, stem.size() - 1)).size();
+    EXPECT_GT(outputs, 0u);
+    EXPECT_EQ(outputs, FilesUnder(out()).size() - 1);  // all but the status file
+    ASSERT_EQ(RunBatch({}).exitCode, kSuccess);
+    EXPECT_EQ(Records().size(), 1u);  // skipped: its record was read back
+}
+
 TEST_F(Batch, TwoDatabasesForOneOutputFolderAreRefusedBeforeAnythingRuns) {
     const std::vector<Expected> all = WriteRandomDatabases(src(), 2);
     const rbtest::ChildResult twice =

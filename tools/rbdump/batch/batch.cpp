@@ -204,6 +204,41 @@ private:
     bool stopped_ = false;
 };
 
+// What the batch is to do: the databases to run, and what their records are compared by.
+struct Plan {
+    std::deque<StatusRecord> todo;
+    std::vector<std::string> recorded;  // each database found, as its record names it
+    uint64_t bytes = 0;                 // the data files of those to run
+    size_t skipped = 0;                 // complete before
+};
+
+Plan PlanRuns(const std::vector<FoundDatabase> &databases, const BatchOptions &options,
+              const StatusLog &log) {
+    Plan plan;
+    for (const FoundDatabase &database : databases) {
+        StatusRecord next = RecordBefore(database, options);
+        const StatusRecord back = ReadBack(next);
+        plan.recorded.push_back(back.database);
+        const auto last = log.lastRecords().find(back.database);
+        if (MaySkip(last == log.lastRecords().end() ? nullptr : &last->second, back)) {
+            ++plan.skipped;
+            continue;
+        }
+        plan.bytes += next.data.size;
+        plan.todo.push_back(std::move(next));
+    }
+    return plan;
+}
+
+// Whether the last record of any of the databases is a failure.
+bool AnyFailed(const std::vector<std::string> &recorded, const StatusLog &log) {
+    for (const std::string &database : recorded) {
+        const auto last = log.lastRecords().find(database);
+        if (last != log.lastRecords().end() && IsFailure(last->second.outcome)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 ExitCode RunBatch(const BatchOptions &options) {
@@ -218,20 +253,8 @@ ExitCode RunBatch(const BatchOptions &options) {
     statusFiles.insert(statusFiles.end(), options.statusFiles.begin(), options.statusFiles.end());
     StatusLog log(statusFiles, options.sync);
 
-    std::deque<StatusRecord> todo;
-    uint64_t bytes = 0;
-    size_t skipped = 0;
-    for (const FoundDatabase &database : databases) {
-        StatusRecord next = RecordBefore(database, options);
-        const auto last = log.lastRecords().find(next.database);
-        if (MaySkip(last == log.lastRecords().end() ? nullptr : &last->second, next)) {
-            ++skipped;
-            continue;
-        }
-        bytes += next.data.size;
-        todo.push_back(std::move(next));
-    }
-    BatchProgress progress(!options.quiet, todo.size(), bytes, skipped);
+    Plan plan = PlanRuns(databases, options, log);
+    BatchProgress progress(!options.quiet, plan.todo.size(), plan.bytes, plan.skipped);
     // The children die with the batch (PR_SET_PDEATHSIG); what they leave, a rerun removes.
     SetSignalNote([](int signal) {
         if (isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);  // the progress line
@@ -241,15 +264,10 @@ ExitCode RunBatch(const BatchOptions &options) {
                      SignalName(signal).c_str());
     });
     Batch batch(options, log);
-    const bool stopped = batch.Run(std::move(todo), progress);
+    const bool stopped = batch.Run(std::move(plan.todo), progress);
     SetSignalNote(nullptr);
     progress.Summarize(stopped);
-    bool failed = stopped;
-    for (const FoundDatabase &database : databases) {
-        const auto last = log.lastRecords().find(database.dataFile);
-        if (last != log.lastRecords().end() && IsFailure(last->second.outcome)) failed = true;
-    }
-    return failed ? ExitCode::kIncomplete : ExitCode::kSuccess;
+    return stopped || AnyFailed(plan.recorded, log) ? ExitCode::kIncomplete : ExitCode::kSuccess;
 }
 
 }  // namespace rbdump::batch

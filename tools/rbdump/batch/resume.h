@@ -14,8 +14,8 @@ namespace rbdump::batch {
 std::optional<FileStamp> StampOf(const std::string &path);
 
 // Whether `last` (the database's last record, if any) lets the batch skip the database it
-// is about to run as `next` (the record's fields known before the run: files, stamps,
-// output, options).
+// is about to run, whose record read back (ReadBack) is `next`: the fields known before the
+// run (files, stamps, output, options).
 bool MaySkip(const StatusRecord *last, const StatusRecord &next);
 
 }  // namespace rbdump::batch

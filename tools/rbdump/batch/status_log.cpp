@@ -81,7 +81,7 @@ void StatusLog::Append(const StatusRecord &record) {
         WriteWhole(file.fd, file.path, line);
         if (sync_ && fsync(file.fd) != 0) FailStatus(file.path, errno);
     }
-    last_[record.database] = record;
+    last_[ReadBack(record).database] = record;
 }
 
 }  // namespace rbdump::batch

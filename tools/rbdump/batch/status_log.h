@@ -26,7 +26,8 @@ public:
     StatusLog(const StatusLog &) = delete;
     StatusLog &operator=(const StatusLog &) = delete;
 
-    // The last record of each database (by its data file) in the first file.
+    // The last record of each database in the first file, by its data file as read back
+    // (status_record.h), and of those appended since.
     const std::map<std::string, StatusRecord> &lastRecords() const { return last_; }
 
     // Appends `record` to every file; with sync, waits until it is on disk.

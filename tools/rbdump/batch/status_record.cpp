@@ -88,4 +88,8 @@ std::optional<StatusRecord> ParseStatusLine(const std::string &line) {
     return record;
 }
 
+StatusRecord ReadBack(const StatusRecord &record) {
+    return ParseStatusLine(StatusLine(record)).value_or(record);
+}
+
 }  // namespace rbdump::batch

@@ -49,4 +49,9 @@ std::string StatusLine(const StatusRecord &record);
 // The record a line holds; nothing for a line that is not a whole record.
 std::optional<StatusRecord> ParseStatusLine(const std::string &line);
 
+// `record` as a rerun reads it back: the same, but for bytes of its texts that are not
+// UTF-8, which come back as characters (json_text.h). What a rerun compares with the
+// records it read.
+StatusRecord ReadBack(const StatusRecord &record);
+
 }  // namespace rbdump::batch
