@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "collection.h"
@@ -286,6 +287,30 @@ TEST_F(Batch, PathsOfAnyBytesAreRecordedAsJsonAndReadBackByTheRerun) {
     EXPECT_EQ(outputs, FilesUnder(out()).size() - 1);  // all but the status file
     ASSERT_EQ(RunBatch({}).exitCode, kSuccess);
     EXPECT_EQ(Records().size(), 1u);  // skipped: its record was read back
+}
+
+// Scripts parse the record: each of its fields, at every level, is named in backquotes in
+// the docs' section on it.
+TEST_F(Batch, EveryFieldOfTheRecordIsDocumented) {
+    WriteRandomDatabases(src(), 1);
+    ASSERT_EQ(RunBatch({}).exitCode, kSuccess);
+    std::ifstream in(RBDUMP_DOCS);
+    std::stringstream docs;
+    docs << in.rdbuf();
+    const std::string text = docs.str();
+    const size_t start = text.find("### The status record");
+    ASSERT_NE(start, std::string::npos);
+    const std::string table = text.substr(start, text.find("\n## ", start) - start);
+    const nlohmann::json record = Records().at(0);
+    std::vector<std::string> fields;
+    for (const auto &[name, value] : record.items()) {
+        fields.push_back(name);
+        if (value.is_object())
+            for (const auto &[inner, ignored] : value.items()) fields.push_back(inner);
+    }
+    for (const auto &[name, ignored] : record.at("tables").at(0).items()) fields.push_back(name);
+    for (const std::string &field : fields)
+        EXPECT_NE(table.find("`" + field + "`"), std::string::npos) << field;
 }
 
 TEST_F(Batch, TwoDatabasesForOneOutputFolderAreRefusedBeforeAnythingRuns) {
