@@ -218,7 +218,7 @@ TEST_F(Batch, AChildThatReadsNothingForTooLongIsStalledAndOneWhoseReadsFailIsAnI
     const Expected fifo = WriteFifoDatabase(src());
     const Expected failing = WriteNamedDatabase(src(), "failing", "io-error");
     const rbtest::ChildResult run = RunBatch(
-        {"--stall", "1", "--timeout", "60"},
+        {"--stall", "2", "--timeout", "60"},
         rbtest::FailingReadsEnvironment("failing/" + failing.dataFile.filename().string(), 100));
     EXPECT_EQ(run.exitCode, kIncomplete) << run.err;
     const std::map<std::string, nlohmann::json> last = LastRecords(Records());
