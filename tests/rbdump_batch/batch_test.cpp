@@ -65,6 +65,12 @@ TEST_F(Batch, EveryDatabaseGetsOneRecordWithItsOutcomeAndTheOutputsOfExportAlone
     all.push_back(WriteNamedDatabase(src(), "crash-me", "crashed"));
     all.push_back(WriteNamedDatabase(src(), "grow-me", "out-of-memory"));
 
+    // The collection holds every outcome but those of the other tests (stalled, io-error).
+    std::set<std::string> outcomes;
+    for (const Expected &database : all) outcomes.insert(database.outcome);
+    EXPECT_EQ(outcomes, (std::set<std::string>{"complete", "partial", "refused", "timeout",
+                                               "crashed", "out-of-memory"}));
+
     const rbtest::ChildResult run =
         RunBatch({"--jobs", "4", "--timeout", "5", "--memory", "256"},
                  {std::string(kFaultVariable) + "=crash:crash-me,memory:grow-me"});
@@ -313,7 +319,7 @@ TEST_F(Batch, EveryFieldOfTheRecordIsDocumented) {
         EXPECT_NE(table.find("`" + field + "`"), std::string::npos) << field;
 }
 
-TEST_F(Batch, TwoDatabasesForOneOutputFolderAreRefusedBeforeAnythingRuns) {
+TEST_F(Batch, SourcesThatClashOrAreMissingAreRefusedBeforeAnythingRuns) {
     const std::vector<Expected> all = WriteRandomDatabases(src(), 2);
     const rbtest::ChildResult twice =
         Rbdump({"batch", src().string(), src().string(), "-o", out().string()});
@@ -321,6 +327,14 @@ TEST_F(Batch, TwoDatabasesForOneOutputFolderAreRefusedBeforeAnythingRuns) {
     EXPECT_NE(twice.err.find(all[0].dataFile.string() + " and " + all[0].dataFile.string()),
               std::string::npos)
         << twice.err;
+    EXPECT_FALSE(fs::exists(out() / "status.jsonl"));
+
+    // A source that is neither a folder nor a database's file.
+    const fs::path missing = src() / "MISSING2.RBF";
+    const rbtest::ChildResult none = Rbdump({"batch", src().string(), missing.string(), "-o",
+                                             out().string()});
+    EXPECT_EQ(none.exitCode, kUsage);
+    EXPECT_NE(none.err.find(missing.string()), std::string::npos) << none.err;
     EXPECT_FALSE(fs::exists(out() / "status.jsonl"));
 
     // A database inside the folder another's outputs go to.
