@@ -10,9 +10,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "batch/batch.h"
+#include "batch/child_report.h"
 #include "commands.h"
 #include "exit_statuses.h"
 #include "odbc.h"
@@ -526,6 +529,115 @@ Command AddOdbc(CLI::App &app, rbdump::CommonOptions &common) {
     return {odbc, [&common, options] { return Status(rbdump::RunOdbc(common, *options)); }};
 }
 
+constexpr const char *kBatchNotes =
+    "Each database is converted by a child rbdump of its own, into OUTDIR/<folder's name>/\n"
+    "<path in it>/<name>/ (the names export -o DIR/ gives), or for a database named itself\n"
+    "OUTDIR/<its path>/<name>/; with --load into the schema named from that path. One JSON\n"
+    "record per database is appended to OUTDIR/status.jsonl; a rerun skips the databases\n"
+    "last recorded complete whose files and options are unchanged. Exit 0 when every\n"
+    "database is complete or refused, 1 when any is partial or failed, 2 for usage.\n"
+    "Examples:\n"
+    "  rbdump batch archive/ -f csv -o out/ --timeout 600 --memory 2048\n"
+    "  find /mnt -iname '*2.rbf' | rbdump batch --from - --load postgresql://me@db/arch \\\n"
+    "      --status arch.jsonl\n";
+
+// The name `value` has among `names`.
+template <typename T>
+std::string NameOf(const Names<T> &names, const T &value) {
+    for (const auto &entry : names)
+        if (entry.second == value) return entry.first;
+    return {};
+}
+
+// batch's options as typed, before they become the child's.
+struct BatchCommandLine {
+    rbdump::batch::BatchOptions options;
+    rbdump::Format format = rbdump::Format::kCsv;
+    rbdump::ValueOptions values;
+    double memoryMegabytes = 0;
+    CLI::Option *formatGiven = nullptr;
+    CLI::Option *datesGiven = nullptr;
+};
+
+int RunBatchCommand(const rbdump::CommonOptions &common, BatchCommandLine &typed) {
+    rbdump::batch::BatchOptions &options = typed.options;
+    if (options.sources.empty() && options.from.empty())
+        return ReportUsage("batch takes SOURCE... or --from FILE", "batch");
+    if (options.load.empty() && options.outdir.empty())
+        return ReportUsage("batch writes into a folder: give it with -o OUTDIR/", "batch");
+    if (options.outdir.empty() && options.statusFiles.empty())
+        return ReportUsage("batch --load keeps its status in OUTDIR/status.jsonl or --status "
+                           "FILE: give one", "batch");
+    if (!options.load.empty() && typed.formatGiven->count() + typed.datesGiven->count() > 0)
+        return ReportUsage("--load writes PostgreSQL's types: -f and --dates go with export",
+                           "batch");
+    options.shaping = {"--encoding", common.encoding, "--currency-decimals",
+                       std::to_string(typed.values.currencyDecimals)};
+    if (options.load.empty())
+        options.shaping.insert(options.shaping.end(),
+                               {"-f", rbdump::FormatOf(typed.format).name, "--dates",
+                                NameOf(kDateStyles, typed.values.dates)});
+    options.library = common.library;
+    options.quiet = common.quiet;
+    options.budgets.memoryBytes = static_cast<uint64_t>(typed.memoryMegabytes * 1024 * 1024);
+    return Status(rbdump::batch::RunBatch(options));
+}
+
+Command AddBatch(CLI::App &app, rbdump::CommonOptions &common) {
+    // The descriptor a batch's child reports its tables on (batch/child_report.h).
+    app.add_option_function<int>(rbdump::batch::kReportFdOption, rbdump::batch::ReportStreamsTo)
+        ->group("");
+    CLI::App *batch = app.add_subcommand(
+        "batch", "Export or load many databases, each in a child of its own, with a status file");
+    const auto typed = std::make_shared<BatchCommandLine>();
+    rbdump::batch::BatchOptions &options = typed->options;
+    options.jobs = std::max(1u, std::thread::hardware_concurrency());
+    batch->add_option("SOURCE", options.sources,
+                      "Databases (either file) and folders, walked for every database in them");
+    batch->add_option("--from", options.from, "Also the paths in FILE, one a line; - for stdin")
+        ->type_name("FILE");
+    batch->add_option("-o,--output", options.outdir, "The folder the outputs and status.jsonl go to")
+        ->type_name("OUTDIR");
+    typed->formatGiven =
+        AddChoice(*batch, "-f,--format", typed->format, kFormats, "Output format")->default_str("csv");
+    typed->datesGiven = AddChoice(*batch, "--dates", typed->values.dates, kDateStyles,
+                                  "Dates as iso, raw or picture (as export takes them)")
+                            ->default_str("iso");
+    AddCurrencyDecimals(*batch, typed->values.currencyDecimals);
+    batch->add_option("--load", options.load,
+                      "Load each database into its own schema of this PostgreSQL server instead")
+        ->type_name("URI");
+    batch->add_option("--status", options.statusFiles, "Append the status records to FILE as well")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
+    batch->add_option("--timeout", options.budgets.timeoutSeconds,
+                      "Kill a database's child after this long (default: never)")
+        ->check(CLI::PositiveNumber.description(""))
+        ->type_name("SECONDS");
+    batch->add_option("--stall", options.budgets.stallSeconds,
+                      "Kill a child that reads and writes nothing for this long (default: never)")
+        ->check(CLI::PositiveNumber.description(""))
+        ->type_name("SECONDS");
+    batch->add_option("--memory", typed->memoryMegabytes,
+                      "Kill a child whose resident memory passes this (default: no limit)")
+        ->check(CLI::PositiveNumber.description(""))
+        ->type_name("MB");
+    batch->add_option("-j,--jobs", options.jobs, "Databases converted at once (default: one per CPU)")
+        ->check(CLI::Range(1, rbdump::kMaxJobs).description(""))
+        ->type_name("N");
+    batch->add_option("--table-jobs", options.tableJobs, "Tables each child reads at once (default 1)")
+        ->check(CLI::Range(1, rbdump::kMaxJobs).description(""))
+        ->type_name("N");
+    batch->add_flag("--fail-fast", options.failFast,
+                    "Stop at the first database that is neither complete nor refused");
+    batch->add_flag("--sync", options.sync,
+                    "Flush each database's outputs and then its record to disk (fsync) before "
+                    "going on, so that a rerun after a power loss trusts them too");
+    AddGlobalOptions(*batch, common);
+    batch->footer(std::string(kBatchNotes) + "\n" + kSeeExitCodes);
+    return {batch, [&common, typed] { return RunBatchCommand(common, *typed); }};
+}
+
 // What a command line CLI11 could not parse calls for: the help or version it asked for, or
 // one line on what is wrong (an unknown option or command, a missing argument).
 int ReportParseError(CLI::App &app, const CLI::ParseError &e, int argc, char **argv) {
@@ -580,7 +692,8 @@ int main(int argc, char **argv) {
     AddGlobalOptions(app, common);
     const std::vector<Command> commands{AddTables(app, common), AddSchema(app, common),
                                         AddExport(app, common), AddCount(app, common),
-                                        AddLoad(app, common), AddOdbc(app, common)};
+                                        AddLoad(app, common), AddOdbc(app, common),
+                                        AddBatch(app, common)};
     // Set after the commands, which would take it over as their own.
     app.footer(std::string(kExample) + "\n" + ExitCodeTable());
 

@@ -120,7 +120,13 @@ uint64_t CatalogSize(const TableInfo &table) {
     return width * table.recordCount;
 }
 
+StreamsEnded streamsEnded = nullptr;
+
 }  // namespace
+
+void TellStreamsEnded(StreamsEnded listener) {
+    streamsEnded = listener;
+}
 
 std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_t> &chosen,
                                  HandOut order) {
@@ -170,6 +176,7 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
         if (options.cells == rbhost::CellDelivery::kDecoded && rbhost::ColumnsLeftOut(table) > 0)
             report.columnsLeftOut.push_back(&table);
     }
+    if (streamsEnded != nullptr) streamsEnded(session, chosen, report);
     return report;
 }
 

@@ -97,4 +97,11 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
                           const std::function<void()> &alongside = {},
                           const std::vector<std::vector<size_t>> &columns = {});
 
+// Told of the report of every StreamTables that ends without a failure, with the catalog
+// positions of its tables: how a child of `rbdump batch` hands its counts to the batch.
+// Null (the default): nobody is told.
+using StreamsEnded = void (*)(const Session &session, const std::vector<size_t> &chosen,
+                              const StreamReport &report);
+void TellStreamsEnded(StreamsEnded listener);
+
 }  // namespace rbdump
