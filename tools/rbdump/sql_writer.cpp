@@ -6,6 +6,7 @@
 
 #include "column_plan.h"
 #include "format_writer.h"
+#include "special_bytes.h"
 
 namespace rbdump {
 
@@ -94,7 +95,18 @@ private:
         rowsInStatement_ = 0;
     }
 
+    // Most texts hold none of the bytes that make a literal more than the text between
+    // quotes: those are copied into the output buffer as they are scanned. Any other text
+    // gets the literal AppendStringLiteral makes.
     void PutText(size_t column, std::string_view text) {
+        if (text.size() + 2 <= OutputBuffer::kSize) {
+            char *room = out_.Reserve(text.size() + 2);
+            room[0] = '\'';
+            if (literalBytes_.CopyPlainPrefix(text.data(), text.size(), room + 1) == text.size()) {
+                room[text.size() + 1] = '\'';
+                return out_.Commit(text.size() + 2);
+            }
+        }
         literal_.clear();
         if (AppendStringLiteral(text, dialect_, literal_) > 0 && dialect_ == SqlDialect::kPostgres)
             values_.CountNulReplaced(column);
@@ -176,6 +188,10 @@ private:
     std::string insert_;
     std::string literal_;
     ColumnPlan<SqlForm> plan_;
+    // The bytes of a text that AppendStringLiteral does not copy as they are, or that make it
+    // write the literal in hex: the quote (doubled), the zero character (which no literal
+    // holds) and, for SQLite, the carriage return.
+    SpecialBytes literalBytes_{{'\'', '\0', '\r', '\''}};
     size_t columns_ = 0;
     uint64_t rowsInStatement_ = 0;
     bool begun_ = false;
