@@ -125,14 +125,16 @@ TEST(SqlWriter, ReplacesNulsInPostgresTextsAndCountsThem) {
     EXPECT_EQ(output.notes.nulsReplaced[0].count, 1u);
 }
 
-// The writer copies a text with nothing to change between quotes itself and leaves the
-// others to the kit's literal: each text, long or short, whatever the place of a quote, a
-// zero or a carriage return in it, is written as AppendStringLiteral writes it.
+// The writer quotes a text without a zero or a carriage return itself and leaves the others
+// to the kit's literal: each text, long or short, whatever the places of its quotes, zeros
+// and carriage returns, is written as AppendStringLiteral writes it.
 TEST(SqlWriter, WritesEveryTextAsTheKitsLiteralInBothDialects) {
     using namespace std::string_literals;
     const std::vector<std::string> texts = {
         "", "a", "plain", "exactly sixteen!", "a longer text of more than sixteen bytes",
-        "'", "it's", "fifteen bytes '", "sixteen bytes  '", "'at the start of a long text",
+        "'", "''''", "it's", "fifteen bytes '", "sixteen bytes  '",
+        "'at the start of a long text", "quotes ' at ' many ' places 'in' a long text '",
+        "a long text's quote before its zero\0"s, "a quote' then a carriage return\r",
         "a long text with a quote at its 20th: ' and more", "line\nbreak LF only\n",
         "\r", "a\r\nb", "a long text whose carriage return comes late\r", "\0"s,
         "a\0b"s, "a long text whose zero comes after sixteen\0"s,
