@@ -53,8 +53,8 @@ void OrderedHandOver::EndTable(size_t slot) {
     if (queue_.AllTaken()) Retire(*workers_[tables_[slot].worker], lock);
 }
 
-// The chunks are freed outside the lock: unmapping a chunk's pages takes longer than the
-// writer may wait for it.
+// The chunks are freed outside the lock, so that the writer, which takes it for every chunk,
+// never waits while their pages are unmapped.
 void OrderedHandOver::Retire(Worker &worker, std::unique_lock<std::mutex> &lock) {
     while (worker.freed < kChunksPerWorker) {
         WaitFor(worker.returned, lock, [&] { return !worker.free.empty(); });
