@@ -9,12 +9,15 @@
 # with --jobs 1 into one file per table; SQLite into one file per table at the default jobs
 # and with --jobs 1, and into one file, beside SQLite itself copying the same rows (the
 # export's rows in one table of a SQLite file, copied by sqlite3 with INSERT INTO ... SELECT
-# into a fresh file under the pragmas rbdump's SQLite writer sets); Parquet (zstd) into one
-# file per table at the default jobs and with --jobs 1, beside the route to Parquet through
-# CSV (rbdump's CSV export, then DuckDB's COPY (SELECT * FROM read_csv(...)) TO of each file,
-# bench/csv_to_parquet.mjs, timed whole). Every exporter writes
-# into a fresh folder on the same file system, made before its timing (nothing is deleted
-# while a command is timed); cat and count write nothing. Prints the median and the best of
+# into a fresh file under the pragmas rbdump's SQLite writer sets; SQLite copies such a
+# table's records as they are stored, without reading their values, so the same copy is
+# also timed with a WHERE clause, which makes it read each row's values and build its record
+# anew, as an insert of the rows does); Parquet (zstd) into one file per table at the default
+# jobs and with --jobs 1, beside the route to Parquet through CSV (rbdump's CSV export, then
+# DuckDB's COPY (SELECT * FROM read_csv(...)) TO of each file, bench/csv_to_parquet.mjs,
+# timed whole). Every exporter writes into a fresh folder on the same file system, made
+# before its timing (nothing is deleted while a command is timed); cat and count write
+# nothing. Prints the median and the best of
 # the rounds, the ratios the targets name (of the medians, of the bests, and the median of
 # each round's own ratio) with met or missed, the Parquet files' size against the CSV's, and
 # peak RSS.
@@ -102,16 +105,20 @@ run_csv_duckdb() {
   "$rbdump" -q export "$db" -o "$fresh/"
   node "$root/bench/csv_to_parquet.mjs" "$fresh"/*.csv
 }
-run_sqlite_self() {
+# sqlite3's copy: as the records are (the transfer of INSERT INTO ... SELECT * FROM a table
+# of the same columns), or row by row (any WHERE clause turns that transfer off).
+sqlite_copy() {  # sqlite_copy [WHERE-CLAUSE]
   sqlite3 "$fresh/copy.db" "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;
     $rows_schema; ATTACH '$work/rows.db' AS source;
-    INSERT INTO copy SELECT * FROM source.rows; COMMIT;" > /dev/null
+    INSERT INTO copy SELECT * FROM source.rows ${1:-}; COMMIT;" > /dev/null
 }
+run_sqlite_self() { sqlite_copy; }
+run_sqlite_rows() { sqlite_copy "WHERE 1"; }
 
 tables=$("$rbdump" tables "$db" | wc -l)
 jobs=$(( $(nproc) < tables ? $(nproc) : tables ))
 formats=(tsv json json_one jsonl jsonl_one sql sql_one sqlite sqlite1 sqlite_one sqlite_self
-  tsv1 json1 jsonl1 sql1 parquet parquet1 csv_duckdb)
+  sqlite_rows tsv1 json1 jsonl1 sql1 parquet parquet1 csv_duckdb)
 names=(peer csv csv2 csv1 count cat "${formats[@]}")
 if [[ -n ${BEFORE:-} ]]; then
   [[ -x $BEFORE ]] || die "BEFORE: $BEFORE is not an executable rbdump"
@@ -145,6 +152,7 @@ declare -A label=(
   [cat]="cat data file > /dev/null"
   [before]="BEFORE's export csv (one thread)"
   [sqlite_self]="sqlite3 INSERT INTO copy SELECT"
+  [sqlite_rows]="sqlite3 the same, row by row"
   [parquet]="parquet, file per table"
   [parquet1]="parquet, file per table, --jobs 1"
   [csv_duckdb]="csv, then DuckDB COPY to parquet"
@@ -243,6 +251,7 @@ done
 row "sqlite / csv" sqlite csv "<= 3"
 row "sqlite / sqlite --jobs 1" sqlite sqlite1 "<= 1.0"
 row "sqlite one file / sqlite3 copy" sqlite_one sqlite_self "<= 1.5"
+row "sqlite one file / sqlite3 row copy" sqlite_one sqlite_rows
 for format in tsv json jsonl sql; do
   row "$format --jobs 1 / csv --jobs 1" "${format}1" csv1 "<= 1.5"
 done

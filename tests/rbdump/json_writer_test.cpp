@@ -77,6 +77,21 @@ const EscapeCase kEscapeCases[] = {
      "\"\\u0001\\u001f\\u0000\""},
     {"a slash and DEL as they are", "/\x7f", "\"/\x7f\""},
     {"UTF-8 as it is", "\xE2\x82\xAC", "\"\xE2\x82\xAC\""},
+    // Texts of sixteen bytes and more are scanned sixteen at a time, the last sixteen
+    // overlapping those before: each escape is found wherever it falls.
+    {"sixteen plain bytes", "0123456789abcdef", "\"0123456789abcdef\""},
+    {"seventeen plain bytes, space and 0x7f", "0123456789 abcd\x7f!",
+     "\"0123456789 abcd\x7f!\""},
+    {"a quote as the sixteenth byte", "0123456789abcde\"", "\"0123456789abcde\\\"\""},
+    {"a backslash as the seventeenth byte", "0123456789abcdef\\x", "\"0123456789abcdef\\\\x\""},
+    {"a tab as the last of 31 bytes", "0123456789abcdef0123456789abcd\t",
+     "\"0123456789abcdef0123456789abcd\\t\""},
+    {"control characters at the start and in the middle of a long text",
+     std::string("\x1f") + "0123456789abcdef" + std::string(1, '\0') + "xyz",
+     "\"\\u001f0123456789abcdef\\u0000xyz\""},
+    {"long UTF-8, whose bytes from 0x80 are no control characters",
+     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x82\xAC\xFF",
+     "\"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x82\xAC\xFF\""},
 };
 
 TEST(JsonWriter, EscapesQuotesBackslashesAndControlCharactersOnly) {

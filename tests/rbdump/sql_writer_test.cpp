@@ -125,6 +125,42 @@ TEST(SqlWriter, ReplacesNulsInPostgresTextsAndCountsThem) {
     EXPECT_EQ(output.notes.nulsReplaced[0].count, 1u);
 }
 
+// The writer quotes a text without a zero or a carriage return itself and leaves the others
+// to the kit's literal: each text, long or short, whatever the places of its quotes, zeros
+// and carriage returns, is written as AppendStringLiteral writes it.
+TEST(SqlWriter, WritesEveryTextAsTheKitsLiteralInBothDialects) {
+    using namespace std::string_literals;
+    const std::vector<std::string> texts = {
+        "", "a", "plain", "exactly sixteen!", "a longer text of more than sixteen bytes",
+        "'", "''''", "it's", "fifteen bytes '", "sixteen bytes  '",
+        "'at the start of a long text", "quotes ' at ' many ' places 'in' a long text '",
+        "a long text's quote before its zero\0"s, "a quote' then a carriage return\r",
+        "a long text with a quote at its 20th: ' and more", "line\nbreak LF only\n",
+        "\r", "a\r\nb", "a long text whose carriage return comes late\r", "\0"s,
+        "a\0b"s, "a long text whose zero comes after sixteen\0"s,
+        "caf\xC3\xA9 \xE2\x82\xAC",
+        "\"double\" quotes and back\\slash"};
+    const TableInfo info = Table("T", {Col("S", ColumnType::Text)});
+    std::vector<Row> rows;
+    for (const std::string &text : texts) rows.push_back({text});
+    for (const SqlDialect dialect : {SqlDialect::kSqlite, SqlDialect::kPostgres}) {
+        std::string inserts = dialect == SqlDialect::kSqlite ? "INSERT INTO \"T\""
+                                                             : "INSERT INTO \"public\".\"T\"";
+        inserts += " (\"S\") VALUES\n";
+        for (size_t i = 0; i < texts.size(); ++i) {
+            inserts += i == 0 ? "(" : ",\n(";
+            rbhost::AppendStringLiteral(texts[i], dialect, inserts);
+            inserts += ")";
+        }
+        inserts += ";\n";
+        WriterRun run;
+        const std::string expected = dialect == SqlDialect::kSqlite
+                                         ? SqliteScript(info, inserts)
+                                         : PostgresScript(info, inserts);
+        EXPECT_EQ(run.Write(Format::kSql, {{info, rows}}, Dialect(dialect)).bytes, expected);
+    }
+}
+
 TEST(SqlWriter, StartsANewInsertAfter500RowsAcrossBatches) {
     std::vector<Row> rows;
     std::string inserts;

@@ -1,9 +1,10 @@
 // SQLite files from batches, read back through the SQLite library: each type's storage
-// class and value, real NULLs, raw dates as integers, several tables in one file, and the
-// library's memory statistics off.
+// class and value, real NULLs, raw dates as integers, several tables in one file, rows
+// inserted by groups, and the library's memory statistics off.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <limits>
 
 #include "writer_fixture.h"
@@ -87,6 +88,52 @@ TEST(SqliteWriter, HoldsSeveralTablesAcrossBatchesAndLeavesOutOneWithoutColumns)
     EXPECT_EQ(Query(run.filePath(), "SELECT I, S FROM T ORDER BY rowid"),
               (std::vector<std::string>{"0|a", "1|b", "2|c", "3|d", "4|e"}));
     EXPECT_EQ(Query(run.filePath(), "SELECT I FROM U"), (std::vector<std::string>{"9"}));
+}
+
+// Rows go in by groups of a statement of several rows, the rest of each batch one by one:
+// every row keeps its own values, the formatted ones (dates, currency) too, and its place.
+// Batches of 45 rows leave 13 after a group of 32; a table of 2000 columns (SQLite's most)
+// takes 16 rows per group within SQLite's 32766 parameters, 40 rows leaving 8.
+TEST(SqliteWriter, InsertsRowsByGroupsInTheirOrderWithTheirOwnValues) {
+    std::vector<Row> rows;
+    for (int32_t i = 0; i < 100; ++i)
+        rows.push_back({i, int32_t{2451545 + i}, int64_t{i * 101}, "row " + std::to_string(i)});
+    const TestTable narrow{Table("N", {Col("I", ColumnType::Integer), Col("DT", ColumnType::Date),
+                                       Col("C", ColumnType::Currency), Col("S", ColumnType::Text)}),
+                           rows};
+    std::vector<Column> columns;
+    for (int c = 0; c < 2000; ++c)
+        columns.push_back(Col("C" + std::to_string(c), ColumnType::Integer));
+    std::vector<Row> wideRows;
+    for (int32_t r = 0; r < 40; ++r) {
+        Row row;
+        for (int32_t c = 0; c < 2000; ++c)
+            row.emplace_back(std::in_place_type<int32_t>, r * 10000 + c);
+        wideRows.push_back(row);
+    }
+    const TestTable wide{Table("W", columns), wideRows};
+    WriterRun run;
+    run.Write(Format::kSqlite, {narrow, wide}, {}, {}, 45);
+
+    // Day 2451545 + i of 2000 (a leap year): January, February, March, then April.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 100; ++i) {
+        const int month = i < 31 ? 1 : i < 60 ? 2 : i < 91 ? 3 : 4;
+        const int day = i - (month == 1 ? -1 : month == 2 ? 30 : month == 3 ? 59 : 90);
+        char line[80];
+        std::snprintf(line, sizeof line, "%d|2000-%02d-%02d|%d.%02d|row %d", i, month, day,
+                      i * 101 / 100, i * 101 % 100, i);
+        expected.push_back(line);
+    }
+    EXPECT_EQ(Query(run.filePath(), "SELECT I, DT, C, S FROM N ORDER BY rowid"), expected);
+    std::vector<std::string> wideExpected;
+    for (const Row &row : wideRows) {
+        std::string line;
+        for (const Value &value : row)
+            line += (line.empty() ? "" : "|") + std::to_string(std::get<int32_t>(value));
+        wideExpected.push_back(line);
+    }
+    EXPECT_EQ(Query(run.filePath(), "SELECT * FROM W ORDER BY rowid"), wideExpected);
 }
 
 TEST(SqliteWriter, TurnsOffTheMemoryStatisticsBeforeSqliteStarts) {

@@ -1,8 +1,13 @@
 // JSON and JSON Lines output. Column names become object keys, escaped once per table;
 // texts are valid UTF-8 already, so escaping only handles quotes, backslashes and control
 // characters.
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "column_plan.h"
 #include "format_writer.h"
@@ -20,8 +25,16 @@ bool NeedsEscape(unsigned char c) {
 // Collects bytes in a string, for keys escaped once per table.
 struct StringSink {
     std::string &text;
+    size_t reserved = 0;  // where the room of the last Reserve starts
+
     void Put(std::string_view bytes) { text.append(bytes); }
     void Put(char c) { text += c; }
+    char *Reserve(size_t count) {
+        reserved = text.size();
+        text.resize(reserved + count);
+        return text.data() + reserved;
+    }
+    void Commit(size_t count) { text.resize(reserved + count); }
 };
 
 template <typename Sink>
@@ -41,18 +54,57 @@ void PutEscapeOf(Sink &out, unsigned char c) {
     }
 }
 
+// How many of the `size` bytes at `from` come before the first that needs an escape; they
+// are copied to `to`, which has room for `size` bytes (bytes past them may be written there
+// too). With SSE2, sixteen bytes at a time, the last sixteen overlapping the ones before.
+size_t CopyPlainPrefix(const char *from, size_t size, char *to) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const auto hitsAt = [from, to](size_t at) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), chunk);
+            // A control character is one that 0x1F, taken from it without going below 0,
+            // leaves at 0.
+            const __m128i control =
+                _mm_cmpeq_epi8(_mm_subs_epu8(chunk, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
+            const __m128i quoteOrBackslash =
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                             _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+            const __m128i special = _mm_or_si128(control, quoteOrBackslash);
+            return static_cast<unsigned>(_mm_movemask_epi8(special));
+        };
+        for (; i + 16 <= size; i += 16)
+            if (const unsigned hits = hitsAt(i); hits != 0)
+                return i + static_cast<size_t>(__builtin_ctz(hits));
+        if (i == size) return size;
+        const size_t last = size - 16;  // its bytes before `i` need no escape
+        const unsigned hits = hitsAt(last);
+        return hits != 0 ? last + static_cast<size_t>(__builtin_ctz(hits)) : size;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (NeedsEscape(static_cast<unsigned char>(from[i]))) return i;
+        to[i] = from[i];
+    }
+    return size;
+}
+
+// Runs of bytes that need no escape are copied into the sink as they are scanned, a piece of
+// at most the output buffer's size at a time.
 template <typename Sink>
 void PutJsonString(Sink &out, std::string_view text) {
     out.Put('"');
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!NeedsEscape(c)) continue;
-        out.Put(text.substr(start, i - start));
-        PutEscapeOf(out, c);
-        start = i + 1;
+    while (!text.empty()) {
+        const size_t piece = std::min(text.size(), OutputBuffer::kSize);
+        const size_t plain = CopyPlainPrefix(text.data(), piece, out.Reserve(piece));
+        out.Commit(plain);
+        text.remove_prefix(plain);
+        if (plain < piece) {
+            PutEscapeOf(out, static_cast<unsigned char>(text.front()));
+            text.remove_prefix(1);
+        }
     }
-    out.Put(text.substr(start));
     out.Put('"');
 }
 

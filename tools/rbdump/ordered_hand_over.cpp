@@ -13,7 +13,8 @@ OrderedHandOver::OrderedHandOver(size_t tables, size_t workers, SlotQueue &queue
     // A failure elsewhere stops the run while the writer or a worker may be waiting here.
     queue_.OnStop([this] {
         const std::lock_guard<std::mutex> lock(mutex_);
-        changed_.notify_all();
+        queued_.notify_all();
+        for (const std::unique_ptr<Worker> &worker : workers_) worker->returned.notify_all();
     });
 }
 
@@ -24,29 +25,46 @@ OrderedHandOver::Worker::Worker(OrderedHandOver &owner, size_t index)
 }
 
 template <typename Ready>
-void OrderedHandOver::WaitFor(std::unique_lock<std::mutex> &lock, Ready ready) {
-    changed_.wait(lock, [&] { return queue_.stopped() || ready(); });
+void OrderedHandOver::WaitFor(std::condition_variable &signal, std::unique_lock<std::mutex> &lock,
+                              Ready ready) {
+    signal.wait(lock, [&] { return queue_.stopped() || ready(); });
     if (queue_.stopped()) throw Stopped{};
 }
 
 OutputBuffer &OrderedHandOver::BufferFor(size_t slot, size_t worker) {
     workers_[worker]->slot = slot;
+    tables_[slot].worker = worker;  // read by this worker's thread only
     return workers_[worker]->buffer;
 }
 
 void OrderedHandOver::Worker::Take(std::unique_ptr<char[]> &chunk, size_t used) {
     std::unique_lock<std::mutex> lock(owner_.mutex_);
-    owner_.WaitFor(lock, [&] { return !free.empty(); });
+    owner_.WaitFor(returned, lock, [&] { return !free.empty(); });
     owner_.tables_[slot].full.push_back({std::move(chunk), used, index_});
     chunk = std::move(free.back());
     free.pop_back();
-    owner_.changed_.notify_all();
+    owner_.queued_.notify_one();
 }
 
 void OrderedHandOver::EndTable(size_t slot) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     tables_[slot].ended = true;
-    changed_.notify_all();
+    queued_.notify_one();
+    if (queue_.AllTaken()) Retire(*workers_[tables_[slot].worker], lock);
+}
+
+// The chunks are freed outside the lock, so that the writer, which takes it for every chunk,
+// never waits while their pages are unmapped.
+void OrderedHandOver::Retire(Worker &worker, std::unique_lock<std::mutex> &lock) {
+    while (worker.freed < kChunksPerWorker) {
+        WaitFor(worker.returned, lock, [&] { return !worker.free.empty(); });
+        std::vector<std::unique_ptr<char[]>> back;
+        back.swap(worker.free);
+        worker.freed += back.size();
+        lock.unlock();
+        back.clear();
+        lock.lock();
+    }
 }
 
 void OrderedHandOver::Drain(OutputBuffer &out, size_t &slot) {
@@ -54,15 +72,16 @@ void OrderedHandOver::Drain(OutputBuffer &out, size_t &slot) {
         Table &table = tables_[slot];
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
-            WaitFor(lock, [&] { return !table.full.empty() || table.ended; });
+            WaitFor(queued_, lock, [&] { return !table.full.empty() || table.ended; });
             if (table.full.empty()) break;
             Chunk chunk = std::move(table.full.front());
             table.full.pop_front();
             lock.unlock();
             out.WriteThrough(std::string_view(chunk.bytes.get(), chunk.used));
             lock.lock();
-            workers_[chunk.worker]->free.push_back(std::move(chunk.bytes));
-            changed_.notify_all();
+            Worker &owner = *workers_[chunk.worker];
+            owner.free.push_back(std::move(chunk.bytes));
+            owner.returned.notify_one();
         }
     }
 }

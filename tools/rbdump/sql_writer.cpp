@@ -6,6 +6,7 @@
 
 #include "column_plan.h"
 #include "format_writer.h"
+#include "special_bytes.h"
 
 namespace rbdump {
 
@@ -94,11 +95,36 @@ private:
         rowsInStatement_ = 0;
     }
 
+    // Most texts hold no zero and no carriage return, the bytes that make AppendStringLiteral
+    // write more than the text between quotes with its quotes doubled: such a text is copied
+    // into the output buffer as it is scanned, each quote doubled. Any other text gets the
+    // literal AppendStringLiteral makes.
     void PutText(size_t column, std::string_view text) {
+        if (2 * text.size() + 2 <= OutputBuffer::kSize && PutQuoted(text)) return;
         literal_.clear();
         if (AppendStringLiteral(text, dialect_, literal_) > 0 && dialect_ == SqlDialect::kPostgres)
             values_.CountNulReplaced(column);
         out_.Put(literal_);
+    }
+
+    // 'text' with its quotes doubled, in room for a text of quotes only; false, with nothing
+    // kept, for a text that holds a zero or a carriage return.
+    bool PutQuoted(std::string_view text) {
+        char *const room = out_.Reserve(2 * text.size() + 2);
+        char *at = room;
+        *at++ = '\'';
+        for (;;) {
+            const size_t plain = literalBytes_.CopyPlainPrefix(text.data(), text.size(), at);
+            at += plain;
+            if (plain == text.size()) break;
+            if (text[plain] != '\'') return false;
+            *at++ = '\'';
+            *at++ = '\'';
+            text.remove_prefix(plain + 1);
+        }
+        *at++ = '\'';
+        out_.Commit(static_cast<size_t>(at - room));
+        return true;
     }
 
     // A date as PostgreSQL reads it, or NULL outside its range.
@@ -176,6 +202,10 @@ private:
     std::string insert_;
     std::string literal_;
     ColumnPlan<SqlForm> plan_;
+    // The bytes of a text that AppendStringLiteral does not copy as they are, or that make it
+    // write the literal in hex: the quote (doubled), the zero character (which no literal
+    // holds) and, for SQLite, the carriage return.
+    SpecialBytes literalBytes_{{'\'', '\0', '\r', '\''}};
     size_t columns_ = 0;
     uint64_t rowsInStatement_ = 0;
     bool begun_ = false;

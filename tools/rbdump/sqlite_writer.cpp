@@ -1,8 +1,9 @@
-// SQLite output through the SQLite library: one transaction for the whole export, one
-// prepared INSERT per table reused for every record, typed columns and real NULLs. The file
-// has no journal: it is a temporary file that replaces the target only when complete.
+// SQLite output through the SQLite library: one transaction for the whole export, prepared
+// INSERTs per table reused for every record, typed columns and real NULLs. The file has no
+// journal: it is a temporary file that replaces the target only when complete.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "column_plan.h"
@@ -17,6 +18,12 @@ namespace {
 // as the double of their shown decimal, doubles as they are, texts as texts, and other
 // formatted values (dates, times, currency) as their text.
 enum class SqliteForm : uint8_t { kInteger, kReal, kDouble, kText, kFormatted };
+
+// Rows go in by groups through a statement of that many rows: each step of a statement
+// opens its cursor and statement transaction and closes them again, which cost as much as
+// the row itself when every step inserted one. Fewer rows for a table so wide that a group
+// would take more parameters than SQLite allows.
+constexpr size_t kRowsPerInsert = 32;
 
 // Turns SQLite's memory statistics off before the library initialises, once per process:
 // kept, they take one global mutex at every allocation and free, which the writers of
@@ -34,7 +41,10 @@ public:
     SqliteWriter(const std::string &path, const std::string &shownName, ValueFormatter &values)
         : shownName_(shownName), values_(values) {
         InitialiseSqlite();
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+        // One thread at a time uses the connection: it needs no mutex of its own, which
+        // every call would take and give back.
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -45,7 +55,7 @@ public:
     }
 
     ~SqliteWriter() override {
-        sqlite3_finalize(insert_);
+        FinalizeInserts();
         sqlite3_close(db_);
     }
 
@@ -53,14 +63,17 @@ public:
         writable_ = CanCreate(table, SqlDialect::kSqlite);
         if (!writable_) return;
         Execute(CreateTableStatement(table, SqlDialect::kSqlite, values_.options(), ""));
-        std::string sql = "INSERT INTO " + QuoteIdentifier(table.name) + " VALUES (";
-        for (size_t i = 0; i < table.columns.size(); ++i) sql += i == 0 ? "?" : ", ?";
-        sql += ")";
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr) != SQLITE_OK)
-            FailSqlite(sqlite3_errmsg(db_));
-        formatted_.resize(table.columns.size() * kValueTextMax);
+        columns_ = table.columns.size();
+        const auto parameters =
+            static_cast<size_t>(sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+        groupRows_ = std::clamp<size_t>(parameters / columns_, 1, kRowsPerInsert);
+        insertRow_ = Prepare(table, 1);
+        if (groupRows_ > 1) insertGroup_ = Prepare(table, groupRows_);
+        formatted_.resize(groupRows_ * columns_ * kValueTextMax);
     }
 
+    // Whole groups of the batch, then its last rows one by one: the values bound refer to
+    // the batch, so no statement's rows reach into the next batch.
     void Rows(const rbhost::RowBatch &batch) override {
         if (!writable_) return;
         const bool rawDates = values_.options().dates == DateStyle::kRaw;
@@ -77,18 +90,14 @@ public:
             }
             return SqliteForm::kFormatted;
         });
-        for (size_t row = 0; row < batch.rows; ++row) {
-            for (const PlannedColumn<SqliteForm> &column : columns)
-                if (Bind(column, row) != SQLITE_OK) FailSqlite(sqlite3_errmsg(db_));
-            if (sqlite3_step(insert_) != SQLITE_DONE) FailSqlite(sqlite3_errmsg(db_));
-            sqlite3_reset(insert_);
-        }
+        size_t row = 0;
+        if (insertGroup_ != nullptr)
+            for (; row + groupRows_ <= batch.rows; row += groupRows_)
+                Insert(insertGroup_, columns, row, groupRows_);
+        for (; row < batch.rows; ++row) Insert(insertRow_, columns, row, 1);
     }
 
-    void EndTable(const rbhost::TableResult &) override {
-        sqlite3_finalize(insert_);
-        insert_ = nullptr;
-    }
+    void EndTable(const rbhost::TableResult &) override { FinalizeInserts(); }
 
     void Finish() override {
         Execute("COMMIT;");
@@ -109,39 +118,74 @@ private:
         FailSqlite(message);
     }
 
-    // The text stays where it is until the row's step has run (in the batch, or in the
-    // column's room in formatted_), so SQLite reads it there instead of copying it.
-    int BindText(int index, std::string_view text) {
-        return sqlite3_bind_text(insert_, index, text.data(), static_cast<int>(text.size()),
+    // INSERT INTO "table" VALUES (?, ...), ... with `rows` rows.
+    sqlite3_stmt *Prepare(const TableInfo &table, size_t rows) {
+        std::string values = "(";
+        for (size_t i = 0; i < table.columns.size(); ++i) values += i == 0 ? "?" : ", ?";
+        values += ")";
+        std::string sql = "INSERT INTO " + QuoteIdentifier(table.name) + " VALUES " + values;
+        for (size_t row = 1; row < rows; ++row) sql += ", " + values;
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            FailSqlite(sqlite3_errmsg(db_));
+        return statement;
+    }
+
+    void FinalizeInserts() {
+        sqlite3_finalize(insertRow_);
+        sqlite3_finalize(insertGroup_);
+        insertRow_ = insertGroup_ = nullptr;
+    }
+
+    // Rows `first` to `first + rows - 1` of the batch through `insert`, of that many rows.
+    void Insert(sqlite3_stmt *insert, const std::vector<PlannedColumn<SqliteForm>> &columns,
+                size_t first, size_t rows) {
+        for (size_t i = 0; i < rows; ++i)
+            for (const PlannedColumn<SqliteForm> &column : columns)
+                if (Bind(insert, column, first + i, i * columns_ + column.index) != SQLITE_OK)
+                    FailSqlite(sqlite3_errmsg(db_));
+        if (sqlite3_step(insert) != SQLITE_DONE) FailSqlite(sqlite3_errmsg(db_));
+        sqlite3_reset(insert);
+    }
+
+    // The text stays where it is until the statement's step has run (in the batch, or in
+    // the value's room in formatted_), so SQLite reads it there instead of copying it.
+    static int BindText(sqlite3_stmt *insert, int index, std::string_view text) {
+        return sqlite3_bind_text(insert, index, text.data(), static_cast<int>(text.size()),
                                  SQLITE_STATIC);
     }
 
-    int Bind(const PlannedColumn<SqliteForm> &column, size_t row) {
-        const int index = static_cast<int>(column.index) + 1;
-        if (column.IsNull(row)) return sqlite3_bind_null(insert_, index);
+    // Binds row `row` of `column` as the statement's value number `value` (from 0).
+    int Bind(sqlite3_stmt *insert, const PlannedColumn<SqliteForm> &column, size_t row,
+             size_t value) {
+        const int index = static_cast<int>(value) + 1;
+        if (column.IsNull(row)) return sqlite3_bind_null(insert, index);
         const rbhost::ColumnValues &values = *column.values;
         switch (column.form) {
             case SqliteForm::kInteger:
-                return sqlite3_bind_int64(insert_, index, values.integers[row]);
+                return sqlite3_bind_int64(insert, index, values.integers[row]);
             case SqliteForm::kReal:
-                return sqlite3_bind_double(insert_, index, RealAsShownDecimal(values.reals[row]));
+                return sqlite3_bind_double(insert, index, RealAsShownDecimal(values.reals[row]));
             case SqliteForm::kDouble:
-                return sqlite3_bind_double(insert_, index, values.doubles[row]);
-            case SqliteForm::kText: return BindText(index, column.Text(row));
+                return sqlite3_bind_double(insert, index, values.doubles[row]);
+            case SqliteForm::kText: return BindText(insert, index, column.Text(row));
             case SqliteForm::kFormatted: break;
         }
-        char *text = formatted_.data() + column.index * kValueTextMax;
+        char *text = formatted_.data() + value * kValueTextMax;
         const size_t length = FormatValue(values_, column, row, text);
-        if (length == 0) return sqlite3_bind_null(insert_, index);
-        return BindText(index, std::string_view(text, length));
+        if (length == 0) return sqlite3_bind_null(insert, index);
+        return BindText(insert, index, std::string_view(text, length));
     }
 
     std::string shownName_;
     ValueFormatter &values_;
     sqlite3 *db_ = nullptr;
-    sqlite3_stmt *insert_ = nullptr;
+    sqlite3_stmt *insertRow_ = nullptr;    // one row
+    sqlite3_stmt *insertGroup_ = nullptr;  // groupRows_ rows; none when that is one
+    size_t columns_ = 0;
+    size_t groupRows_ = 1;
     ColumnPlan<SqliteForm> plan_;
-    std::vector<char> formatted_;  // kValueTextMax bytes per column: its formatted value
+    std::vector<char> formatted_;  // kValueTextMax bytes per value of a group: its text
     bool writable_ = true;
 };
 

@@ -35,6 +35,8 @@ public:
     // Records the failure met at `slot`: no slot after it is taken any more, stopped()
     // holds, and the first failure calls the wakes given to OnStop.
     void Fail(size_t slot, std::exception_ptr failure);
+    // Whether every slot has been taken: Take gives none any more.
+    bool AllTaken() const { return next_.load(std::memory_order_relaxed) >= order_.size(); }
     // Whether any slot has failed.
     bool stopped() const { return failedSlot_.load(std::memory_order_relaxed) != SIZE_MAX; }
     // Has `wake` called once the run stops, on the thread whose failure stops it, after
