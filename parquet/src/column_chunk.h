@@ -1,29 +1,30 @@
 // One column's chunk of the row group being filled: the page being filled (definition
-// levels, then plain values or dictionary indices), the pages already compressed, the
-// dictionary of a text column and the chunk's statistics. Write puts the chunk in the file
-// (its dictionary page first) and starts the next one.
+// levels, then plain values or dictionary indices), the pages already complete (compressed,
+// or on their way through the helpers' queue), the dictionary of a text column and the
+// chunk's statistics. Write puts the chunk in the file (its dictionary page first) and
+// starts the next one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "compressor.h"
 #include "file_metadata.h"
+#include "page_queue.h"
 #include "rbparquet/writer.h"
 #include "statistics.h"
 #include "text_dictionary.h"
 
 namespace rbparquet {
 
-// What every column's pages are made with, one page at a time: the compressor and the
-// buffer a page is put together in before it is compressed.
+// What every column's dictionary pages are compressed with.
 struct PageWork {
     explicit PageWork(Compression compression) : compressor(compression) {}
     Compressor compressor;
-    std::string page;
 };
 
 class ColumnChunk {
@@ -65,15 +66,14 @@ private:
     std::string values_;             // PLAIN values
     std::vector<uint32_t> indices_;  // dictionary indices of a dictionary-encoded page
     // The chunk.
-    std::string pages_;  // page headers and compressed pages, in order
+    std::vector<std::shared_ptr<PendingPage>> pages_;  // the data pages, in order
+    size_t pageBytes_ = 0;  // theirs before compression
     TextDictionary dictionary_;
     bool usingDictionary_ = false;  // the page being filled is dictionary-encoded
     int32_t dictionaryPages_ = 0;  // data pages of each encoding
     int32_t plainPages_ = 0;
     int64_t rows_ = 0;
     int64_t nulls_ = 0;
-    int64_t uncompressedBytes_ = 0;
-    int64_t compressedBytes_ = 0;
     IntegerBounds integers_;
     RealBounds reals_;
     TextBounds texts_;

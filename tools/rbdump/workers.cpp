@@ -143,9 +143,10 @@ std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_
 StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
                           const rbhost::StreamOptions &options, size_t workers, SlotQueue &queue,
                           const ConsumerFor &consumerFor, const std::function<void()> &alongside,
-                          const std::vector<std::vector<size_t>> &columns) {
+                          const std::vector<std::vector<size_t>> &columns, const IdleHelp *idle) {
     SharedProgress progress(!session.quiet, session.database.dataFileSize());
     std::vector<rbhost::TableResult> results(chosen.size());
+    std::atomic<size_t> streaming{workers};
     // A worker goes on after a failure with the slots before it; its stream starts anew, as
     // the failure may have left it inside a table.
     const auto work = [&](size_t worker) {
@@ -163,6 +164,12 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
                 stream.reset();
                 queue.Fail(*slot, std::current_exception());
             }
+        }
+        if (idle == nullptr) return;
+        if (streaming.fetch_sub(1) == 1) {
+            idle->release();
+        } else {
+            idle->help();
         }
     };
     RunWorkers(workers, work, alongside);
