@@ -40,11 +40,10 @@ int32_t DaysSinceEpoch(int32_t julianDay) {
 }  // namespace
 
 ColumnChunk::ColumnChunk(const rbhost::Column &column, const WriterOptions &options,
-                         PageWork &work, size_t keptBytes)
+                         size_t keptBytes)
     : type_(column.type),
       physical_(PhysicalTypeOf(column.type)),
       options_(options),
-      work_(work),
       keptBytes_(keptBytes) {
     Reset();
 }
@@ -53,6 +52,7 @@ void ColumnChunk::Reset() {
     usingDictionary_ = physical_ == PhysicalType::kByteArray && options_.dictionaryBytes > 0;
     dictionary_.Clear(keptBytes_);
     pages_.clear();
+    dictionaryPage_.reset();
     pageBytes_ = 0;
     ClearKeeping(values_, keptBytes_);
     ClearKeeping(levels_, keptBytes_);
@@ -173,11 +173,7 @@ void ColumnChunk::EndPage() {
     }
     page->plainBytes = bytes.size();
     pageBytes_ += page->plainBytes;
-    if (options_.helpers != nullptr) {
-        options_.helpers->queue().Post(page);
-    } else {
-        CompressPage(*page);
-    }
+    HandOver(page);
     pages_.push_back(std::move(page));
     levels_.clear();
     values_.clear();
@@ -189,18 +185,40 @@ size_t ColumnChunk::bytesHeld() const {
            dictionary_.bytesHeld();
 }
 
-ChunkMeta ColumnChunk::Write(Output &output, int64_t offset) {
+void ColumnChunk::HandOver(const std::shared_ptr<PendingPage> &page) {
+    if (options_.helpers != nullptr) {
+        options_.helpers->queue().Post(page);
+    } else {
+        CompressPage(*page);
+    }
+}
+
+const std::string &ColumnChunk::Compressed(PendingPage &page) {
+    if (options_.helpers != nullptr) options_.helpers->queue().Complete(page);
+    return page.compressed;
+}
+
+void ColumnChunk::Seal() {
     EndPage();
+    if (dictionaryPages_ == 0) return;
+    dictionaryPage_ = std::make_shared<PendingPage>(options_.compression, Encoding::kPlain,
+                                                    static_cast<int32_t>(dictionary_.size()));
+    dictionaryPage_->plain = dictionary_.plain();
+    dictionaryPage_->plainBytes = dictionaryPage_->plain.size();
+    HandOver(dictionaryPage_);
+}
+
+ChunkMeta ColumnChunk::Write(Output &output, int64_t offset) {
     ChunkMeta meta;
     meta.type = physical_;
     meta.values = rows_;
     meta.startOffset = offset;
     meta.dataPageOffset = offset;
-    if (dictionaryPages_ > 0) {
-        const std::string_view compressed = work_.compressor.Compress(dictionary_.plain());
-        std::string header;
-        AppendDictionaryPageHeader({static_cast<int32_t>(dictionary_.size()),
-                                    static_cast<int32_t>(dictionary_.plain().size()),
+    std::string header;
+    if (dictionaryPage_) {
+        const std::string &compressed = Compressed(*dictionaryPage_);
+        AppendDictionaryPageHeader({dictionaryPage_->values,
+                                    static_cast<int32_t>(dictionaryPage_->plainBytes),
                                     static_cast<int32_t>(compressed.size())},
                                    header);
         output.Write(header);
@@ -209,20 +227,19 @@ ChunkMeta ColumnChunk::Write(Output &output, int64_t offset) {
         meta.hasDictionary = true;
         meta.dataPageOffset += pageBytes;
         meta.uncompressedBytes =
-            static_cast<int64_t>(header.size() + dictionary_.plain().size());
+            static_cast<int64_t>(header.size() + dictionaryPage_->plainBytes);
         meta.compressedBytes = pageBytes;
     }
-    std::string header;
     for (const std::shared_ptr<PendingPage> &page : pages_) {
-        if (options_.helpers != nullptr) options_.helpers->queue().Complete(*page);
+        const std::string &compressed = Compressed(*page);
         header.clear();
         AppendDataPageHeader({page->values, static_cast<int32_t>(page->plainBytes),
-                              static_cast<int32_t>(page->compressed.size())},
+                              static_cast<int32_t>(compressed.size())},
                              page->encoding, header);
         output.Write(header);
-        output.Write(page->compressed);
+        output.Write(compressed);
         meta.uncompressedBytes += static_cast<int64_t>(header.size() + page->plainBytes);
-        meta.compressedBytes += static_cast<int64_t>(header.size() + page->compressed.size());
+        meta.compressedBytes += static_cast<int64_t>(header.size() + compressed.size());
     }
     meta.dictionaryDataPages = dictionaryPages_;
     meta.plainDataPages = plainPages_;
