@@ -40,11 +40,10 @@ int32_t DaysSinceEpoch(int32_t julianDay) {
 }  // namespace
 
 ColumnChunk::ColumnChunk(const rbhost::Column &column, const WriterOptions &options,
-                         PageWork &work, size_t keptBytes)
+                         size_t keptBytes)
     : type_(column.type),
       physical_(PhysicalTypeOf(column.type)),
       options_(options),
-      work_(work),
       keptBytes_(keptBytes) {
     Reset();
 }
@@ -52,13 +51,14 @@ ColumnChunk::ColumnChunk(const rbhost::Column &column, const WriterOptions &opti
 void ColumnChunk::Reset() {
     usingDictionary_ = physical_ == PhysicalType::kByteArray && options_.dictionaryBytes > 0;
     dictionary_.Clear(keptBytes_);
-    ClearKeeping(pages_, keptBytes_);
+    pages_.clear();
+    dictionaryPage_.reset();
+    pageBytes_ = 0;
     ClearKeeping(values_, keptBytes_);
     ClearKeeping(levels_, keptBytes_);
     ClearKeeping(indices_, keptBytes_);
     dictionaryPages_ = plainPages_ = 0;
     rows_ = nulls_ = 0;
-    uncompressedBytes_ = compressedBytes_ = 0;
     integers_.Reset();
     reals_.Reset();
     texts_.Reset();
@@ -147,57 +147,78 @@ void ColumnChunk::Append(const rbhost::ColumnValues &column, size_t from, size_t
 }
 
 // Definition levels with their 4-byte length, then the values: PLAIN, or the indices'
-// bit width and the indices in the hybrid encoding.
+// bit width and the indices in the hybrid encoding. The page is compressed here, or by a
+// helper when the writer has them.
 void ColumnChunk::EndPage() {
     if (levels_.empty()) return;
-    std::string &page = work_.page;
-    page.clear();
-    AppendLittleEndian32(0, page);
-    AppendHybrid(levels_.data(), levels_.size(), kLevelBitWidth, page);
-    Overwrite32(0, static_cast<uint32_t>(page.size() - sizeof(uint32_t)), page);
-    Encoding encoding = Encoding::kPlain;
     // A page of nulls alone before the dictionary has an entry is PLAIN: it has no values.
-    if (usingDictionary_ && dictionary_.size() > 0) {
-        encoding = Encoding::kRleDictionary;
+    const bool fromDictionary = usingDictionary_ && dictionary_.size() > 0;
+    auto page = std::make_shared<PendingPage>(
+        options_.compression, fromDictionary ? Encoding::kRleDictionary : Encoding::kPlain,
+        static_cast<int32_t>(levels_.size()));
+    std::string &bytes = page->plain;
+    bytes.reserve(sizeof(uint32_t) + levels_.size() / 8 + 16 +
+                  (fromDictionary ? indices_.size() * sizeof(uint32_t) : values_.size()));
+    AppendLittleEndian32(0, bytes);
+    AppendHybrid(levels_.data(), levels_.size(), kLevelBitWidth, bytes);
+    Overwrite32(0, static_cast<uint32_t>(bytes.size() - sizeof(uint32_t)), bytes);
+    if (fromDictionary) {
         const int bitWidth = BitWidthFor(static_cast<uint32_t>(dictionary_.size() - 1));
-        page.push_back(static_cast<char>(bitWidth));
-        AppendHybrid(indices_.data(), indices_.size(), bitWidth, page);
+        bytes.push_back(static_cast<char>(bitWidth));
+        AppendHybrid(indices_.data(), indices_.size(), bitWidth, bytes);
         ++dictionaryPages_;
     } else {
-        page.append(values_);
+        bytes.append(values_);
         ++plainPages_;
     }
-    const std::string_view compressed = work_.compressor.Compress(page);
-    const size_t headerStart = pages_.size();
-    AppendDataPageHeader({static_cast<int32_t>(levels_.size()), static_cast<int32_t>(page.size()),
-                          static_cast<int32_t>(compressed.size())},
-                         encoding, pages_);
-    const auto header = static_cast<int64_t>(pages_.size() - headerStart);
-    pages_.append(compressed);
-    uncompressedBytes_ += header + static_cast<int64_t>(page.size());
-    compressedBytes_ += header + static_cast<int64_t>(compressed.size());
+    page->plainBytes = bytes.size();
+    pageBytes_ += page->plainBytes;
+    HandOver(page);
+    pages_.push_back(std::move(page));
     levels_.clear();
     values_.clear();
     indices_.clear();
 }
 
 size_t ColumnChunk::bytesHeld() const {
-    return pages_.size() + values_.size() + indices_.size() * sizeof(uint32_t) + levels_.size() +
+    return pageBytes_ + values_.size() + indices_.size() * sizeof(uint32_t) + levels_.size() +
            dictionary_.bytesHeld();
 }
 
-ChunkMeta ColumnChunk::Write(Output &output, int64_t offset) {
+void ColumnChunk::HandOver(const std::shared_ptr<PendingPage> &page) {
+    if (options_.helpers != nullptr) {
+        options_.helpers->queue().Post(page);
+    } else {
+        CompressPage(*page);
+    }
+}
+
+const std::string &ColumnChunk::Compressed(PendingPage &page) {
+    if (options_.helpers != nullptr) options_.helpers->queue().Complete(page);
+    return page.compressed;
+}
+
+void ColumnChunk::Seal() {
     EndPage();
+    if (dictionaryPages_ == 0) return;
+    dictionaryPage_ = std::make_shared<PendingPage>(options_.compression, Encoding::kPlain,
+                                                    static_cast<int32_t>(dictionary_.size()));
+    dictionaryPage_->plain = dictionary_.plain();
+    dictionaryPage_->plainBytes = dictionaryPage_->plain.size();
+    HandOver(dictionaryPage_);
+}
+
+ChunkMeta ColumnChunk::Write(Output &output, int64_t offset) {
     ChunkMeta meta;
     meta.type = physical_;
     meta.values = rows_;
     meta.startOffset = offset;
     meta.dataPageOffset = offset;
-    if (dictionaryPages_ > 0) {
-        const std::string_view compressed = work_.compressor.Compress(dictionary_.plain());
-        std::string header;
-        AppendDictionaryPageHeader({static_cast<int32_t>(dictionary_.size()),
-                                    static_cast<int32_t>(dictionary_.plain().size()),
+    std::string header;
+    if (dictionaryPage_) {
+        const std::string &compressed = Compressed(*dictionaryPage_);
+        AppendDictionaryPageHeader({dictionaryPage_->values,
+                                    static_cast<int32_t>(dictionaryPage_->plainBytes),
                                     static_cast<int32_t>(compressed.size())},
                                    header);
         output.Write(header);
@@ -206,12 +227,20 @@ ChunkMeta ColumnChunk::Write(Output &output, int64_t offset) {
         meta.hasDictionary = true;
         meta.dataPageOffset += pageBytes;
         meta.uncompressedBytes =
-            static_cast<int64_t>(header.size() + dictionary_.plain().size());
+            static_cast<int64_t>(header.size() + dictionaryPage_->plainBytes);
         meta.compressedBytes = pageBytes;
     }
-    output.Write(pages_);
-    meta.uncompressedBytes += uncompressedBytes_;
-    meta.compressedBytes += compressedBytes_;
+    for (const std::shared_ptr<PendingPage> &page : pages_) {
+        const std::string &compressed = Compressed(*page);
+        header.clear();
+        AppendDataPageHeader({page->values, static_cast<int32_t>(page->plainBytes),
+                              static_cast<int32_t>(compressed.size())},
+                             page->encoding, header);
+        output.Write(header);
+        output.Write(compressed);
+        meta.uncompressedBytes += static_cast<int64_t>(header.size() + page->plainBytes);
+        meta.compressedBytes += static_cast<int64_t>(header.size() + compressed.size());
+    }
     meta.dictionaryDataPages = dictionaryPages_;
     meta.plainDataPages = plainPages_;
     if (dictionaryPages_ + plainPages_ > 0) meta.encodings.push_back(Encoding::kPlain);

@@ -45,8 +45,8 @@ Compressor::Compressor(Compression compression) : compression_(compression) {
 
 Compressor::~Compressor() { ZSTD_freeCCtx(static_cast<ZSTD_CCtx *>(zstd_)); }
 
-Codec Compressor::codec() const {
-    switch (compression_) {
+Codec CodecOf(Compression compression) {
+    switch (compression) {
         case Compression::kNone: return Codec::kUncompressed;
         case Compression::kSnappy: return Codec::kSnappy;
         case Compression::kZstd: return Codec::kZstd;

@@ -11,6 +11,9 @@
 
 namespace rbparquet {
 
+// The footer's code of a compression.
+Codec CodecOf(Compression compression);
+
 class Compressor {
 public:
     explicit Compressor(Compression compression);
@@ -18,7 +21,6 @@ public:
     Compressor(const Compressor &) = delete;
     Compressor &operator=(const Compressor &) = delete;
 
-    Codec codec() const;
     // The compressed form of `bytes`, valid until the next call: `bytes` themselves for
     // none, else the compressor's own buffer, which grows to the largest page and stays.
     std::string_view Compress(std::string_view bytes);

@@ -48,12 +48,12 @@ void CheckOptions(const rbhost::TableInfo &table, const WriterOptions &options) 
 
 struct TableWriter::State {
     State(Output &to, const rbhost::TableInfo &info, const WriterOptions &writerOptions)
-        : output(to), table(info), options(writerOptions), work(options.compression) {
+        : output(to), table(info), options(writerOptions) {
         // Each column keeps its share of a row group, and at least a little.
         const size_t kept = std::max(kLeastKeptBytes, options.rowGroupBytes / table.columns.size());
         columns.reserve(table.columns.size());
         for (const rbhost::Column &column : table.columns)
-            columns.emplace_back(column, options, work, kept);
+            columns.emplace_back(column, options, kept);
     }
 
     size_t BytesHeld() const {
@@ -62,8 +62,11 @@ struct TableWriter::State {
         return bytes;
     }
 
+    // Every chunk's last pages are handed over before the first chunk is written, so that
+    // helpers compress them side by side.
     void EndRowGroup() {
         if (groupRows == 0) return;
+        for (ColumnChunk &column : columns) column.Seal();
         RowGroupMeta group;
         group.rows = static_cast<int64_t>(groupRows);
         for (ColumnChunk &column : columns)
@@ -75,7 +78,6 @@ struct TableWriter::State {
     CountingOutput output;
     const rbhost::TableInfo &table;
     WriterOptions options;
-    PageWork work;
     std::vector<ColumnChunk> columns;
     std::vector<RowGroupMeta> rowGroups;
     size_t groupRows = 0;
@@ -120,7 +122,7 @@ void TableWriter::Finish(const rbhost::TableResult &result, const std::string &d
         keyValues.emplace_back(
             "rbfilter.damage",
             rbhost::DescribeDamage(dataFile, state.table, result.records, "exported").message);
-    const std::string footer = FileFooter(state.table, state.options, state.work.compressor.codec(),
+    const std::string footer = FileFooter(state.table, state.options, CodecOf(state.options.compression),
                                           state.rowGroups, keyValues);
     const auto length = static_cast<uint32_t>(footer.size());
     state.output.Write(footer);

@@ -1,16 +1,20 @@
 // The Parquet writer's own rules, below what the readers can see: the cuts of long text
 // bounds at exactly the byte limit and at every UTF-8 length, the arguments it refuses, and
-// its outputs (a file that takes its name only when committed, errors that name the file).
+// its outputs (a file that takes its name only when committed, errors that name the file),
+// and pages compressed by helping threads giving the bytes the writer alone gives.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "rbparquet/writer.h"
 #include "scratch_folder.h"
@@ -99,6 +103,74 @@ TEST(TableWriter, ACompressionIsKnownByItsName) {
     rbparquet::Compression parsed{};
     EXPECT_FALSE(rbparquet::ParseCompression("gzip", parsed));
     EXPECT_FALSE(rbparquet::ParseCompression("ZSTD", parsed));
+}
+
+class Collect final : public rbparquet::Output {
+public:
+    void Write(std::string_view bytes) override { written.append(bytes); }
+    std::string written;
+};
+
+// A batch of an integer and a text column, every seventh row null and texts that repeat
+// now and then, so that the chunks have dictionary and plain pages.
+rbhost::RowBatch IntegersAndTexts(size_t rows) {
+    rbhost::RowBatch batch;
+    batch.rows = rows;
+    batch.columns.resize(2);
+    rbhost::ColumnValues &numbers = batch.columns[0];
+    rbhost::ColumnValues &texts = batch.columns[1];
+    numbers.type = rbhost::ColumnType::Integer;
+    texts.type = rbhost::ColumnType::Text;
+    texts.offsets.push_back(0);
+    for (size_t row = 0; row < rows; ++row) {
+        const bool null = row % 7 == 3;
+        numbers.nulls.push_back(null);
+        texts.nulls.push_back(null);
+        numbers.integers.push_back(static_cast<int32_t>(row * 2654435761u));
+        const std::string text = "text " + std::to_string(row % 5 == 0 ? row % 50 : row);
+        std::memcpy(texts.text.Room(text.size()), text.data(), text.size());
+        texts.text.Commit(text.size());
+        texts.offsets.push_back(static_cast<uint32_t>(texts.text.size()));
+    }
+    return batch;
+}
+
+// The file of IntegersAndTexts(rows), in row groups of `rowGroupRows`, with `helping`
+// threads compressing pages through the writer's helpers (none: the writer alone).
+std::string WrittenWith(rbparquet::Compression compression, size_t helping) {
+    rbhost::TableInfo table;
+    table.name = "T";
+    table.columns.push_back({"N", rbhost::ColumnType::Integer, 4, {}});
+    table.columns.push_back({"S", rbhost::ColumnType::Text, 20, {}});
+    rbparquet::CompressionHelpers helpers;
+    rbparquet::WriterOptions options;
+    options.compression = compression;
+    options.rowGroupRows = 70'000;
+    options.dictionaryBytes = 256 << 10;
+    if (helping > 0) options.helpers = &helpers;
+    std::vector<std::jthread> threads;
+    for (size_t each = 0; each < helping; ++each) threads.emplace_back([&] { helpers.Help(); });
+    Collect out;
+    {
+        rbparquet::TableWriter writer(out, table, options);
+        const rbhost::RowBatch batch = IntegersAndTexts(50'000);
+        for (int repeat = 0; repeat < 4; ++repeat) writer.Rows(batch);
+        writer.Finish({}, "T2.RBF");
+    }
+    helpers.Release();
+    return out.written;
+}
+
+TEST(TableWriter, PagesCompressedByHelpersGiveTheBytesOfTheWriterAlone) {
+    for (rbparquet::Compression compression :
+         {rbparquet::Compression::kNone, rbparquet::Compression::kSnappy,
+          rbparquet::Compression::kZstd}) {
+        const std::string alone = WrittenWith(compression, 0);
+        ASSERT_GT(alone.size(), size_t{200'000}) << "pages of 200,000 rows";
+        for (size_t helping : {1, 3})
+            EXPECT_TRUE(WrittenWith(compression, helping) == alone)
+                << rbparquet::CompressionName(compression) << " with " << helping << " helping";
+    }
 }
 
 TEST(FileOutput, TakesItsNameOnlyWhenCommitted) {

@@ -343,8 +343,16 @@ void RemoveFilesAfter(const std::vector<std::unique_ptr<TableFile>> &files, size
 }
 
 // One file per table: each worker writes the tables it takes, largest first, and puts each
-// file in place when its table is complete.
+// file in place when its table is complete. Parquet's workers that have no table left
+// compress the pages of those still writing.
 StreamReport ExportFilePerTable(const ExportRun &run, ValueNotes &notes) {
+    rbparquet::CompressionHelpers helpers;
+    ExportOptions options = run.options;
+    std::optional<IdleHelp> idle;
+    if (FormatOf(options.format).engine == Engine::kParquet && run.workers > 1) {
+        options.parquet.helpers = &helpers;
+        idle = IdleHelp{[&] { helpers.Help(); }, [&] { helpers.Release(); }};
+    }
     std::vector<std::unique_ptr<TableFile>> files(run.chosen.size());
     std::vector<std::unique_ptr<StopsWithRun>> consumers(run.chosen.size());
     SlotQueue queue(HandOutOrder(run.session, run.chosen, HandOut::kLargestFirst));
@@ -354,12 +362,12 @@ StreamReport ExportFilePerTable(const ExportRun &run, ValueNotes &notes) {
             run.session, run.chosen, run.stream, run.workers, queue,
             [&](size_t slot, size_t) -> rbhost::BatchConsumer & {
                 files[slot] =
-                    std::make_unique<TableFile>(run.plan, slot, run.names[slot], run.options);
+                    std::make_unique<TableFile>(run.plan, slot, run.names[slot], options);
                 consumers[slot] =
                     std::make_unique<StopsWithRun>(files[slot]->writing.sink, queue, slot);
                 return *consumers[slot];
             },
-            {}, run.columns);
+            {}, run.columns, idle ? &*idle : nullptr);
     } catch (...) {
         RemoveFilesAfter(files, queue.failedSlot());
         throw;

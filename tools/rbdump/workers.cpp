@@ -143,12 +143,17 @@ std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_
 StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
                           const rbhost::StreamOptions &options, size_t workers, SlotQueue &queue,
                           const ConsumerFor &consumerFor, const std::function<void()> &alongside,
-                          const std::vector<std::vector<size_t>> &columns) {
+                          const std::vector<std::vector<size_t>> &columns, const IdleHelp *idle) {
     SharedProgress progress(!session.quiet, session.database.dataFileSize());
     std::vector<rbhost::TableResult> results(chosen.size());
+    // The workers that have begun and not yet ended their tables, counted as they begin
+    // rather than from `workers`, as fewer may start when a thread cannot be made: a help
+    // released early only leaves the work to the others.
+    std::atomic<size_t> streaming{0};
     // A worker goes on after a failure with the slots before it; its stream starts anew, as
     // the failure may have left it inside a table.
     const auto work = [&](size_t worker) {
+        streaming.fetch_add(1);
         std::optional<rbhost::TableStream> stream;
         while (const std::optional<size_t> slot = queue.Take()) {
             try {
@@ -163,6 +168,12 @@ StreamReport StreamTables(const Session &session, const std::vector<size_t> &cho
                 stream.reset();
                 queue.Fail(*slot, std::current_exception());
             }
+        }
+        if (idle == nullptr) return;
+        if (streaming.fetch_sub(1) == 1) {
+            idle->release();
+        } else {
+            idle->help();
         }
     };
     RunWorkers(workers, work, alongside);

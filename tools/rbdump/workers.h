@@ -87,17 +87,26 @@ using ConsumerFor = std::function<rbhost::BatchConsumer &(size_t slot, size_t wo
 std::vector<size_t> HandOutOrder(const Session &session, const std::vector<size_t> &chosen,
                                  HandOut order);
 
+// What a worker does once no table is left for it while other workers still stream
+// theirs: `help` runs until the last of them calls `release`.
+struct IdleHelp {
+    std::function<void()> help;
+    std::function<void()> release;
+};
+
 // Streams the `chosen` tables (catalog positions, ascending) on `workers` threads, each with
 // a stream of its own that starts at the table it takes from `queue`, with the progress
 // line, under `options`. `alongside` (when given) runs on the calling thread meanwhile and
 // reports its failures to the queue. `columns` (when given) holds per chosen table the
-// columns its stream delivers, in place of options.columns. Rethrows the failure of the
-// lowest chosen table that failed, after every worker has ended.
+// columns its stream delivers, in place of options.columns. `idle` (when given) is what the
+// workers that have no table left do meanwhile. Rethrows the failure of the lowest chosen
+// table that failed, after every worker has ended.
 StreamReport StreamTables(const Session &session, const std::vector<size_t> &chosen,
                           const rbhost::StreamOptions &options, size_t workers, SlotQueue &queue,
                           const ConsumerFor &consumerFor,
                           const std::function<void()> &alongside = {},
-                          const std::vector<std::vector<size_t>> &columns = {});
+                          const std::vector<std::vector<size_t>> &columns = {},
+                          const IdleHelp *idle = nullptr);
 
 // Told of the report of every StreamTables that ends without a failure, with the catalog
 // positions of its tables: how a child of `rbdump batch` hands its counts to the batch.

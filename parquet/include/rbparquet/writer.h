@@ -44,8 +44,8 @@ enum class DateForm {
 
 // The bounds the writer keeps to.
 inline constexpr size_t kDefaultRowGroupRows = 1'000'000;
-// A row group also ends once its column chunks hold this many bytes (pages compressed,
-// the pages being filled and the dictionaries counted as they are).
+// A row group also ends once its column chunks hold this many bytes (pages counted as they
+// are before compression, with the pages being filled and the dictionaries).
 inline constexpr size_t kRowGroupBytes = size_t{16} << 20;
 // A data page ends at this many bytes of values or kPageRows values, whichever comes first.
 inline constexpr size_t kPageBytes = size_t{1} << 20;
@@ -64,6 +64,29 @@ inline constexpr size_t kStatisticsTextBytes = 64;
 inline constexpr rbhost::DateRange kParquetDates{
     -2145043058, 2147483647, "Parquet's DATE range (5877642-06-25 BC to 5881580-07-10)"};
 
+class PageQueue;
+
+// Threads that compress the pages of writers running on other threads: writers given one
+// in WriterOptions::helpers hand it each data page once complete, and a thread that calls
+// Help compresses the pages as they come until Release. A writer compresses the pages no
+// helper has taken itself before it writes its row group, with the same codec and level,
+// so that a file's bytes are the same with helpers or without.
+class CompressionHelpers {
+public:
+    CompressionHelpers();
+    ~CompressionHelpers();
+    CompressionHelpers(const CompressionHelpers &) = delete;
+    CompressionHelpers &operator=(const CompressionHelpers &) = delete;
+
+    void Help();
+    // Help returns, on every thread, once the page it is compressing is done.
+    void Release();
+    PageQueue &queue() { return *queue_; }
+
+private:
+    std::unique_ptr<PageQueue> queue_;
+};
+
 struct WriterOptions {
     Compression compression = Compression::kZstd;
     size_t rowGroupRows = kDefaultRowGroupRows;  // at least 1
@@ -71,6 +94,7 @@ struct WriterOptions {
     size_t dictionaryBytes = kDictionaryBytes;  // 0: texts PLAIN only
     int currencyDecimals = 2;  // the DECIMAL's scale, 0 to 18
     DateForm dates = DateForm::kDate;
+    CompressionHelpers *helpers = nullptr;  // none: the writer compresses every page itself
 };
 
 // A failure to write the file: `systemError` is the errno, `path` the file written.
