@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CI after the normal and ASan suites (.ci/run calls it): the thread tests under
 # ThreadSanitizer (the filter's instances on many threads, the Python package's parallel
-# read of tables, rbdump's workers and load's connections; only the programs they need are
-# built), then the fuzz targets built with clang 14 (libFuzzer with ASan + UBSan), their
+# read of tables, rbdump's workers and load's connections, the Parquet writer's pages
+# compressed by other threads; only the programs they need are built), then the fuzz targets built with clang 14 (libFuzzer with ASan + UBSan), their
 # replays of the seed corpora and of the kept regression inputs, and each target run for a
 # bounded time on its seed corpus and its regression inputs. The rest of the suite runs
 # under ASan + UBSan in the asan preset already; building and running it a second time with
@@ -19,9 +19,10 @@ targets=(fuzz_database fuzz_host fuzz_reader)
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-step "ThreadSanitizer: eight instances on eight threads; the Python package's parallel read; rbdump's workers and connections"
+step "ThreadSanitizer: eight instances on eight threads; the Python package's parallel read; rbdump's workers and connections; Parquet pages compressed by helpers"
 cmake --preset tsan
-cmake --build --preset tsan --target threads_test parallel_read_test rbdump rbdump_tests load_test
+cmake --build --preset tsan --target threads_test parallel_read_test rbdump rbdump_tests load_test \
+  parquet_writer_tests
 # A signal ends rbdump from the signal thread while workers run: threads never joined, by
 # design, which ThreadSanitizer would report as leaked. Its default sleep of a second at every
 # exit (for threads still running into the exit) is cut to 100 ms: the tests run hundreds of
@@ -29,7 +30,7 @@ cmake --build --preset tsan --target threads_test parallel_read_test rbdump rbdu
 # workers and writer, so of the heavy single-output tests only JSON Lines runs here.
 TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0 atexit_sleep_ms=100 ${TSAN_OPTIONS:-}" \
   ctest --preset tsan \
-  -R '^((Threads|ParallelRead|Jobs|Interrupts|Load)\.|Jobs/EveryShape\.|Jobs/SingleOutput\..*/jsonl$)'
+  -R '^((Threads|ParallelRead|Jobs|Interrupts|Load)\.|Jobs/EveryShape\.|Jobs/SingleOutput\..*/jsonl$|TableWriter\.PagesCompressedByHelpers)'
 
 step "clang 14 with ASan + UBSan: the fuzz targets, their seed corpora and their replays"
 cmake --preset fuzz
