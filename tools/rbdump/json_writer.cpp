@@ -5,12 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "column_plan.h"
 #include "format_writer.h"
+#include "special_bytes.h"
 
 namespace rbdump {
 
@@ -18,9 +15,8 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-bool NeedsEscape(unsigned char c) {
-    return c < 0x20 || c == '"' || c == '\\';
-}
+// The bytes a JSON string holds only escaped: the quote, the backslash, the control characters.
+const SpecialBytes kEscaped({'"', '\\', '"', '\\'}, SpecialBytes::Controls::kSpecial);
 
 // Collects bytes in a string, for keys escaped once per table.
 struct StringSink {
@@ -54,42 +50,6 @@ void PutEscapeOf(Sink &out, unsigned char c) {
     }
 }
 
-// How many of the `size` bytes at `from` come before the first that needs an escape; they
-// are copied to `to`, which has room for `size` bytes (bytes past them may be written there
-// too). With SSE2, sixteen bytes at a time, the last sixteen overlapping the ones before.
-size_t CopyPlainPrefix(const char *from, size_t size, char *to) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    if (size >= 16) {
-        const auto hitsAt = [from, to](size_t at) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), chunk);
-            // A control character is one that 0x1F, taken from it without going below 0,
-            // leaves at 0.
-            const __m128i control =
-                _mm_cmpeq_epi8(_mm_subs_epu8(chunk, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
-            const __m128i quoteOrBackslash =
-                _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
-                             _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
-            const __m128i special = _mm_or_si128(control, quoteOrBackslash);
-            return static_cast<unsigned>(_mm_movemask_epi8(special));
-        };
-        for (; i + 16 <= size; i += 16)
-            if (const unsigned hits = hitsAt(i); hits != 0)
-                return i + static_cast<size_t>(__builtin_ctz(hits));
-        if (i == size) return size;
-        const size_t last = size - 16;  // its bytes before `i` need no escape
-        const unsigned hits = hitsAt(last);
-        return hits != 0 ? last + static_cast<size_t>(__builtin_ctz(hits)) : size;
-    }
-#endif
-    for (; i < size; ++i) {
-        if (NeedsEscape(static_cast<unsigned char>(from[i]))) return i;
-        to[i] = from[i];
-    }
-    return size;
-}
-
 // Runs of bytes that need no escape are copied into the sink as they are scanned, a piece of
 // at most the output buffer's size at a time.
 template <typename Sink>
@@ -97,7 +57,7 @@ void PutJsonString(Sink &out, std::string_view text) {
     out.Put('"');
     while (!text.empty()) {
         const size_t piece = std::min(text.size(), OutputBuffer::kSize);
-        const size_t plain = CopyPlainPrefix(text.data(), piece, out.Reserve(piece));
+        const size_t plain = kEscaped.CopyPlainPrefix(text.data(), piece, out.Reserve(piece));
         out.Commit(plain);
         text.remove_prefix(plain);
         if (plain < piece) {

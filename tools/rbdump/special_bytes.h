@@ -1,6 +1,7 @@
 // Four byte values that a text field must not hold as they are (CSV: the delimiter, the
-// quote and the line breaks; TSV: tab, the line breaks and backslash), found sixteen bytes
-// at a time with SSE2 on x86-64, eight at a time with word arithmetic elsewhere.
+// quote and the line breaks; TSV: tab, the line breaks and backslash; SQL: the quote, zero
+// and carriage return), and for JSON the control characters too, found sixteen bytes at a
+// time with SSE2 on x86-64, eight at a time with word arithmetic elsewhere.
 #pragma once
 
 #include <array>
@@ -16,7 +17,13 @@ namespace rbdump {
 
 class SpecialBytes {
 public:
-    explicit SpecialBytes(const std::array<char, 4> &bytes) {
+    // Whether the control characters, 0x00 to 0x1F, are special as well.
+    enum class Controls { kPlain, kSpecial };
+
+    explicit SpecialBytes(const std::array<char, 4> &bytes, Controls controls = Controls::kPlain)
+        : controls_(controls == Controls::kSpecial) {
+        if (controls_)
+            for (unsigned byte = 0; byte < kFirstPrintable; ++byte) special_[byte] = true;
         for (int i = 0; i < 4; ++i) {
             const auto byte = static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
             special_[byte] = true;
@@ -120,7 +127,14 @@ private:
                                            _mm_cmpeq_epi8(chunk, vectors_[1]));
         const __m128i second = _mm_or_si128(_mm_cmpeq_epi8(chunk, vectors_[2]),
                                             _mm_cmpeq_epi8(chunk, vectors_[3]));
-        return _mm_movemask_epi8(_mm_or_si128(first, second));
+        __m128i special = _mm_or_si128(first, second);
+        if (controls_) {
+            // A control character is one that 0x1F, taken from it without going below
+            // zero, leaves at zero.
+            const __m128i left = _mm_subs_epu8(chunk, _mm_set1_epi8(static_cast<char>(kFirstPrintable - 1)));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(left, _mm_setzero_si128()));
+        }
+        return _mm_movemask_epi8(special);
     }
 #endif
 
@@ -134,9 +148,15 @@ private:
             const Word x = word ^ static_cast<Word>(pattern);
             found |= (x - kOnes) & ~x;
         }
+        // Sets the high bit of each byte below 0x20 (and of some others, which the byte loop
+        // then passes).
+        if (controls_) found |= (word - static_cast<Word>(kOnes * kFirstPrintable)) & ~word;
         return (found & static_cast<Word>(kOnes * 0x80)) != 0;
     }
 
+    static constexpr unsigned kFirstPrintable = 0x20;
+
+    bool controls_;
     bool special_[256] = {};
     uint64_t words_[4] = {};
 #if defined(__SSE2__)
